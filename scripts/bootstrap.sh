@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quarvel needs to build, test and benchmark, skipping
+# those already present. Runs apt-get as root or through sudo.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  qt6-base-dev libgl-dev libpcre2-dev libsimpleini-dev libfmt-dev libboost-locale-dev gettext
+  libgtest-dev libgmock-dev libbenchmark-dev
+  ntfs-3g sleuthkit fuse3 util-linux xxd
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "bootstrap: installing ${missing[*]}" >&2
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

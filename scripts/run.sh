@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds a release quarvel and runs its main job headless:
+# a scan of the given target (default: the bundled NTFS test image) exported as a CSV file list.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/bootstrap.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_TESTS=OFF >/dev/null
+cmake --build build/release --target quarvel
+target="${1:-}"
+if [ -z "$target" ]; then
+  mkdir -p out
+  target=out/ntfs-ptrn.raw
+  [ -f "$target" ] || gzip -dc tests/fixtures/ntfs-windows/ntfs-ptrn.raw.gz > "$target"
+fi
+mkdir -p out
+./build/release/bin/quarvel --summary "$target"
+./build/release/bin/quarvel "--export=out/quarvel-%d-%t.csv" "$target"
+echo "File list written to $(ls -t "$PWD"/out/quarvel-*.csv | head -n 1)"

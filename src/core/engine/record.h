@@ -1,0 +1,133 @@
+// The file record model: one TMFT_RECORD per file and per folder of a scan source.
+//
+// Records live in a RecordArena owned by their TNTFS_FILES (see ntfs_files.h); pointers to
+// them stay valid until the source's next ClearRecords or its destruction. Names are
+// NUL-terminated UTF-16 buffers, also arena-allocated, and may be shared between records
+// (CopyRecordFields); nothing frees a name individually.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarvel {
+
+using TDateTime = double;  // days since 1899-12-30, fraction = time of day; 0 = no date
+
+// FileRecFlags bits.
+inline constexpr uint16_t kRecordInUse = 0x0001;
+inline constexpr uint16_t kRecordIsDirectory = 0x0002;
+
+// Windows FILE_ATTRIBUTE_* bits kept in DOSAttrib.
+inline constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x00000001;
+inline constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 0x00000002;
+inline constexpr uint32_t FILE_ATTRIBUTE_SYSTEM = 0x00000004;
+inline constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+inline constexpr uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x00000020;
+inline constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x00000080;
+inline constexpr uint32_t FILE_ATTRIBUTE_TEMPORARY = 0x00000100;
+inline constexpr uint32_t FILE_ATTRIBUTE_SPARSE_FILE = 0x00000200;
+inline constexpr uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
+inline constexpr uint32_t FILE_ATTRIBUTE_COMPRESSED = 0x00000800;
+inline constexpr uint32_t FILE_ATTRIBUTE_OFFLINE = 0x00001000;
+inline constexpr uint32_t FILE_ATTRIBUTE_NOT_CONTENT_INDEXED = 0x00002000;
+inline constexpr uint32_t FILE_ATTRIBUTE_ENCRYPTED = 0x00004000;
+
+inline constexpr uint64_t kFileRefMask = 0x0000FFFFFFFFFFFFull;  // low 48 bits: record number
+inline constexpr uint64_t kRootRecNo = 5;
+
+struct TDATA_RUN {
+  uint64_t RunLength;  // clusters
+  int64_t Offset;      // cluster number
+  bool IsOffset;       // true: relative to the previous run's start; false: absolute
+};
+
+struct TATTRIB_RECORD {
+  uint32_t AttribType;
+  uint64_t FileRef;  // file reference of the record that holds the attribute
+};
+
+struct TMFT_EXTENTS {
+  uint64_t VCNStart;
+  uint64_t VCNLength;
+  uint64_t LCN;
+};
+
+struct TMFT_RECORD;
+using PMFT_RECORD = TMFT_RECORD*;
+
+// A duplicate group shared by its members. dupcount counts the members still holding it
+// minus one: the member that finds it at 0 when releasing frees it.
+struct TDUPFILES {
+  int32_t dupcount = 0;
+  std::vector<PMFT_RECORD> dupfiles;
+};
+using PDUPFILES = TDUPFILES*;
+
+// Data runs and attribute list entries are needed by a handful of records only ($MFT,
+// $UpCase, records with an attribute list), so they live out of line to keep every other
+// record small.
+struct TRecordExtra {
+  std::vector<TDATA_RUN> DataRuns;
+  std::vector<TATTRIB_RECORD> AttribList;
+};
+
+// One file or folder. Fields are ordered for alignment, not in the historic declaration
+// order; the record is zero-initialisable (all-zero bytes are a valid empty record) and
+// costs 184 bytes plus its name.
+struct TMFT_RECORD {
+  uint64_t RecNo;        // MFT record number, or the number assigned by the scan (root = 5)
+  uint64_t ParentRec;    // parent folder's record number; 0 = none known
+  uint64_t BaseFileRec;  // NTFS extension records: raw base file reference; else 0
+  char16_t* Filename;    // NUL-terminated UTF-16 name, FilenameLen units; nullptr = not read
+  uint64_t FileSize;     // logical size of the unnamed data stream
+  uint64_t AllocSize;    // bytes allocated on disk
+  TDateTime ModifiedDate;
+  TDateTime LastAccessDate;
+  TDateTime CreatedDate;
+  PMFT_RECORD ParentMFTRec;  // parent folder; nullptr for roots and unlinked records
+  uint64_t ThisFolderTotSize;
+  uint64_t ThisFolderTotSizeAlloc;
+  uint64_t SubFoldersTotSize;  // the size views, sorting and the treemap show
+  uint64_t SubFoldersTotSizeAlloc;
+  std::vector<PMFT_RECORD>* Children;  // owned; rebuilt by CalculateDirSizes
+  PDUPFILES DupFiles;                  // shared duplicate group, or nullptr
+  TRecordExtra* Extra;                 // owned; DataRuns and AttribList, or nullptr
+  uint32_t DOSAttrib;
+  uint32_t FileFlags;
+  uint32_t TotDataRunClusters;
+  int32_t NumDataRuns;
+  int32_t NumAttrib;
+  int32_t ThisFolderNumFiles;
+  int32_t ThisFolderNumDirs;
+  int32_t SubFoldersNumFiles;
+  int32_t SubFoldersNumDirs;
+  int32_t SortNameIndex;
+  uint16_t FileRecFlags;  // bit 0 in use, bit 1 directory (the only folder test)
+  // Length of Filename in UTF-16 units. Wider than a byte so that the root of a folder scan,
+  // which carries the whole folder path, never wraps around.
+  uint16_t FilenameLen;
+  bool DoNotCountFlag;  // allocation not added to the folders (further hard links)
+  bool Deleted;
+  bool IndexMe;
+  bool Filtered;
+
+  bool IsDirectory() const { return (FileRecFlags & kRecordIsDirectory) != 0; }
+  std::u16string_view Name() const {
+    return Filename ? std::u16string_view(Filename, FilenameLen) : std::u16string_view();
+  }
+  TRecordExtra& EnsureExtra();
+};
+
+// Clears DataRuns and AttribList, drops the name, frees Children, then ReleaseDupGroup.
+// Does not dispose the record itself.
+void FreeRecordContents(TMFT_RECORD& record);
+
+// Leaves the record's duplicate group: the last member frees the group.
+void ReleaseDupGroup(TMFT_RECORD& record);
+
+// Copies every field except DataRuns/AttribList (which become empty in dest); dest shares
+// source's name buffer and gets its own Children list with the same items.
+void CopyRecordFields(const TMFT_RECORD& source, TMFT_RECORD& dest);
+
+}  // namespace quarvel
