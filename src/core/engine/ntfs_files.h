@@ -81,6 +81,16 @@ class TNTFS_FILES {
   void FilterResults(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
                      bool ForceFilterFlag, bool FilterFullPath, bool FoldersOnlyFlag);
   void SetNameSortIndex(PMFT_RECORD p, int32_t& index);
+
+  // The three processing paths ProcessMFTRecords dispatches to (after InitializeDirList and
+  // resetting the error fields; MFTRoot is set by ProcessMFTRecords afterwards):
+  // the NTFS reader/decoder run over the MFT of a volume, image or dump,
+  void ProcessNTFSRecords();
+  // the directory walk of a folder or non-NTFS file system,
+  void DoSlowMode(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
+                  bool FilterFullPath);
+  // and the import of a CSV/TSV file list.
+  void ImportCSVFile();
   void CancelProcess() { FCancelled.store(true, std::memory_order_relaxed); }
   bool Cancelled() const { return FCancelled.load(std::memory_order_relaxed); }
 
