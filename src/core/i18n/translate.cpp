@@ -1,8 +1,73 @@
 #include "core/i18n/translate.h"
 
+#include <boost/locale.hpp>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+#include "core/platform/paths.h"
+
 namespace quarvel {
 
-// Until a catalogue is loaded every text is its own translation.
-std::string _(std::string_view msgid) { return std::string(msgid); }
+namespace {
+
+std::shared_mutex g_mutex;
+std::shared_ptr<const std::locale> g_locale;  // nullptr: no catalogue, texts stay as they are
+
+bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string _(std::string_view msgid) {
+  std::shared_ptr<const std::locale> locale;
+  {
+    std::shared_lock lock(g_mutex);
+    locale = g_locale;
+  }
+  if (!locale || msgid.empty()) return std::string(msgid);
+  return boost::locale::translate(std::string(msgid)).str(*locale);
+}
+
+void SetTranslationLanguage(const std::string& locale_folder, const std::string& code) {
+  std::shared_ptr<const std::locale> locale;
+  if (!code.empty()) {
+    try {
+      boost::locale::generator generator;
+      generator.add_messages_path(locale_folder);
+      generator.add_messages_domain("default");
+      locale = std::make_shared<const std::locale>(generator(code + ".UTF-8"));
+    } catch (const std::exception&) {
+      locale.reset();  // an unusable code leaves the texts untranslated
+    }
+  }
+  std::unique_lock lock(g_mutex);
+  g_locale = std::move(locale);
+}
+
+bool FindLocaleFolder(const std::string& locale_folder, const std::string& code,
+                      std::string& folder_name) {
+  folder_name.clear();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(locale_folder, ec)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_directory(ec) && StartsWithIgnoringCase(name, code)) {
+      folder_name = name;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string DefaultLocaleFolder() { return ExecutableDir() + "/locale"; }
 
 }  // namespace quarvel

@@ -1,4 +1,6 @@
 // The translation function: every user-visible text and export header passes through it.
+// Catalogues are GNU gettext .mo files of the domain "default" under
+// <folder>/<language code>/LC_MESSAGES/default.mo, independent of the system locale.
 #pragma once
 
 #include <string>
@@ -7,7 +9,19 @@
 namespace quarvel {
 
 // Returns the active catalogue's translation of msgid (UTF-8 in and out), or msgid itself
-// when the catalogue has none.
+// when the catalogue has none. Safe to call from any thread.
 std::string _(std::string_view msgid);
+
+// Makes `code` (for example "en", "de", "zh_CN") the active language, reading its catalogue
+// from locale_folder. A code without a catalogue leaves every text untranslated.
+void SetTranslationLanguage(const std::string& locale_folder, const std::string& code);
+
+// The first folder under locale_folder whose name begins with code, ignoring ASCII case
+// (so "zh" finds "zh_CN"); false and an empty name when there is none.
+bool FindLocaleFolder(const std::string& locale_folder, const std::string& code,
+                      std::string& folder_name);
+
+// The "locale" folder beside the executable.
+std::string DefaultLocaleFolder();
 
 }  // namespace quarvel
