@@ -1,0 +1,385 @@
+#include "core/views/folder_tree_model.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "core/engine/name_fold.h"
+#include "core/engine/ntfs_files.h"
+#include "core/i18n/translate.h"
+
+namespace quarvel {
+
+namespace {
+
+// Files below this many of a folder's own are shown directly; from here on, grouped.
+constexpr int32_t kFileGroupThreshold = 4;
+
+template <typename T>
+int Compare3(T a, T b) {
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+uint64_t ItemCount(const TMFT_RECORD& r) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(r.SubFoldersNumFiles)) +
+         static_cast<uint32_t>(r.SubFoldersNumDirs);
+}
+
+int CompareColumnKey(const TTreeNodeData& a, const TTreeNodeData& b, int column) {
+  const TMFT_RECORD& ra = *a.Record;
+  const TMFT_RECORD& rb = *b.Record;
+  switch (column) {
+    case kColFolder:
+      if (a.IsFileGroup != b.IsFileGroup) return a.IsFileGroup ? 1 : -1;
+      return 0;
+    case kColModified: {
+      TDateTime da = a.IsFileGroup ? a.NodeDate : ra.ModifiedDate;
+      TDateTime db = b.IsFileGroup ? b.NodeDate : rb.ModifiedDate;
+      return Compare3(da, db);
+    }
+    case kColPercent:
+    case kColSize:
+      return Compare3(ra.SubFoldersTotSize, rb.SubFoldersTotSize);
+    case kColFiles:
+      return Compare3(static_cast<uint32_t>(ra.SubFoldersNumFiles),
+                      static_cast<uint32_t>(rb.SubFoldersNumFiles));
+    case kColAttributes:
+      return Compare3(ra.DOSAttrib, rb.DOSAttrib);
+    case kColFolders:
+      return Compare3(static_cast<uint32_t>(ra.SubFoldersNumDirs),
+                      static_cast<uint32_t>(rb.SubFoldersNumDirs));
+    case kColItems:
+      return Compare3(ItemCount(ra), ItemCount(rb));
+    case kColAllocated:
+      return Compare3(ra.SubFoldersTotSizeAlloc, rb.SubFoldersTotSizeAlloc);
+    default:
+      return 0;  // any other column: names only
+  }
+}
+
+}  // namespace
+
+TreeSort HeaderClickSort(TreeSort current, int column) {
+  if (column == current.column) return {column, !current.descending};
+  return {column, !(column == kColFolder || column == kColAttributes)};
+}
+
+HeadlessTreeOrder HeadlessTreeOrderFor(bool sortby_given, int32_t sortby) {
+  HeadlessTreeOrder result;
+  switch (sortby) {
+    case 1:
+      result.order = {kColSize, true};
+      break;
+    case 2:
+      result.order = {kColAllocated, true};
+      break;
+    case 3:
+      result.order = {kColModified, true};
+      break;
+    default:
+      result.order = {kColFolder, false};
+      break;
+  }
+  // The header follows the option only for the values it knows; otherwise it keeps the
+  // initial Allocated, descending.
+  if (sortby_given && sortby >= 0 && sortby <= 3) {
+    result.header = result.order;
+  } else {
+    result.header = TreeSort{};
+  }
+  return result;
+}
+
+int CompareTreeNodes(const TTreeNodeData& a, const TTreeNodeData& b, int column) {
+  int c = CompareColumnKey(a, b, column);
+  if (c != 0) return c;
+  c = CompareFoldedNames(a.Record->Name(), b.Record->Name());
+  if (c != 0) return c;
+  // Names equal after folding (on Linux "a" and "A" may live side by side): the name-order
+  // walk's numbering keeps the order total, so that descending is the exact reverse.
+  c = Compare3(a.Record->SortNameIndex, b.Record->SortNameIndex);
+  if (c != 0) return c;
+  if (a.IsFileGroup != b.IsFileGroup) return a.IsFileGroup ? 1 : -1;
+  return std::less<const TMFT_RECORD*>()(a.Record, b.Record)
+             ? -1
+             : (std::less<const TMFT_RECORD*>()(b.Record, a.Record) ? 1 : 0);
+}
+
+void SortSiblings(std::vector<TTreeNodeData>& siblings, TreeSort sort) {
+  int column = sort.column;
+  std::sort(siblings.begin(), siblings.end(),
+            [column](const auto& a, const auto& b) { return CompareTreeNodes(a, b, column) < 0; });
+  if (sort.descending) std::reverse(siblings.begin(), siblings.end());
+}
+
+FolderTreeModel::FolderTreeModel() = default;
+FolderTreeModel::~FolderTreeModel() = default;
+
+void FolderTreeModel::Clear() {
+  nodes_.clear();
+  child_ids_.clear();
+  top_.clear();
+  group_records_.clear();
+  group_set_.clear();
+}
+
+bool FolderTreeModel::Load(const std::vector<TNTFS_FILES*>& sources, std::string* error) {
+  std::vector<PMFT_RECORD> roots;
+  bool ok = true;
+  for (TNTFS_FILES* source : sources) {
+    PMFT_RECORD root = source == nullptr ? nullptr : source->FindDir(kRootRecNo);
+    if (root == nullptr) {
+      if (error != nullptr) *error = _("未找到 MFT 根!");
+      ok = false;
+      break;
+    }
+    roots.push_back(root);
+  }
+  LoadRoots(roots);
+  return ok;
+}
+
+void FolderTreeModel::LoadRoots(const std::vector<PMFT_RECORD>& roots) {
+  Clear();
+  for (PMFT_RECORD root : roots) {
+    if (root == nullptr || root->Filtered) continue;
+    TTreeNodeData data{false, root->ModifiedDate, 1, root->ParentMFTRec, root};
+    top_.push_back(AddNode(data, kNoTreeNode, static_cast<uint32_t>(top_.size())));
+  }
+  SortRange(top_.data(), top_.size());
+}
+
+TreeNodeId FolderTreeModel::AddNode(const TTreeNodeData& data, TreeNodeId parent, uint32_t row) {
+  Node node;
+  node.data = data;
+  node.parent = parent;
+  node.row = row;
+  nodes_.push_back(node);
+  return static_cast<TreeNodeId>(nodes_.size() - 1);
+}
+
+void FolderTreeModel::SortRange(TreeNodeId* first, size_t count) {
+  int column = sort_.column;
+  std::sort(first, first + count, [this, column](TreeNodeId a, TreeNodeId b) {
+    return CompareTreeNodes(nodes_[a].data, nodes_[b].data, column) < 0;
+  });
+  if (sort_.descending) std::reverse(first, first + count);
+  for (size_t i = 0; i < count; ++i) nodes_[first[i]].row = static_cast<uint32_t>(i);
+}
+
+void FolderTreeModel::SetSort(TreeSort sort) {
+  if (sort == sort_) return;
+  sort_ = sort;
+  SortRange(top_.data(), top_.size());
+  for (const Node& node : nodes_) {
+    if (node.built && node.child_count > 1) {
+      SortRange(child_ids_.data() + node.first_child, node.child_count);
+    }
+  }
+}
+
+bool FolderTreeModel::HasChildren(TreeNodeId id) const {
+  const Node& node = nodes_[id];
+  if (node.built) return node.child_count > 0;
+  if (node.data.IsFileGroup) return true;
+  const TMFT_RECORD* r = node.data.Record;
+  return r->IsDirectory() && r->Children != nullptr && !r->Children->empty();
+}
+
+size_t FolderTreeModel::ChildCount(TreeNodeId id) {
+  if (!nodes_[id].built) BuildChildren(id);
+  return nodes_[id].child_count;
+}
+
+TreeNodeId FolderTreeModel::Child(TreeNodeId id, size_t row) {
+  if (!nodes_[id].built) BuildChildren(id);
+  return child_ids_[nodes_[id].first_child + row];
+}
+
+bool FolderTreeModel::InFileGroup(TreeNodeId id) const {
+  return nodes_[id].in_file_group;
+}
+
+void FolderTreeModel::BuildChildren(TreeNodeId id) {
+  std::vector<TTreeNodeData> children;
+  TTreeNodeData parent = nodes_[id].data;  // copy: AddNode may move the nodes
+  CollectChildren(parent, children);
+  uint32_t first = static_cast<uint32_t>(child_ids_.size());
+  for (size_t i = 0; i < children.size(); ++i) {
+    TreeNodeId child = AddNode(children[i], id, static_cast<uint32_t>(i));
+    nodes_[child].in_file_group = parent.IsFileGroup;
+    child_ids_.push_back(child);
+  }
+  Node& node = nodes_[id];
+  node.first_child = first;
+  node.child_count = static_cast<uint32_t>(children.size());
+  node.built = true;
+}
+
+void FolderTreeModel::CollectChildren(const TTreeNodeData& parent,
+                                      std::vector<TTreeNodeData>& out) {
+  out.clear();
+  if (parent.IsFileGroup) {
+    const TMFT_RECORD* folder = parent.ParentRecord;
+    if (folder == nullptr || folder->Children == nullptr) return;
+    for (PMFT_RECORD c : *folder->Children) {
+      if (c == nullptr || c->Filtered || c->IsDirectory()) continue;
+      out.push_back({false, c->ModifiedDate, parent.Depth + 2, c->ParentMFTRec, c});
+    }
+    SortSiblings(out, sort_);
+    return;
+  }
+  PMFT_RECORD folder = parent.Record;
+  if (folder == nullptr || !folder->IsDirectory() || folder->Children == nullptr) return;
+  int32_t depth = parent.Depth;
+  size_t files = 0;
+  TDateTime latest = 0;
+  for (PMFT_RECORD c : *folder->Children) {
+    if (c == nullptr || c->Filtered) continue;
+    if (c->IsDirectory()) {
+      out.push_back({false, c->ModifiedDate, depth + 1, c->ParentMFTRec, c});
+    } else {
+      ++files;
+      latest = std::max(latest, c->ModifiedDate);
+    }
+  }
+  bool grouped = file_groups_enabled_ && folder->ThisFolderNumFiles >= kFileGroupThreshold;
+  if (grouped && files > 0) {
+    out.push_back({true, latest, depth, folder, GroupRecordFor(folder)});
+  } else if (files > 0) {
+    for (PMFT_RECORD c : *folder->Children) {
+      if (c == nullptr || c->Filtered || c->IsDirectory()) continue;
+      out.push_back({false, c->ModifiedDate, depth + 1, c->ParentMFTRec, c});
+    }
+  }
+  SortSiblings(out, sort_);
+}
+
+double FolderTreeModel::PercentOfParent(TreeNodeId id, bool allocated) const {
+  const Node& node = nodes_[id];
+  const TMFT_RECORD& r = *node.data.Record;
+  if (r.Deleted) return 0;
+  const TMFT_RECORD* parent = node.data.ParentRecord;
+  if (parent == nullptr) return 100;
+  uint64_t value = allocated ? ShownAllocated(r) : ShownSize(r);
+  uint64_t total;
+  if (node.in_file_group) {
+    total = allocated ? parent->ThisFolderTotSizeAlloc : parent->ThisFolderTotSize;
+  } else {
+    total = allocated ? parent->SubFoldersTotSizeAlloc : parent->SubFoldersTotSize;
+  }
+  if (total == 0) return 0;
+  return static_cast<double>(value) / static_cast<double>(total) * 100.0;
+}
+
+void FolderTreeModel::Walk(TreeNodeId start, const WalkOptions& options,
+                           const TreeWalkVisitor& visitor) {
+  // Each frame lists the children of one visited node still to be walked: either built
+  // node ids or node data collected from the records into a per-depth buffer.
+  struct Frame {
+    const TreeNodeId* ids;  // built children, or nullptr
+    size_t buffer;          // walk_buffers_ index when ids is nullptr
+    size_t count;
+    size_t next;
+    int level;
+    bool in_group;
+  };
+  std::vector<Frame> stack;
+
+  // Pushes the children of a node (id, or kNoTreeNode for a node walked from its data).
+  auto push_children = [&](TreeNodeId id, const TTreeNodeData& data, int level, bool in_group) {
+    Frame frame{nullptr, 0, 0, 0, level, in_group};
+    if (id != kNoTreeNode && nodes_[id].built) {
+      frame.ids = child_ids_.data() + nodes_[id].first_child;
+      frame.count = nodes_[id].child_count;
+    } else {
+      frame.buffer = stack.size();
+      if (walk_buffers_.size() <= frame.buffer) walk_buffers_.resize(frame.buffer + 1);
+      TTreeNodeData parent = data;  // the buffer below may hold `data` itself
+      CollectChildren(parent, walk_buffers_[frame.buffer]);
+      frame.count = walk_buffers_[frame.buffer].size();
+    }
+    if (frame.count > 0) stack.push_back(frame);
+  };
+
+  // Visits one node; returns false when the walk is to stop.
+  auto visit = [&](TreeNodeId id, const TTreeNodeData& data, int level, bool in_group) {
+    if (data.IsFileGroup && options.file_groups_transparent) {
+      push_children(id, data, level, true);
+      return true;
+    }
+    TreeWalkItem item{&data, level, id, in_group};
+    WalkStep step = visitor(item);
+    if (step == WalkStep::kStop) return false;
+    if (step == WalkStep::kContinue && (data.IsFileGroup || data.Record->IsDirectory())) {
+      push_children(id, data, level + 1, data.IsFileGroup);
+    }
+    return true;
+  };
+
+  if (!visit(start, nodes_[start].data, 0, nodes_[start].in_file_group)) return;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.count) {
+      stack.pop_back();
+      continue;
+    }
+    size_t i = top.next++;
+    int level = top.level;
+    bool in_group = top.in_group;
+    bool keep_going;
+    if (top.ids != nullptr) {
+      TreeNodeId id = top.ids[i];
+      keep_going = visit(id, nodes_[id].data, level, in_group);
+    } else {
+      // Copy: pushing the next frame may refill a deeper buffer, never this one, but the
+      // outer vector may grow and move this buffer.
+      TTreeNodeData data = walk_buffers_[top.buffer][i];
+      keep_going = visit(kNoTreeNode, data, level, in_group);
+    }
+    if (!keep_going) return;
+  }
+}
+
+void FolderTreeModel::WalkAll(const WalkOptions& options, const TreeWalkVisitor& visitor) {
+  bool stopped = false;
+  for (TreeNodeId top : top_) {
+    Walk(top, options, [&](const TreeWalkItem& item) {
+      WalkStep step = visitor(item);
+      if (step == WalkStep::kStop) stopped = true;
+      return step;
+    });
+    if (stopped) return;
+  }
+}
+
+void FolderTreeModel::FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group) {
+  group = folder;  // shares the folder's name; owns nothing of it
+  group.Children = nullptr;
+  group.Extra = nullptr;
+  group.DupFiles = nullptr;
+  group.SubFoldersTotSize = folder.ThisFolderTotSize;
+  group.SubFoldersTotSizeAlloc = folder.ThisFolderTotSizeAlloc;
+  group.SubFoldersNumFiles = folder.ThisFolderNumFiles;
+  group.SubFoldersNumDirs = folder.ThisFolderNumDirs;
+  group.Deleted = false;
+}
+
+PMFT_RECORD FolderTreeModel::GroupRecordFor(PMFT_RECORD folder) {
+  auto& slot = group_records_[folder];
+  if (!slot) {
+    slot = std::make_unique<TMFT_RECORD>();
+    FillGroupRecord(*folder, *slot);
+    group_set_.insert(slot.get());
+  }
+  return slot.get();
+}
+
+bool FolderTreeModel::IsGroupRecord(const TMFT_RECORD* record) const {
+  return group_set_.count(record) != 0;
+}
+
+void FolderTreeModel::RefreshGroupRecords() {
+  for (auto& [folder, group] : group_records_) FillGroupRecord(*folder, *group);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,218 @@
+// The folder tree model shared by the window, the exports and the treemap: which records of
+// the loaded sources are shown, the file-group entries, and the order of siblings for every
+// sort column. No drawing and no Qt here.
+//
+// Shape of the tree: one top-level node per source (its root folder, Depth 1). Below a shown
+// folder come its subfolders and its files; a folder with 4 or more files of its own
+// (ThisFolderNumFiles) shows its files under one extra child, the file-group entry, whose
+// record is a copy of the folder's record with the folder's own totals ("group record",
+// owned by the model). Records marked Filtered are left out together with everything below.
+//
+// Laziness: Load creates the top-level nodes only. The children of a node are built the
+// first time they are asked for (ChildCount, Child) from the record's Children list as it is
+// at that moment, so millions of records cost nothing until visited. Walk visits unbuilt
+// parts straight from the records without building nodes, in the same order the built nodes
+// would have; built parts are walked through their nodes (so a record that was deleted after
+// its node was built is still visited, as the view still shows it).
+//
+// Lifetime: nodes and group records point into the sources' records; call Load or Clear
+// before those records are freed (a new scan). CalculateDirSizes may rebuild the records'
+// Children lists at any time: the model copies what it needs when it builds a node and never
+// frees or keeps those lists. After CalculateDirSizes call RefreshGroupRecords so the group
+// records carry the folders' new totals. Node ids stay valid until the next Load or Clear.
+//
+// Threads: use from one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/engine/record.h"
+
+namespace quarvel {
+
+class TNTFS_FILES;
+
+// Columns of the folder tree, by index.
+enum TreeColumn : int {
+  kColFolder = 0,
+  kColPercent = 1,
+  kColSize = 2,
+  kColFiles = 3,
+  kColModified = 4,
+  kColAttributes = 5,
+  kColFolders = 6,
+  kColItems = 7,
+  kColAllocated = 8,
+};
+inline constexpr int kTreeColumnCount = 9;
+
+struct TreeSort {
+  int column = kColAllocated;  // the initial sort: Allocated, descending
+  bool descending = true;
+  bool operator==(const TreeSort&) const = default;
+};
+
+// The sort after a click on a column header: the sort column toggles its direction; another
+// column sorts ascending when it is Folder or Attributes, descending otherwise.
+TreeSort HeaderClickSort(TreeSort current, int column);
+
+// Order of a headless run. `sortby_given` says whether the option was on the command line;
+// `sortby` is its integer value. `order` is the tree order used by the exports (1 Size,
+// 2 Allocated, 3 Modified, all descending; anything else Folder ascending). `header` is the
+// column the header marks (it decides the PERCENTOFPARENT basis): the sortby column when one
+// of 0..3 was given, otherwise Allocated descending.
+struct HeadlessTreeOrder {
+  TreeSort order;
+  TreeSort header;
+};
+HeadlessTreeOrder HeadlessTreeOrderFor(bool sortby_given, int32_t sortby);
+
+// Node data of the folder tree (and of the file list).
+struct TTreeNodeData {
+  bool IsFileGroup = false;
+  TDateTime NodeDate = 0;  // ModifiedDate; for a file-group entry the latest of its files (UTC)
+  int32_t Depth = 0;       // a scan root is 1; a file-group entry has its folder's Depth
+  PMFT_RECORD ParentRecord = nullptr;  // ParentMFTRec; for a file-group entry its folder
+  PMFT_RECORD Record = nullptr;        // the record shown; for a file-group entry its group record
+};
+
+// Values a node shows: a record with DoNotCountFlag shows its own FileSize and AllocSize.
+inline uint64_t ShownSize(const TMFT_RECORD& r) {
+  return r.DoNotCountFlag ? r.FileSize : r.SubFoldersTotSize;
+}
+inline uint64_t ShownAllocated(const TMFT_RECORD& r) {
+  return r.DoNotCountFlag ? r.AllocSize : r.SubFoldersTotSizeAlloc;
+}
+
+// Compares two sibling nodes for a column in ascending order; ties are broken by the folded
+// names, then by SortNameIndex, so the order is total on the records of one scan. The
+// descending order is the exact reverse of this one.
+int CompareTreeNodes(const TTreeNodeData& a, const TTreeNodeData& b, int column);
+
+// Sorts sibling nodes in the given order.
+void SortSiblings(std::vector<TTreeNodeData>& siblings, TreeSort sort);
+
+using TreeNodeId = uint32_t;
+inline constexpr TreeNodeId kNoTreeNode = 0xFFFFFFFFu;
+
+// One step of a walk.
+struct TreeWalkItem {
+  const TTreeNodeData* node = nullptr;
+  int level = 0;                // 0 for the starting node, +1 per step down
+  TreeNodeId id = kNoTreeNode;  // the node's id when it has been built, else kNoTreeNode
+  bool in_file_group = false;   // a file shown below a file-group entry
+};
+
+enum class WalkStep { kContinue, kSkipChildren, kStop };
+
+struct WalkOptions {
+  // When true a file-group entry is not visited itself: its files are visited at its place
+  // among the folder's children, at the level of the entry (the exports' view of the tree).
+  bool file_groups_transparent = false;
+};
+
+using TreeWalkVisitor = std::function<WalkStep(const TreeWalkItem&)>;
+
+class FolderTreeModel {
+ public:
+  FolderTreeModel();
+  ~FolderTreeModel();
+  FolderTreeModel(const FolderTreeModel&) = delete;
+  FolderTreeModel& operator=(const FolderTreeModel&) = delete;
+
+  // Rebuilds the tree from the sources in order: each source's root is its folder with
+  // record number 5. A source without one stops the rebuild: the sources before it stay,
+  // the result is false and *error (when given) is the translated "未找到 MFT 根!".
+  bool Load(const std::vector<TNTFS_FILES*>& sources, std::string* error = nullptr);
+  // Rebuilds the tree with these root records as top-level nodes (nullptr entries skipped).
+  void LoadRoots(const std::vector<PMFT_RECORD>& roots);
+  // Forgets every node and group record.
+  void Clear();
+
+  // File-group entries on or off (off while a folders-only filter is active). Takes effect
+  // at the next Load.
+  void SetFileGroupsEnabled(bool enabled) { file_groups_enabled_ = enabled; }
+  bool FileGroupsEnabled() const { return file_groups_enabled_; }
+
+  // Sibling order. Changing it re-sorts every built child list (ids stay valid, rows change).
+  void SetSort(TreeSort sort);
+  TreeSort Sort() const { return sort_; }
+
+  // ---- Nodes
+  size_t TopLevelCount() const { return top_.size(); }
+  TreeNodeId TopLevel(size_t row) const { return top_[row]; }
+  const TTreeNodeData& Data(TreeNodeId id) const { return nodes_[id].data; }
+  TreeNodeId Parent(TreeNodeId id) const { return nodes_[id].parent; }
+  // Position of the node among its siblings (top-level nodes among the top level).
+  size_t Row(TreeNodeId id) const { return nodes_[id].row; }
+  // Whether the node may have children, without building them (a folder with a non-empty
+  // child list, or a file-group entry).
+  bool HasChildren(TreeNodeId id) const;
+  bool ChildrenBuilt(TreeNodeId id) const { return nodes_[id].built; }
+  // Number of children; builds them on the first call.
+  size_t ChildCount(TreeNodeId id);
+  // The child at `row` (0-based, < ChildCount); builds the children on the first call.
+  TreeNodeId Child(TreeNodeId id, size_t row);
+  // A file below a file-group entry.
+  bool InFileGroup(TreeNodeId id) const;
+  // Number of nodes built so far.
+  size_t NodeCount() const { return nodes_.size(); }
+
+  // Share of the node in its parent, in percent: 0 for a Deleted record, 100 without a
+  // ParentRecord, else the shown size (allocated size when `allocated`) over the parent
+  // folder's total, or over the folder's own files' total below a file-group entry;
+  // 0 when that total is 0.
+  double PercentOfParent(TreeNodeId id, bool allocated) const;
+
+  // The children of a node as a sorted list of node data, without building nodes: what
+  // ChildCount/Child would give for a node that has not been built yet.
+  void CollectChildren(const TTreeNodeData& parent, std::vector<TTreeNodeData>& out);
+
+  // Depth-first pre-order walk from `start` in the current sibling order: the visitor sees
+  // each node before its children; kSkipChildren skips the node's children, kStop ends the
+  // walk. Builds no nodes.
+  void Walk(TreeNodeId start, const WalkOptions& options, const TreeWalkVisitor& visitor);
+  // Walks every top-level node in turn.
+  void WalkAll(const WalkOptions& options, const TreeWalkVisitor& visitor);
+
+  // Copies each folder's current own totals into its group record again (after
+  // CalculateDirSizes has recomputed them).
+  void RefreshGroupRecords();
+  // The group record of `folder`, made on first use; owned by the model.
+  PMFT_RECORD GroupRecordFor(PMFT_RECORD folder);
+  bool IsGroupRecord(const TMFT_RECORD* record) const;
+
+ private:
+  struct Node {
+    TTreeNodeData data;
+    TreeNodeId parent = kNoTreeNode;
+    uint32_t row = 0;
+    uint32_t first_child = 0;  // index into child_ids_
+    uint32_t child_count = 0;
+    bool built = false;
+    bool in_file_group = false;
+  };
+
+  TreeNodeId AddNode(const TTreeNodeData& data, TreeNodeId parent, uint32_t row);
+  void BuildChildren(TreeNodeId id);
+  void SortRange(TreeNodeId* first, size_t count);
+  static void FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group);
+
+  bool file_groups_enabled_ = true;
+  TreeSort sort_;
+  std::vector<Node> nodes_;
+  std::vector<TreeNodeId> child_ids_;
+  std::vector<TreeNodeId> top_;
+  std::unordered_map<const TMFT_RECORD*, std::unique_ptr<TMFT_RECORD>> group_records_;
+  std::unordered_set<const TMFT_RECORD*> group_set_;      // the group records themselves
+  std::vector<std::vector<TTreeNodeData>> walk_buffers_;  // one per level, reused by Walk
+};
+
+}  // namespace quarvel
