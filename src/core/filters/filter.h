@@ -98,6 +98,9 @@ struct TFilterItem {
   bool filesonly = false;
   bool dupsonly = false;
   std::shared_ptr<const FilterRegex> regex;  // set for regular-expression terms that compile
+  // A "/" term whose expression does not compile: it matches nothing (its negation matches
+  // everything), whatever its text.
+  bool invalidregex = false;
 };
 
 // A group: passes when one of its terms passes.
