@@ -57,7 +57,9 @@ CommandLineSwitch MakeSwitch(std::string_view body, const std::string& received)
   return {ToLower(body.substr(0, eq)), std::string(body.substr(eq + 1)), received};
 }
 
-std::string_view SwitchName(std::string_view body) { return body.substr(0, body.find('=')); }
+std::string_view SwitchName(std::string_view body) {
+  return body.substr(0, body.find('='));
+}
 
 // The three boolean rules of the options.
 bool AnythingButZero(const CommandLine& cl, std::string_view name, std::string_view def) {
@@ -204,7 +206,7 @@ bool IsHeadless(const CommandLineOptions& o) {
 std::string ReplaceDateTimePlaceholders(std::string_view file_name,
                                         std::chrono::system_clock::time_point start_time) {
   time_t seconds = std::chrono::system_clock::to_time_t(start_time);
-  struct tm local{};
+  struct tm local {};
   localtime_r(&seconds, &local);
   char date[16];
   char time[16];
@@ -212,9 +214,9 @@ std::string ReplaceDateTimePlaceholders(std::string_view file_name,
   std::strftime(time, sizeof time, "%H%M%S", &local);
   std::string result;
   for (size_t i = 0; i < file_name.size(); ++i) {
-    char next = i + 1 < file_name.size() ? static_cast<char>(std::tolower(
-                                               static_cast<unsigned char>(file_name[i + 1])))
-                                         : '\0';
+    char next = i + 1 < file_name.size()
+                    ? static_cast<char>(std::tolower(static_cast<unsigned char>(file_name[i + 1])))
+                    : '\0';
     if (file_name[i] == '%' && (next == 'd' || next == 't')) {
       result += next == 'd' ? date : time;
       ++i;

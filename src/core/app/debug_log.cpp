@@ -18,7 +18,7 @@ std::string g_folder;
 std::string g_file;
 
 std::string FormatLocal(time_t seconds, const char* format) {
-  struct tm local{};
+  struct tm local {};
   localtime_r(&seconds, &local);
   char buffer[32];
   std::strftime(buffer, sizeof buffer, format, &local);
@@ -32,19 +32,22 @@ void InitDebugLog(bool enabled, const std::string& folder,
   std::lock_guard lock(g_mutex);
   g_folder = folder;
   g_file = folder + "/quarvellog" +
-           FormatLocal(std::chrono::system_clock::to_time_t(start_time), "%Y%m%d%H%M%S") +
-           ".log";
+           FormatLocal(std::chrono::system_clock::to_time_t(start_time), "%Y%m%d%H%M%S") + ".log";
   g_enabled.store(enabled);
 }
 
-bool DebugLogEnabled() { return g_enabled.load(std::memory_order_relaxed); }
+bool DebugLogEnabled() {
+  return g_enabled.load(std::memory_order_relaxed);
+}
 
 std::string DebugLogFile() {
   std::lock_guard lock(g_mutex);
   return g_file;
 }
 
-std::string DefaultDebugLogFolder() { return XdgStateHome() + "/Quarvel3/DebugLogs"; }
+std::string DefaultDebugLogFolder() {
+  return XdgStateHome() + "/Quarvel3/DebugLogs";
+}
 
 void DebugLog(std::string_view message, int level) {
   if (!g_enabled.load(std::memory_order_relaxed)) return;

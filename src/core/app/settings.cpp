@@ -28,7 +28,9 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
-bool IsWritableFolder(const std::string& folder) { return ::access(folder.c_str(), W_OK) == 0; }
+bool IsWritableFolder(const std::string& folder) {
+  return ::access(folder.c_str(), W_OK) == 0;
+}
 
 }  // namespace
 

@@ -1,14 +1,190 @@
 #include "core/app/startup.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "core/app/command_line.h"
+#include "core/app/debug_log.h"
+#include "core/app/elevation.h"
+#include "core/app/headless_run.h"
+#include "core/app/settings.h"
+#include "core/app/shell_integration.h"
+#include "core/engine/name_fold.h"
+#include "core/i18n/translate.h"
+#include "core/platform/paths.h"
 
 namespace quarvel {
 
+namespace {
+
+constexpr char kVersionText[] = "Quarvel 4.19";
+
+constexpr char kHelpText[] =
+    "Usage: quarvel [switches] [target]\n"
+    "\n"
+    "The target is a folder, a mount point, an NTFS block device or image file\n"
+    "(image.raw@N picks partition N), an .mft dump file or a .csv/.tsv file list.\n"
+    "Switches are written /name=value or --name=value; '--' ends the switches.\n"
+    "\n"
+    "Headless runs (scan, write, exit):\n"
+    "  /export=FILE               file list as CSV (TSV when FILE ends in .tsv)\n"
+    "  /exportfiletypes=FILE      totals per file type as CSV\n"
+    "  /treemapimagefile=FILE     treemap as PNG\n"
+    "  /dumpmftfile=FILE          raw MFT of an NTFS device or image as a dump file\n"
+    "  --summary                  print size, allocated, files, folders and path of each\n"
+    "                             scanned root, tab-separated, like du -s\n"
+    "  \"%d\" and \"%t\" in FILE become the start date (yyyymmdd) and time (HHnnss).\n"
+    "\n"
+    "Filters and export options:\n"
+    "  /filter=TEXT /filterexclude=TEXT   include and exclude filters (' for \")\n"
+    "  /filterfullpath=0                  filters match names instead of full paths\n"
+    "  /exportfolders=0 /exportfiles=0    leave folder or file rows out\n"
+    "  /sortby=0|1|2|3                    name, size, allocated, modified order\n"
+    "  /sortbyfiletypes=0|1|2             extension, size, allocated order\n"
+    "  /exportmftrecno=1 /exportalldates=1 /exportallsizes=1 /exportsplitfilename=1\n"
+    "  /exportpercentofparent=1 /exportdrivecapacity=1 /exportmaxdepth=N\n"
+    "  /treemapimagewidth=N /treemapimageheight=N /treemapimagegray=1\n"
+    "  /treemapimagefreespace=1 /treemapimageshowallocated=1\n"
+    "\n"
+    "Other:\n"
+    "  /debug                     write a debug log\n"
+    "  /admin                     restart with administrator rights first\n"
+    "  -setlanguage CODE          store the interface language and exit\n"
+    "  -uninstall                 remove the desktop integration and exit\n"
+    "  --help, --version\n";
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Held for the life of the process and never tested: it lets other programs see that an
+// instance runs. A second instance starts normally.
+void HoldInstanceLock() {
+  std::string path = XdgRuntimeDir() + "/QuarvelMutex";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::flock(fd, LOCK_SH | LOCK_NB);  // the descriptor stays open on purpose
+}
+
+struct StartupSettings {
+  bool elevate_at_start = false;
+  bool use_classic_theme = false;
+  std::string current_language;
+};
+
+// Reads the few keys needed before any window exists; a damaged file never stops start-up.
+StartupSettings ReadStartupSettings(const CommandLine& cl, const std::string& default_language,
+                                    bool setlanguage) {
+  StartupSettings result;
+  result.current_language = default_language;
+  try {
+    SettingsFile ini(GetIniFilePath(ExecutableDir()).path);
+    ini.Load();
+    result.elevate_at_start =
+        ini.ReadString(kMainSection, "actRunAsAdmin_Checked", "TRUE") == "TRUE";
+    result.use_classic_theme = ini.ReadString(kMainSection, "UseQuarvelClassicTheme", "0") == "1";
+    if (EqualsIgnoringCase(GetCurrentUserName(), "SYSTEM")) result.use_classic_theme = true;
+    if (setlanguage) {
+      ini.WriteString(kMainSection, "language", cl.SecondParam());
+      ini.Save();
+    }
+    result.current_language = ini.ReadString(kMainSection, "language", default_language);
+    SetTranslationLanguage(DefaultLocaleFolder(), result.current_language);
+  } catch (const std::exception&) {
+    // Start-up continues with whatever was read.
+  }
+  return result;
+}
+
+int RunStartSequence(int argc, char** argv) {
+  const auto load_time = std::chrono::system_clock::now();
+  CommandLine cl = CommandLine::FromArgv(argc, argv);
+  InitNameFoldTable(ExecutableDir());
+
+  InitDebugLog(cl.GetCommandLineParam("debug") == "1", DefaultDebugLogFolder(), load_time);
+  DebugLog("Quarvel64 4.19 Start");
+  DebugLog("系统用户: " + GetCurrentUserName());
+  DebugLog("命令行: " + cl.GetSwitchParamsQuoted());
+
+  std::string default_language;
+  if (!FindLocaleFolder(DefaultLocaleFolder(), GetUserLanguageCode(), default_language)) {
+    default_language = "en";
+  }
+  DebugLog("DefaultLanguageCode=" + default_language);
+
+  CommandLineOptions options = ParseCommandLineOptions(cl);
+  if (options.help) {
+    std::fputs(kHelpText, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("%s\n", kVersionText);
+    return 0;
+  }
+
+  if (EqualsIgnoringCase(cl.FirstParam(), "-uninstall")) {
+    UpdateShellIntegration(false);
+    return 0;
+  }
+  const bool setlanguage =
+      EqualsIgnoringCase(cl.FirstParam(), "-setlanguage") && !cl.SecondParam().empty();
+  StartupSettings settings = ReadStartupSettings(cl, default_language, setlanguage);
+  if (setlanguage) return 0;
+
+  const auto start_time = std::chrono::system_clock::now();
+  const bool headless = IsHeadless(options) || options.summary;
+  if (IsHeadless(options)) settings.elevate_at_start = !options.dumpmftfile.empty();
+
+  const std::string target = cl.GetNonSwitchParam(1);
+  if ((cl.GetCommandLineParam("admin") == "1" || settings.elevate_at_start) &&
+      !IsElevated(cl, target)) {
+    int relaunched = RelaunchElevated(cl, target);
+    if (relaunched >= 0) return relaunched;
+    DebugLog("Elevation not available; continuing without it");
+  }
+
+  DebugLog("Creating Mutex");
+  HoldInstanceLock();
+
+  int exit_code = 0;
+  if (headless) {
+    exit_code = RunHeadless(cl, options, start_time);
+  } else {
+    std::fprintf(stderr,
+                 "quarvel: the window is not available in this build; use --export, "
+                 "--summary or --help\n");
+    exit_code = 2;
+  }
+  DebugLog("正在终止");
+  return exit_code;
+}
+
+}  // namespace
+
 int RunQuarvel(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::fprintf(stderr, "quarvel: the window is not available in this build\n");
-  return 2;
+  try {
+    return RunStartSequence(argc, argv);
+  } catch (const std::bad_alloc& e) {
+    DebugLog(std::string("异常消息: ") + e.what());
+    std::fprintf(stderr, "quarvel: %s%s\n", _("异常: ").c_str(), e.what());
+  } catch (const std::exception& e) {
+    DebugLog(std::string("异常消息: ") + e.what());
+    std::fprintf(stderr, "quarvel: %s\n", e.what());
+  }
+  return 1;
 }
 
 }  // namespace quarvel

@@ -68,6 +68,8 @@ bool FindLocaleFolder(const std::string& locale_folder, const std::string& code,
   return false;
 }
 
-std::string DefaultLocaleFolder() { return ExecutableDir() + "/locale"; }
+std::string DefaultLocaleFolder() {
+  return ExecutableDir() + "/locale";
+}
 
 }  // namespace quarvel

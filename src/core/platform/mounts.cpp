@@ -48,10 +48,10 @@ std::vector<MountEntry> ReadMounts() {
 
 bool IsPseudoFileSystem(const std::string& fs_type) {
   static const std::array<const char*, 22> kPseudo = {
-      "proc",     "sysfs",      "devtmpfs", "devpts",     "cgroup",    "cgroup2",
-      "debugfs",  "tracefs",    "securityfs", "pstore",   "bpf",       "configfs",
-      "fusectl",  "mqueue",     "hugetlbfs", "autofs",    "binfmt_misc", "rpc_pipefs",
-      "nsfs",     "efivarfs",   "selinuxfs", "fuse.gvfsd-fuse"};
+      "proc",    "sysfs",    "devtmpfs",   "devpts",         "cgroup",      "cgroup2",
+      "debugfs", "tracefs",  "securityfs", "pstore",         "bpf",         "configfs",
+      "fusectl", "mqueue",   "hugetlbfs",  "autofs",         "binfmt_misc", "rpc_pipefs",
+      "nsfs",    "efivarfs", "selinuxfs",  "fuse.gvfsd-fuse"};
   for (const char* pseudo : kPseudo) {
     if (fs_type == pseudo) return true;
   }
@@ -73,11 +73,11 @@ const MountEntry* FindMountAt(const std::vector<MountEntry>& mounts, const std::
 
 std::string FindMountPointOfDevice(const std::vector<MountEntry>& mounts,
                                    const std::string& device) {
-  struct stat wanted{};
+  struct stat wanted {};
   if (::stat(device.c_str(), &wanted) != 0) return {};
   for (const MountEntry& m : mounts) {
     if (m.source == device) return m.mount_point;
-    struct stat st{};
+    struct stat st {};
     if (S_ISBLK(wanted.st_mode) && ::stat(m.source.c_str(), &st) == 0 && S_ISBLK(st.st_mode) &&
         st.st_rdev == wanted.st_rdev) {
       return m.mount_point;

@@ -37,8 +37,12 @@ std::string ExecutableDir() {
   return std::filesystem::path(exe).parent_path().string();
 }
 
-std::string XdgConfigHome() { return EnvOr("XDG_CONFIG_HOME", HomeDir() + "/.config"); }
-std::string XdgStateHome() { return EnvOr("XDG_STATE_HOME", HomeDir() + "/.local/state"); }
+std::string XdgConfigHome() {
+  return EnvOr("XDG_CONFIG_HOME", HomeDir() + "/.config");
+}
+std::string XdgStateHome() {
+  return EnvOr("XDG_STATE_HOME", HomeDir() + "/.local/state");
+}
 std::string XdgRuntimeDir() {
   return EnvOr("XDG_RUNTIME_DIR", std::filesystem::temp_directory_path().string());
 }

@@ -1,0 +1,16 @@
+// The headless run: scan the command-line target, then write the requested outputs
+// (file list, file types, treemap image, MFT dump) or print the summary, and exit.
+#pragma once
+
+#include <chrono>
+
+#include "core/app/command_line.h"
+
+namespace quarvel {
+
+// Returns the process exit code: 0 on success; non-zero with one line on stderr when the
+// target does not exist, cannot be scanned, or an output cannot be written.
+int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
+                std::chrono::system_clock::time_point start_time);
+
+}  // namespace quarvel

@@ -1,0 +1,251 @@
+#include "core/sources/scan_driver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include "core/app/debug_log.h"
+#include "core/filters/filter.h"
+#include "core/i18n/translate.h"
+#include "core/platform/mounts.h"
+
+namespace quarvel {
+
+namespace {
+
+bool HasExtension(const std::string& path, std::string_view ext) {
+  if (path.size() < ext.size()) return false;
+  for (size_t i = 0; i < ext.size(); ++i) {
+    char c = path[path.size() - ext.size() + i];
+    if (std::tolower(static_cast<unsigned char>(c)) != ext[i]) return false;
+  }
+  return true;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+// "image.raw@2" names partition 2 of a disk image; the suffix is kept for the opener.
+std::string WithoutPartitionSuffix(const std::string& target) {
+  size_t at = target.rfind('@');
+  if (at == std::string::npos || at + 1 == target.size()) return target;
+  bool digits = std::all_of(target.begin() + static_cast<ptrdiff_t>(at) + 1, target.end(),
+                            [](char c) { return c >= '0' && c <= '9'; });
+  return digits ? target.substr(0, at) : target;
+}
+
+bool CanRead(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+void FillDiskSizeInfo(const std::string& path, TDiskSizeInfo& info) {
+  info = TDiskSizeInfo{};
+  info.itempath = path;
+  struct statvfs vfs {};
+  if (::statvfs(path.c_str(), &vfs) == 0 && vfs.f_blocks > 0) {
+    info.totalspace = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+    info.freespace = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    info.hastotalandfreespace = true;
+  }
+}
+
+}  // namespace
+
+bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& error) {
+  source = ScanSource{};
+  source.display = target;
+  std::string file = WithoutPartitionSuffix(target);
+  struct stat st {};
+  if (target.empty() || ::stat(file.c_str(), &st) != 0) {
+    error = target + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    source.path = AbsolutePath(target);
+    source.kind = SourceKind::kFolder;
+    // The mount point of an NTFS volume whose device we may read: decode its MFT.
+    std::vector<MountEntry> mounts = ReadMounts();
+    if (const MountEntry* m = FindMountAt(mounts, source.path);
+        m != nullptr && IsNtfsMountType(m->fs_type) && m->source.rfind("/dev/", 0) == 0 &&
+        CanRead(m->source)) {
+      source.kind = SourceKind::kNtfsVolume;
+      source.path = m->source;
+    }
+    return true;
+  }
+  source.path =
+      file == target ? AbsolutePath(target) : AbsolutePath(file) + target.substr(file.size());
+  if (HasExtension(file, ".mft")) {
+    source.kind = SourceKind::kMftDump;
+  } else if (HasExtension(file, ".csv") || HasExtension(file, ".tsv")) {
+    source.kind = SourceKind::kCsvFile;
+  } else {
+    source.kind = SourceKind::kNtfsVolume;  // a block device or an image file
+  }
+  return true;
+}
+
+ScanProgress CombineScanProgress(const std::vector<SourceProgress>& sources) {
+  ScanProgress total;
+  if (sources.empty()) return total;
+  int64_t records = 0;
+  bool all_ntfs = true;
+  int percent_sum = 0;
+  for (const SourceProgress& s : sources) {
+    total.numfiles += s.numfiles;
+    total.numdirs += s.numdirs;
+    records += s.num_mft_records;
+    all_ntfs = all_ntfs && s.num_mft_records > 0;
+    percent_sum += s.percent;
+  }
+  if (all_ntfs) {
+    double weighted = 0;
+    for (const SourceProgress& s : sources) {
+      weighted +=
+          std::nearbyint(static_cast<double>(s.percent) * static_cast<double>(s.num_mft_records) /
+                         static_cast<double>(records));
+    }
+    total.percent = std::min(100, static_cast<int>(weighted));
+  } else {
+    total.percent = percent_sum / static_cast<int>(sources.size());
+  }
+  return total;
+}
+
+std::unique_ptr<TNTFS_FILES> ScanDriver::OpenSource(const ScanSource& source, std::string& error) {
+  try {
+    switch (source.kind) {
+      case SourceKind::kNtfsVolume:
+        DebugLog("NTFS " + source.path);
+        return TNTFS_FILES::CreateVolume(source.path);
+      case SourceKind::kMftDump:
+        DebugLog("驱动器 " + source.path + "扫描");
+        return TNTFS_FILES::CreateFromDump(source.path);
+      case SourceKind::kCsvFile:
+        DebugLog("CSV 扫描");
+        return TNTFS_FILES::CreateSlow(source.path);
+      case SourceKind::kFolder:
+        DebugLog("文件夹/子系统/网络/MTP 扫描");
+        return TNTFS_FILES::CreateSlow(source.path);
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  return nullptr;
+}
+
+void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& options,
+                     const ProgressHandler& on_progress) {
+  sources_.clear();
+  ds_.clear();
+  errors_.clear();
+  rootmftmulti_ = TMFT_RECORD{};
+  cancelled_ = false;
+
+  std::vector<std::string> open_errors(sources.size());
+  {
+    std::lock_guard lock(sources_mutex_);
+    for (size_t i = 0; i < sources.size(); ++i) {
+      sources_.push_back(OpenSource(sources[i], open_errors[i]));
+      if (sources_.back() != nullptr && cancelled_) sources_.back()->CancelProcess();
+      TDiskSizeInfo info;
+      FillDiskSizeInfo(sources[i].display, info);
+      ds_.push_back(info);
+    }
+  }
+
+  std::vector<SourceProgress> progress(sources.size());
+  std::mutex progress_mutex;
+  std::vector<std::thread> threads;
+  const bool folders_only =
+      FoldersOnlyFilterActive(options.filter_include, options.match_entire_path);
+  TDateTime gmt_offset = LocalTimeOffsetDays();
+
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    TNTFS_FILES* m = sources_[i].get();
+    if (m == nullptr) continue;
+    m->index = static_cast<int>(i);
+    m->WasCSVFile = sources[i].kind == SourceKind::kCsvFile;
+    m->Fgmttimeoffset = gmt_offset;
+    m->FShowMaxModifiedDate = options.show_max_modified_date;
+    m->OnProgress = [&, i](int, int percent, int64_t files, int64_t dirs) {
+      std::lock_guard lock(progress_mutex);
+      progress[i] = {percent, files, dirs, sources_[i]->NumMFTRecords};
+      if (on_progress) on_progress(CombineScanProgress(progress));
+    };
+    threads.emplace_back([m, &options, folders_only] {
+      try {
+        m->ProcessMFTRecords(u"", options.filter_exclude, options.match_entire_path, folders_only,
+                             true);
+        if (folders_only) {
+          m->CalculateDirSizes(true, m->WasCSVFile, m->CSVHasFilesFlag, true, true);
+        }
+        m->FilterResults(options.filter_include, options.filter_exclude, false,
+                         options.match_entire_path, folders_only);
+        m->CalculateDirSizes(true, m->WasCSVFile, m->CSVHasFilesFlag, folders_only, folders_only);
+      } catch (const std::exception& e) {
+        m->SetError(e.what());
+      } catch (...) {
+        m->SetError("unknown error");
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+
+  // One running counter across every source, so each record has a distinct name order.
+  int32_t sort_index = 1;
+  for (auto& m : sources_) {
+    if (m != nullptr) m->SetNameSortIndex(m->MFTRoot, sort_index);
+  }
+
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    std::string message;
+    if (sources_[i] == nullptr) {
+      message = open_errors[i];
+    } else if (sources_[i]->WasError) {
+      message = sources_[i]->ErrorMEssage;
+    } else {
+      continue;
+    }
+    errors_.push_back(_("错误") + ": " + _(message) + " [" + sources[i].display + "]");
+    DebugLog(errors_.back());
+    std::lock_guard lock(sources_mutex_);
+    sources_[i].reset();
+  }
+
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    TNTFS_FILES* m = sources_[i].get();
+    if (m == nullptr || m->MFTRoot == nullptr) continue;
+    ds_[i].usedspace = m->MFTRoot->SubFoldersTotSizeAlloc;
+    rootmftmulti_.SubFoldersTotSize += m->MFTRoot->SubFoldersTotSize;
+    rootmftmulti_.SubFoldersTotSizeAlloc += m->MFTRoot->SubFoldersTotSizeAlloc;
+  }
+  for (auto& m : sources_) {
+    if (m != nullptr) m->OnProgress = nullptr;  // the handler captured this call's locals
+  }
+}
+
+void ScanDriver::Cancel() {
+  cancelled_ = true;
+  std::lock_guard lock(sources_mutex_);
+  for (auto& m : sources_) {
+    if (m != nullptr) m->CancelProcess();
+  }
+}
+
+}  // namespace quarvel

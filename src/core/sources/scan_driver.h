@@ -1,0 +1,104 @@
+// The scan driver: turns sources into TNTFS_FILES objects, processes each on its own
+// thread with combined progress and cancel, and assembles the result (errors, combined
+// totals, name-order numbering across sources). The window and the headless run share it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/engine/ntfs_files.h"
+
+namespace quarvel {
+
+// How a source is read.
+enum class SourceKind {
+  kFolder,      // directory walk of a folder or non-NTFS file system
+  kNtfsVolume,  // MFT of an NTFS block device, image file or NTFS mount point
+  kMftDump,     // a saved MFT dump file
+  kCsvFile,     // a CSV/TSV file list exported before
+};
+
+struct ScanSource {
+  SourceKind kind = SourceKind::kFolder;
+  std::string path;     // what is opened: folder, device/image, dump or CSV file
+  std::string display;  // the source as the user named it (used in messages)
+};
+
+// Decides how a command-line target is read: a ".mft" file is a dump, ".csv"/".tsv" a file
+// list, a block device or other regular file an NTFS volume or image (an "image@N"
+// partition suffix included), the mount point of a readable NTFS device its MFT, any other
+// folder a directory walk. False with an error text when the target does not exist.
+bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& error);
+
+// Per-source disk figures.
+struct TDiskSizeInfo {
+  std::string itempath;
+  bool hastotalandfreespace = false;
+  uint64_t totalspace = 0;
+  uint64_t freespace = 0;
+  uint64_t usedspace = 0;
+};
+
+struct ScanProgress {
+  int percent = 0;
+  int64_t numfiles = 0;
+  int64_t numdirs = 0;
+};
+
+// One source's last reported progress, for CombineScanProgress.
+struct SourceProgress {
+  int percent = 0;
+  int64_t numfiles = 0;
+  int64_t numdirs = 0;
+  int64_t num_mft_records = 0;
+};
+
+// Sums the counts; weights the percentages by MFT record counts when every source is an
+// NTFS source, else averages them.
+ScanProgress CombineScanProgress(const std::vector<SourceProgress>& sources);
+
+struct ScanOptions {
+  std::u16string filter_include;
+  std::u16string filter_exclude;
+  bool match_entire_path = true;
+  bool show_max_modified_date = false;
+};
+
+class ScanDriver {
+ public:
+  using ProgressHandler = std::function<void(const ScanProgress&)>;
+
+  // Creates every source (an unopenable one becomes an error and an empty slot), processes
+  // them in parallel, numbers the records in name order across sources and reports failed
+  // sources. Progress is delivered on the processing threads, serialised by a lock.
+  void Run(const std::vector<ScanSource>& sources, const ScanOptions& options,
+           const ProgressHandler& on_progress = {});
+  // Asks every source to stop; safe from any thread while Run is busy.
+  void Cancel();
+
+  // Sources in the order given; a failed source's slot is nullptr.
+  std::vector<std::unique_ptr<TNTFS_FILES>>& sources() { return sources_; }
+  const std::vector<TDiskSizeInfo>& disk_sizes() const { return ds_; }
+  // One line per failed source: "<Error>: <message> [<source>]" through the translation.
+  const std::vector<std::string>& errors() const { return errors_; }
+  bool cancelled() const { return cancelled_.load(); }
+  // Combined root: SubFoldersTotSize and SubFoldersTotSizeAlloc summed over the sources.
+  const TMFT_RECORD& rootmftmulti() const { return rootmftmulti_; }
+
+ private:
+  std::unique_ptr<TNTFS_FILES> OpenSource(const ScanSource& source, std::string& error);
+
+  std::vector<std::unique_ptr<TNTFS_FILES>> sources_;
+  std::vector<TDiskSizeInfo> ds_;
+  std::vector<std::string> errors_;
+  std::atomic<bool> cancelled_{false};
+  std::mutex sources_mutex_;
+  TMFT_RECORD rootmftmulti_{};
+};
+
+}  // namespace quarvel
