@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -119,6 +120,38 @@ class TNTFS_FILES {
 
   // Records the failure of a processing run (text cut to 255 characters).
   void SetError(const std::string& message);
+
+  // ---- Live volume access (ntfs_volume.cpp). Positions are byte offsets inside the NTFS
+  // volume (FVolumeOffset is added when reading). The position 1 is never a real one: it
+  // means "not located".
+  // Position of MFT record recno through the data runs of runs_record (normally FMFT);
+  // records_left = whole records from it to the end of its contiguous piece.
+  int64_t GetMFTRecordPos(const TMFT_RECORD& runs_record, uint64_t recno,
+                          int64_t& records_left) const;
+  // The same through FMFTExtents.
+  int64_t GetMFTRecordPos2(uint64_t recno, int64_t& records_left) const;
+  // Position of cluster vcn of a file through its runs / through FMFTExtents;
+  // clusters_left = clusters from it to the end of its run.
+  int64_t GetClusterPos(const TMFT_RECORD& record, uint64_t vcn, int64_t& clusters_left) const;
+  int64_t GetClusterPos2(uint64_t vcn, int64_t& clusters_left) const;
+  // Reads MFT record recno through the complete run list of $MFT and fixes it up. The buffer
+  // receives a 12-byte header (8-byte record number, 4-byte record length) and the record.
+  // False, with the buffer zeroed, when the record cannot be read or is not an in-use record.
+  bool ReadMFTRecord(uint64_t recno, uint8_t* buffer, size_t size);
+  // Reads up to limit bytes (and at most FileSize) of a file whose runs are kept, straight
+  // from the volume. Returns the bytes read.
+  size_t LoadFileDirect(const TMFT_RECORD& record, uint8_t* buffer, size_t limit);
+  // pread from the volume, retried until length bytes or end/error. Returns the bytes read.
+  size_t ReadVolume(uint64_t position, uint8_t* buffer, size_t length) const;
+  // Closes the dump file or the volume (end of processing).
+  void CloseSource();
+  // Drops the shells of FFreemeList.
+  void FreeReleasedRecords();
+
+  // ---- MFT dump files (mft_dump.cpp)
+  // Writes the raw $MFT data of this live volume and the "VOLDATA2" trailer to dest.
+  // Throws std::runtime_error when the output cannot be written or the volume cannot be read.
+  void SaveFileToStream(TMFT_RECORD& mft, std::ostream& dest, bool UseMFTExtents);
 
   // ---- Fields (names kept from the original design; see record.h for the record).
   uint32_t FBytesPerCluster = 4096;
