@@ -1,0 +1,505 @@
+#include "core/export/file_list_export.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "core/engine/ntfs_files.h"
+#include "core/export/export_file.h"
+#include "core/i18n/translate.h"
+#include "core/views/file_types.h"
+#include "core/views/format.h"
+
+namespace quarvel {
+
+namespace {
+
+constexpr int64_t kMsPerDay = 86400000;
+constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 as a day number
+
+void AppendU64(std::string& out, uint64_t v) {
+  char buf[20];
+  char* p = buf + sizeof(buf);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  out.append(p, static_cast<size_t>(buf + sizeof(buf) - p));
+}
+
+void AppendI64(std::string& out, int64_t v) {
+  if (v < 0) {
+    out.push_back('-');
+    AppendU64(out, 0 - static_cast<uint64_t>(v));
+  } else {
+    AppendU64(out, static_cast<uint64_t>(v));
+  }
+}
+
+void Append2(std::string& out, int64_t v) {
+  out.push_back(static_cast<char>('0' + v / 10 % 10));
+  out.push_back(static_cast<char>('0' + v % 10));
+}
+
+// Appends text with every double quote doubled.
+void AppendQuotedText(std::string& out, std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const void* q = std::memchr(p, '"', static_cast<size_t>(end - p));
+    if (q == nullptr) {
+      out.append(p, static_cast<size_t>(end - p));
+      return;
+    }
+    const char* quote = static_cast<const char*>(q);
+    out.append(p, static_cast<size_t>(quote - p) + 1);
+    out.push_back('"');
+    p = quote + 1;
+  }
+}
+
+bool NameHasDot(std::u16string_view name) {
+  return name.find(u'.') != std::u16string_view::npos;
+}
+
+char SeparatorOf(const TMFT_RECORD& record) {
+  const TMFT_RECORD* root = &record;
+  for (int guard = 0; root->ParentMFTRec != nullptr && guard < 100000; ++guard) {
+    root = root->ParentMFTRec;
+  }
+  return static_cast<char>(PathSeparatorForRoot(root->Name()));
+}
+
+// Writes the rows of one file.
+class RowWriter {
+ public:
+  RowWriter(const FileListExportOptions& options, ExportFile& file, char separator)
+      : options_(options), file_(file), sep_(separator) {
+    if (options_.command_line) {
+      filter_ =
+          RecordRowFilter(options_.filter, options_.filter_exclude, options_.filter_full_path);
+    }
+  }
+
+  void WriteHeader() {
+    std::string& out = file_.Buffer();
+    static constexpr std::array<const char*, 7> kTitles = {
+        "文件名称", "大小  ", "分配       ", "修改时间", "属性", "文件", "文件夹"};
+    for (size_t i = 0; i < kTitles.size(); ++i) {
+      if (i > 0) out.push_back(sep_);
+      out += _(kTitles[i]);
+    }
+    if (options_.command_line) {
+      auto add = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+          out.push_back(sep_);
+          out += name;
+        }
+      };
+      if (options_.mft_recno) add({"MFTRECNO", "MFTPARENTRECNO"});
+      if (options_.all_dates) add({"LASTACCESSDATE", "CREATEDDATE"});
+      if (options_.all_sizes) add({"FOLDERSIZE", "FOLDERALLOCATED"});
+      if (options_.split_filename) add({"ROOT", "FOLDERNAME", "FILENAME", "FILEEXT"});
+      if (options_.percent_of_parent) add({"PERCENTOFPARENT"});
+      if (options_.drive_capacity) add({"DRIVECAPACITY"});
+    }
+    out += "\r\n";
+  }
+
+  // One row. `path` is the record's full path as bytes (no suffix); `parent` the node's
+  // parent record (nullptr for a scan root or a row of the flat list).
+  bool WriteRow(const TMFT_RECORD& r, const TMFT_RECORD* parent, std::string_view path) {
+    if (!RowPasses(r)) return file_.Ok();
+    std::string& out = file_.Buffer();
+    const bool folder = r.IsDirectory();
+    char suffix = 0;
+    if (folder) {
+      if (path.empty() || path.back() != path_separator()) suffix = path_separator();
+    } else if (!NameHasDot(r.Name())) {
+      suffix = '.';
+    }
+    out.push_back('"');
+    AppendQuotedText(out, path);
+    if (suffix != 0) out.push_back(suffix);
+    out.push_back('"');
+    out.push_back(sep_);
+    AppendU64(out, r.SubFoldersTotSize);
+    out.push_back(sep_);
+    if (r.DoNotCountFlag) out.push_back('0');
+    AppendU64(out, r.SubFoldersTotSizeAlloc);
+    out.push_back(sep_);
+    AppendDate(out, r.ModifiedDate);
+    out.push_back(sep_);
+    AppendU64(out, r.DOSAttrib);
+    out.push_back(sep_);
+    AppendI64(out, r.SubFoldersNumFiles);
+    out.push_back(sep_);
+    AppendI64(out, r.SubFoldersNumDirs);
+    if (options_.command_line) AppendExtras(out, r, parent, path, suffix != 0);
+    out += "\r\n";
+    return file_.MaybeFlush();
+  }
+
+  char path_separator() const { return path_sep_; }
+  void set_path_separator(char sep) { path_sep_ = sep; }
+
+ private:
+  bool RowPasses(const TMFT_RECORD& r) const {
+    if (!options_.command_line) return true;
+    if (r.IsDirectory() ? !options_.export_folders : !options_.export_files) return false;
+    return !filter_.Active() || filter_.Passes(r);
+  }
+
+  void AppendDate(std::string& out, TDateTime utc) {
+    TDateTime local = 0;
+    bool ok = options_.to_local ? options_.to_local(utc, local) : SystemUtcToLocal(utc, local);
+    AppendExportDate(out, ok ? local : 0.0);
+  }
+
+  void AppendExtras(std::string& out, const TMFT_RECORD& r, const TMFT_RECORD* parent,
+                    std::string_view path, bool has_suffix) {
+    if (options_.mft_recno) {
+      out.push_back(sep_);
+      AppendU64(out, r.RecNo);
+      out.push_back(sep_);
+      AppendU64(out, r.ParentMFTRec != nullptr ? r.ParentMFTRec->RecNo : 0);
+    }
+    if (options_.all_dates) {
+      out.push_back(sep_);
+      AppendDate(out, r.LastAccessDate);
+      out.push_back(sep_);
+      AppendDate(out, r.CreatedDate);
+    }
+    if (options_.all_sizes) {
+      out.push_back(sep_);
+      AppendU64(out, r.ThisFolderTotSize);
+      out.push_back(sep_);
+      AppendU64(out, r.ThisFolderTotSizeAlloc);
+    }
+    if (options_.split_filename) AppendSplitName(out, path, has_suffix);
+    if (options_.percent_of_parent) {
+      out.push_back(sep_);
+      AppendFixedPoint(out, PercentOfParent(r, parent), options_.percent_decimals);
+    }
+    if (options_.drive_capacity && r.ParentMFTRec == nullptr && options_.capacity_of) {
+      uint64_t capacity = 0;
+      if (options_.capacity_of(r, capacity)) {
+        out.push_back(sep_);
+        AppendU64(out, capacity);
+      }
+    }
+  }
+
+  double PercentOfParent(const TMFT_RECORD& r, const TMFT_RECORD* parent) const {
+    if (parent == nullptr) return 100;
+    const bool alloc = options_.percent_uses_allocated;
+    uint64_t value = alloc ? (r.DoNotCountFlag ? r.AllocSize : r.SubFoldersTotSizeAlloc)
+                           : (r.DoNotCountFlag ? r.FileSize : r.SubFoldersTotSize);
+    uint64_t total = alloc ? parent->SubFoldersTotSizeAlloc : parent->SubFoldersTotSize;
+    if (total == 0) return 0;
+    return static_cast<double>(value) / static_cast<double>(total) * 100.0;
+  }
+
+  // ROOT, FOLDERNAME, FILENAME, FILEEXT of the path (without suffix). Drive paths ("C:\x")
+  // and UNC paths ("\\srv\share\x") split as on Windows; a Linux path has the root "/".
+  void AppendSplitName(std::string& out, std::string_view p, bool has_suffix) {
+    const char sep = path_separator();
+    std::string_view root;
+    std::string_view rest = p;
+    if (p.size() >= 2 && p[1] == ':') {
+      root = p.substr(0, 2);
+      rest = p.size() > 3 ? p.substr(3) : std::string_view();
+    } else if (sep == '\\') {
+      size_t b = p.size() > 2 ? p.find('\\', 2) : std::string_view::npos;
+      if (b != std::string_view::npos) {
+        root = p.substr(0, b + 1);
+        rest = p.substr(b + 1);
+      }
+    } else if (!p.empty() && p[0] == '/') {
+      root = p.substr(0, 1);
+      rest = p.substr(1);
+    }
+    size_t last = rest.rfind(sep);
+    std::string_view folder =
+        last == std::string_view::npos ? std::string_view() : rest.substr(0, last);
+    std::string_view file = last == std::string_view::npos ? rest : rest.substr(last + 1);
+    std::string_view ext;
+    if (!has_suffix) {
+      size_t dot = file.rfind('.');
+      if (dot != std::string_view::npos) {
+        ext = file.substr(dot + 1);
+        file = file.substr(0, dot);
+      }
+    }
+    for (std::string_view cell : {root, folder, file, ext}) {
+      out.push_back(sep_);
+      out.push_back('"');
+      AppendQuotedText(out, cell);
+      out.push_back('"');
+    }
+  }
+
+  const FileListExportOptions& options_;
+  ExportFile& file_;
+  const char sep_;
+  char path_sep_ = '\\';
+  RecordRowFilter filter_;
+};
+
+// Writes the subtree of one model node in tree order, keeping the current path in one
+// buffer: a child's path is its parent's path, a separator and its name.
+class TreeRowEmitter {
+ public:
+  TreeRowEmitter(RowWriter& writer, int32_t max_depth) : writer_(writer), max_depth_(max_depth) {}
+
+  bool Write(FolderTreeModel& model, TreeNodeId start) {
+    const TTreeNodeData& data = model.Data(start);
+    writer_.set_path_separator(SeparatorOf(*data.Record));
+    bool ok = true;
+    model.Walk(start, WalkOptions{true}, [&](const TreeWalkItem& item) {
+      if (max_depth_ > 0 && item.level > max_depth_) return WalkStep::kSkipChildren;
+      const TMFT_RECORD& r = *item.node->Record;
+      SetPath(r, item.level);
+      if (!writer_.WriteRow(r, item.node->ParentRecord, path_)) {
+        ok = false;
+        return WalkStep::kStop;
+      }
+      return max_depth_ > 0 && item.level >= max_depth_ ? WalkStep::kSkipChildren
+                                                        : WalkStep::kContinue;
+    });
+    return ok;
+  }
+
+ private:
+  void SetPath(const TMFT_RECORD& r, int level) {
+    size_t lvl = static_cast<size_t>(level);
+    if (level == 0) {
+      path_.clear();
+      AppendFileNameBytes(GetRecordPath(&r), path_);
+    } else {
+      path_.resize(lengths_[lvl - 1]);
+      if (path_.empty() || path_.back() != writer_.path_separator()) {
+        path_.push_back(writer_.path_separator());
+      }
+      AppendFileNameBytes(r.Name(), path_);
+    }
+    if (lengths_.size() <= lvl) lengths_.resize(lvl + 1);
+    lengths_[lvl] = path_.size();
+  }
+
+  RowWriter& writer_;
+  int32_t max_depth_;
+  std::string path_;
+  std::vector<size_t> lengths_;
+};
+
+bool Fail(std::string* error, const std::string& message) {
+  if (error != nullptr) *error = message;
+  return false;
+}
+
+// Opens `path` for one export file, writes the header, lets `body` write the rows, and
+// closes the file; false with *error on any failure.
+template <typename Body>
+bool WriteOneFile(const std::string& path, const FileListExportOptions& options, std::string* error,
+                  Body&& body) {
+  ExportFile file;
+  if (!file.Create(path)) return Fail(error, file.Error());
+  RowWriter writer(options, file, IsTsvFileName(path) ? '\t' : ',');
+  writer.WriteHeader();
+  bool ok = body(writer) && file.Ok();
+  if (!file.Close() || !ok) return Fail(error, file.Error());
+  return true;
+}
+
+}  // namespace
+
+void AppendFileNameBytes(std::u16string_view name, std::string& out) {
+  size_t n = name.size();
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = name[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(name[i + 1]) - 0xDC00);
+      ++i;
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      out.push_back(static_cast<char>(c - 0xDC00));  // an escaped byte goes back as itself
+      continue;
+    }
+    if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+void AppendExportDate(std::string& out, TDateTime date) {
+  // Day numbers of 0001-01-01 and 10000-01-01.
+  if (!std::isfinite(date) || date < -693593.0 || date >= 2958466.0) date = 0;
+  int64_t days;
+  int64_t ms;
+  if (date >= 0) {
+    int64_t total = std::llround(date * static_cast<double>(kMsPerDay));
+    days = total / kMsPerDay;
+    ms = total % kMsPerDay;
+  } else {
+    // Before 1899-12-30 the whole part counts towards zero and the fraction is the time.
+    double whole = 0;
+    double fraction = std::modf(date, &whole);
+    days = static_cast<int64_t>(whole);
+    ms = std::min<int64_t>(std::llround(-fraction * static_cast<double>(kMsPerDay)), kMsPerDay - 1);
+  }
+  // Civil date from a day count (days since 0000-03-01 for the era arithmetic).
+  int64_t z = days - static_cast<int64_t>(kUnixEpochDays) + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  if (year > 9999) {
+    out += "1899/12/30 00:00:00";
+    return;
+  }
+  int64_t seconds = ms / 1000;
+  Append2(out, year / 100);
+  Append2(out, year % 100);
+  out.push_back('/');
+  Append2(out, month);
+  out.push_back('/');
+  Append2(out, day);
+  out.push_back(' ');
+  Append2(out, seconds / 3600);
+  out.push_back(':');
+  Append2(out, seconds / 60 % 60);
+  out.push_back(':');
+  Append2(out, seconds % 60);
+}
+
+bool SystemUtcToLocal(TDateTime utc, TDateTime& local) {
+  if (!std::isfinite(utc)) return false;
+  double seconds = (utc - kUnixEpochDays) * 86400.0;
+  if (seconds < -7e10 || seconds > 3e11) return false;
+  int64_t t = static_cast<int64_t>(std::floor(seconds));
+  // Zone offsets change only at whole quarter hours, so one lookup serves a quarter hour.
+  int64_t bucket = (t >= 0 ? t : t - 899) / 900;
+  struct Entry {
+    int64_t bucket;
+    int64_t offset;
+    bool valid;
+  };
+  thread_local std::array<Entry, 4096> cache{};
+  Entry& entry = cache[static_cast<size_t>(bucket) & (cache.size() - 1)];
+  if (!entry.valid || entry.bucket != bucket) {
+    time_t tt = static_cast<time_t>(t);
+    std::tm parts{};
+    if (localtime_r(&tt, &parts) == nullptr) return false;
+    entry = {bucket, static_cast<int64_t>(parts.tm_gmtoff), true};
+  }
+  local = utc + static_cast<double>(entry.offset) / 86400.0;
+  return true;
+}
+
+std::string ExpandExportFileName(std::string_view pattern, const std::tm& start) {
+  std::string date =
+      fmt::format("{:04d}{:02d}{:02d}", start.tm_year + 1900, start.tm_mon + 1, start.tm_mday);
+  std::string time = fmt::format("{:02d}{:02d}{:02d}", start.tm_hour, start.tm_min, start.tm_sec);
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size()) {
+      char c = pattern[i + 1];
+      if (c == 'd' || c == 'D') {
+        out += date;
+        ++i;
+        continue;
+      }
+      if (c == 't' || c == 'T') {
+        out += time;
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(pattern[i]);
+  }
+  return out;
+}
+
+std::string NumberedExportFileName(const std::string& path, size_t k) {
+  std::filesystem::path p(path);
+  std::string name = p.stem().string() + "_" + std::to_string(k) + p.extension().string();
+  return (p.parent_path() / name).string();
+}
+
+bool IsTsvFileName(std::string_view path) {
+  if (path.size() < 4) return false;
+  std::string_view ext = path.substr(path.size() - 4);
+  return ext[0] == '.' && (ext[1] | 0x20) == 't' && (ext[2] | 0x20) == 's' &&
+         (ext[3] | 0x20) == 'v';
+}
+
+bool ExportFolderTree(FolderTreeModel& model, const std::string& path,
+                      const FileListExportOptions& options, std::string* error,
+                      std::vector<std::string>* written) {
+  size_t count = model.TopLevelCount();
+  for (size_t k = 0; k < std::max<size_t>(count, 1); ++k) {
+    std::string name = k == 0 ? path : NumberedExportFileName(path, k);
+    bool ok = WriteOneFile(name, options, error, [&](RowWriter& writer) {
+      if (count == 0) return true;  // an empty tree: the header only
+      TreeRowEmitter emitter(writer, options.max_depth);
+      return emitter.Write(model, model.TopLevel(k));
+    });
+    if (!ok) return false;
+    if (written != nullptr) written->push_back(name);
+  }
+  return true;
+}
+
+bool ExportTreeNodes(FolderTreeModel& model, const std::vector<TreeNodeId>& nodes,
+                     const std::string& path, const FileListExportOptions& options,
+                     std::string* error) {
+  return WriteOneFile(path, options, error, [&](RowWriter& writer) {
+    TreeRowEmitter emitter(writer, options.max_depth);
+    for (TreeNodeId node : nodes) {
+      if (!emitter.Write(model, node)) return false;
+    }
+    return true;
+  });
+}
+
+bool ExportRecordList(const std::vector<PMFT_RECORD>& records, const std::string& path,
+                      const FileListExportOptions& options, std::string* error) {
+  return WriteOneFile(path, options, error, [&](RowWriter& writer) {
+    std::string row_path;
+    for (const TMFT_RECORD* r : records) {
+      if (r == nullptr) continue;
+      writer.set_path_separator(SeparatorOf(*r));
+      row_path.clear();
+      AppendFileNameBytes(GetRecordPath(r), row_path);
+      if (!writer.WriteRow(*r, nullptr, row_path)) return false;
+    }
+    return true;
+  });
+}
+
+}  // namespace quarvel
