@@ -35,13 +35,29 @@ char16_t SystemUpperCase(locale_t utf8, char16_t c) {
 
 }  // namespace
 
-void PostProcessNameFoldTable() {
+void PostProcessNameFoldTable(std::array<char16_t, 65536>& table) {
   std::array<char16_t, 65536> base_of{};
   for (size_t i = 0; i < base_of.size(); ++i) base_of[i] = static_cast<char16_t>(i);
   for (size_t i = 0; kAccented[i] != 0; ++i) base_of[kAccented[i]] = kBaseLetters[i];
-  for (char16_t& entry : NameFoldTable) entry = base_of[entry];
-  for (char16_t c = u'a'; c <= u'z'; ++c) NameFoldTable[c] = c;
-  for (char16_t c = u'A'; c <= u'Z'; ++c) NameFoldTable[c] = static_cast<char16_t>(c - u'A' + u'a');
+  for (char16_t& entry : table) entry = base_of[entry];
+  for (char16_t c = u'a'; c <= u'z'; ++c) table[c] = c;
+  for (char16_t c = u'A'; c <= u'Z'; ++c) table[c] = static_cast<char16_t>(c - u'A' + u'a');
+}
+
+void PostProcessNameFoldTable() { PostProcessNameFoldTable(NameFoldTable); }
+
+const std::array<char16_t, 65536>& SystemNameFoldTable() {
+  static const std::array<char16_t, 65536> table = [] {
+    std::array<char16_t, 65536> built{};
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    for (size_t i = 0; i < built.size(); ++i) {
+      built[i] = SystemUpperCase(utf8, static_cast<char16_t>(i));
+    }
+    if (utf8) freelocale(utf8);
+    PostProcessNameFoldTable(built);
+    return built;
+  }();
+  return table;
 }
 
 void LoadNameFoldTable(const uint8_t* upcase_bytes, size_t length) {

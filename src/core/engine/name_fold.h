@@ -23,8 +23,16 @@ void LoadNameFoldTable(const uint8_t* upcase_bytes, size_t length);
 
 // Maps accented Latin-1 letters to their base letter and ASCII letters to lower case.
 void PostProcessNameFoldTable();
+void PostProcessNameFoldTable(std::array<char16_t, 65536>& table);
 
-inline char16_t FoldChar(char16_t c) { return NameFoldTable[c]; }
+// A folding table built by the same rules from the system's upper-case mapping alone (never
+// from upcase.dat or a volume's $UpCase), built on first use. Duplicate name keys and the file
+// search use it so that their results do not depend on the last volume opened.
+const std::array<char16_t, 65536>& SystemNameFoldTable();
+
+inline char16_t FoldChar(char16_t c) {
+  return NameFoldTable[c];
+}
 
 // Replaces every unit of s by its folded form.
 void FoldString(std::u16string& s);
