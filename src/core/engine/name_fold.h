@@ -30,9 +30,7 @@ void PostProcessNameFoldTable(std::array<char16_t, 65536>& table);
 // search use it so that their results do not depend on the last volume opened.
 const std::array<char16_t, 65536>& SystemNameFoldTable();
 
-inline char16_t FoldChar(char16_t c) {
-  return NameFoldTable[c];
-}
+inline char16_t FoldChar(char16_t c) { return NameFoldTable[c]; }
 
 // Replaces every unit of s by its folded form.
 void FoldString(std::u16string& s);
