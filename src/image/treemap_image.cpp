@@ -1,0 +1,168 @@
+#include "image/treemap_image.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <QString>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/treemap/label_fit.h"
+
+namespace quarvel {
+namespace {
+
+QString ToQString(std::u16string_view s) {
+  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The process's QGuiApplication, created on first use when there is none. It lives until
+// the process ends: Qt cannot be started twice, and tearing it down during static
+// destruction is not safe.
+bool EnsureGuiApplication(std::string& error) {
+  QCoreApplication* existing = QCoreApplication::instance();
+  if (existing != nullptr) {
+    if (qobject_cast<QGuiApplication*>(existing) != nullptr) return true;
+    error = "text drawing needs a Qt GUI application, but a non-GUI one is running";
+    return false;
+  }
+  // A headless run draws into memory only: never reach for a display server.
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "quarvel";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  return app != nullptr;
+}
+
+// A QImage over the bitmap's own pixels (no copy): painting changes the bitmap.
+QImage WrapBitmap(TreemapBitmap& bitmap) {
+  return QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(),
+                static_cast<qsizetype>(bitmap.Stride()), QImage::Format_BGR888);
+}
+
+QImage WrapBitmap(const TreemapBitmap& bitmap) {
+  return QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(),
+                static_cast<qsizetype>(bitmap.Stride()), QImage::Format_BGR888);
+}
+
+void DrawLabel(QPainter& painter, const QFontMetricsF& metrics, const TreemapLabel& label) {
+  const QRectF rect(label.left, label.top, label.right - label.left, label.bottom - label.top);
+  if (rect.width() <= 0 || rect.height() <= 0) return;
+  const auto measure = [&](std::u16string_view text) {
+    return metrics.horizontalAdvance(ToQString(text));
+  };
+  painter.save();
+  painter.setClipRect(rect);
+  if (label.kind == TreemapLabelKind::kFile) {
+    // A file label wraps over several lines when the rectangle is tall enough; otherwise it
+    // is shortened to one line like a folder label.
+    std::u16string full = label.head;
+    full.push_back(u' ');
+    full.append(label.tail);
+    const QString text = ToQString(full);
+    const QRectF needed = metrics.boundingRect(rect, Qt::TextWordWrap, text);
+    if (needed.height() <= rect.height() && needed.width() <= rect.width()) {
+      painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+      painter.restore();
+      return;
+    }
+  }
+  const std::u16string fitted = FitLabelText(label.head, label.tail, rect.width(), measure);
+  painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ToQString(fitted));
+  painter.restore();
+}
+
+}  // namespace
+
+bool DrawTreemapLabels(TreemapBitmap& bitmap, const std::vector<TreemapLabel>& labels,
+                       const std::string& font_family, int font_pixel_size, std::string& error) {
+  if (labels.empty() || bitmap.Width() == 0 || bitmap.Height() == 0) return true;
+  if (!EnsureGuiApplication(error)) return false;
+  QImage image = WrapBitmap(bitmap);
+  QPainter painter(&image);
+  QFont font = QGuiApplication::font();
+  if (!font_family.empty()) font.setFamily(QString::fromStdString(font_family));
+  font.setPixelSize(font_pixel_size > 0 ? font_pixel_size : 9);
+  painter.setFont(font);
+  painter.setPen(QColor(GetRValue(kTreemapLabelColour), GetGValue(kTreemapLabelColour),
+                        GetBValue(kTreemapLabelColour)));
+  painter.setBackgroundMode(Qt::TransparentMode);
+  const QFontMetricsF metrics(font);
+  for (const TreemapLabel& label : labels) DrawLabel(painter, metrics, label);
+  painter.end();
+  return true;
+}
+
+bool WriteTreemapPng(const TreemapBitmap& bitmap, const std::string& path, std::string& error) {
+  if (bitmap.Width() == 0 || bitmap.Height() == 0) {
+    error = path + ": the image has no pixels";
+    return false;
+  }
+  QSaveFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly)) {
+    error = path + ": " + file.errorString().toStdString();
+    return false;
+  }
+  QImageWriter writer(&file, "png");
+  // 8 bits per channel, red-green-blue, no alpha.
+  const QImage image = WrapBitmap(bitmap).convertToFormat(QImage::Format_RGB888);
+  if (!writer.write(image)) {
+    error = path + ": " + writer.errorString().toStdString();
+    file.cancelWriting();
+    return false;
+  }
+  if (!file.commit()) {
+    error = path + ": " + file.errorString().toStdString();
+    return false;
+  }
+  return true;
+}
+
+bool RenderTreemapPng(const TreemapImageRequest& request, std::string& error) {
+  if (request.model == nullptr) {
+    error = request.output_path + ": there is no folder tree to draw";
+    return false;
+  }
+  if (request.width <= 0 || request.height <= 0) {
+    error = request.output_path + ": invalid image size " + std::to_string(request.width) + "x" +
+            std::to_string(request.height);
+    return false;
+  }
+  FolderTreeTreemapTree tree(*request.model);
+  TreemapRequest draw;
+  draw.tree = &tree;
+  draw.sources = TreemapSourcesFor(*request.model, request.sources, request.disk_sizes);
+  draw.width = request.width;
+  draw.height = request.height;
+  draw.border = 0;
+  draw.show_free_space = request.free_space;
+  draw.use_alloc = request.show_allocated;
+  draw.gray = request.gray;
+  draw.show_labels = request.show_labels;
+  draw.size_format = request.size_format;
+  draw.free_space_caption = request.free_space_caption;
+  draw.palette = request.colors.tm_pallete;
+  draw.file_extensions = request.colors.tm_fileextensions;
+  draw.color_by_size = request.colors.bColorBySize;
+  draw.ext_sizes_top12 = request.ext_sizes_top12;
+  draw.shading.tm_FastDraw = request.fast_draw;
+  draw.shading.GradientEnabled = request.gradient;
+
+  TreemapResult result;
+  DrawTreemap(draw, result);
+  if (!DrawTreemapLabels(result.bitmap, result.labels, request.font_family, request.font_pixel_size,
+                         error)) {
+    return false;
+  }
+  std::error_code ignored;
+  const std::filesystem::path parent = std::filesystem::path(request.output_path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+  return WriteTreemapPng(result.bitmap, request.output_path, error);
+}
+
+}  // namespace quarvel
