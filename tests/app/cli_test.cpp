@@ -1,0 +1,114 @@
+// Runs the quarvel executable the way users and scripts do.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;  // stdout
+  std::string err;  // stderr
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quarvel_cli_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "tree/sub");
+    std::ofstream(dir_ / "tree/a.txt") << std::string(100, 'a');
+    std::ofstream(dir_ / "tree/sub/b.bin") << std::string(5000, 'b');
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs quarvel with args in dir_, with the log folder redirected into dir_.
+  RunResult Run(const std::string& args) {
+    std::string command = "cd '" + dir_.string() + "' && XDG_STATE_HOME='" + dir_.string() +
+                          "/state' '" + QUARVEL_BINARY_DIR + "/quarvel' " + args + " 2>'" +
+                          dir_.string() + "/stderr.txt'";
+    RunResult result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
+    int status = ::pclose(pipe);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(dir_ / "stderr.txt");
+    result.err.assign(std::istreambuf_iterator<char>(err), {});
+    return result;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(CliTest, HelpVersionAndWindowedRuns) {
+  struct Case {
+    std::string args;
+    int exit_code;
+    std::string in_stdout;
+    std::string in_stderr;
+  };
+  const Case cases[] = {
+      {"--help", 0, "Usage: quarvel", ""},
+      {"/help", 0, "Usage: quarvel", ""},
+      {"--version", 0, "Quarvel 4.19", ""},
+      {"", 2, "", "window is not available"},
+      {"/export= tree", 2, "", "window is not available"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
+    EXPECT_NE(r.out.find(c.in_stdout), std::string::npos) << c.args << ": " << r.out;
+    EXPECT_NE(r.err.find(c.in_stderr), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
+TEST_F(CliTest, SummaryOfAFolder) {
+  RunResult r = Run("--summary tree");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("5100\t[0-9]+\t2\t1\ttree\n"))) << r.out;
+}
+
+TEST_F(CliTest, FailuresExitNonZeroWithOneLine) {
+  for (const std::string args : {"--summary missing-folder", "/export=x.csv missing-folder",
+                                 "--summary", "--summary not-ntfs.raw"}) {
+    std::ofstream(dir_ / "not-ntfs.raw") << std::string(8192, 'z');
+    RunResult r = Run(args);
+    EXPECT_EQ(r.exit_code, 1) << args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "x.csv"));
+  }
+}
+
+TEST_F(CliTest, DebugLogHasALinePerStartStep) {
+  RunResult r = Run("/debug --summary tree");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  fs::path logs = dir_ / "state/Quarvel3/DebugLogs";
+  ASSERT_TRUE(fs::is_directory(logs));
+  std::string text;
+  for (const auto& entry : fs::directory_iterator(logs)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    text.append(std::istreambuf_iterator<char>(in), {});
+  }
+  for (const char* step : {" L0 Quarvel64 4.19 Start\r\n", " L0 系统用户: ",
+                           " L0 命令行:  \"/debug\" \"--summary\"\r\n", " L0 DefaultLanguageCode=",
+                           " L0 Creating Mutex\r\n", " L0 正在终止\r\n"}) {
+    EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
+  }
+  Run("--summary tree");
+  EXPECT_EQ(std::distance(fs::directory_iterator(logs), fs::directory_iterator()), 1)
+      << "a run without /debug must not write a log";
+}
+
+}  // namespace
+}  // namespace quarvel
