@@ -1,0 +1,281 @@
+#include "core/views/folder_tree_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/record_tree.h"
+
+namespace quarvel {
+namespace {
+
+using testing::RecordTree;
+
+std::string Name(const TTreeNodeData& d) {
+  std::string out = d.IsFileGroup ? "[group]" : "";
+  for (char16_t c : d.Record->Name()) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+// Names of the children of the first top-level node, in the model's order.
+std::vector<std::string> RootChildren(FolderTreeModel& model) {
+  std::vector<std::string> names;
+  TreeNodeId root = model.TopLevel(0);
+  for (size_t i = 0; i < model.ChildCount(root); ++i) {
+    names.push_back(Name(model.Data(model.Child(root, i))));
+  }
+  return names;
+}
+
+// Every node of a walk as "level:name".
+std::vector<std::string> WalkNames(FolderTreeModel& model, bool transparent) {
+  std::vector<std::string> out;
+  model.WalkAll(WalkOptions{transparent}, [&](const TreeWalkItem& item) {
+    out.push_back(std::to_string(item.level) + ":" + Name(*item.node));
+    return WalkStep::kContinue;
+  });
+  return out;
+}
+
+TEST(FolderTreeModel, FileGroupFromFourOwnFilesSortedLastByNameFirstDescending) {
+  RecordTree three(u"C:");
+  three.File(three.root, u"a", 1);
+  three.File(three.root, u"b", 2);
+  three.File(three.root, u"c", 3);
+  three.Finish();
+  FolderTreeModel model;
+  model.LoadRoots({three.root});
+  model.SetSort({kColFolder, false});
+  EXPECT_EQ(RootChildren(model), (std::vector<std::string>{"a", "b", "c"}));
+
+  RecordTree four(u"C:");
+  four.Folder(four.root, u"zeta");
+  four.Folder(four.root, u"alpha");
+  four.File(four.root, u"a", 1, 4096, 45000.0);
+  four.File(four.root, u"b", 2, 4096, 45003.0);
+  four.File(four.root, u"c", 3, 4096, 45001.0);
+  four.File(four.root, u"d", 4, 0, 45002.0);
+  four.Finish();
+  model.LoadRoots({four.root});
+  model.SetSort({kColFolder, false});
+  EXPECT_EQ(RootChildren(model), (std::vector<std::string>{"alpha", "zeta", "[group]C:"}));
+  model.SetSort({kColFolder, true});
+  EXPECT_EQ(RootChildren(model), (std::vector<std::string>{"[group]C:", "zeta", "alpha"}));
+
+  // The entry: the folder's own totals, its latest file date, the folder's depth; its
+  // files one level further down.
+  TreeNodeId group = model.Child(model.TopLevel(0), 0);
+  const TTreeNodeData& g = model.Data(group);
+  ASSERT_TRUE(g.IsFileGroup);
+  EXPECT_EQ(g.Depth, 1);
+  EXPECT_EQ(g.ParentRecord, four.root);
+  EXPECT_EQ(g.NodeDate, 45003.0);
+  EXPECT_EQ(g.Record->SubFoldersTotSize, 10u);
+  EXPECT_EQ(g.Record->SubFoldersTotSizeAlloc, 3 * 4096u);
+  EXPECT_EQ(g.Record->SubFoldersNumFiles, 4);
+  EXPECT_EQ(g.Record->SubFoldersNumDirs, 2);
+  EXPECT_TRUE(model.IsGroupRecord(g.Record));
+  ASSERT_EQ(model.ChildCount(group), 4u);
+  TreeNodeId file = model.Child(group, 0);
+  EXPECT_EQ(model.Data(file).Depth, 3);
+  EXPECT_TRUE(model.InFileGroup(file));
+  EXPECT_EQ(model.Data(file).ParentRecord, four.root);
+
+  // Switched off (folders-only filter): files shown directly.
+  model.SetFileGroupsEnabled(false);
+  model.LoadRoots({four.root});
+  model.SetSort({kColFolder, false});
+  EXPECT_EQ(RootChildren(model), (std::vector<std::string>{"a", "alpha", "b", "c", "d", "zeta"}));
+}
+
+TEST(FolderTreeModel, SortByModifiedUsesTheGroupsLatestFile) {
+  RecordTree t(u"C:");
+  t.Folder(t.root, u"old", 44000.0);
+  t.Folder(t.root, u"new", 45002.5);
+  for (auto name : {u"f1", u"f2", u"f3"}) t.File(t.root, name, 1, 0, 44500.0);
+  t.File(t.root, u"f4", 1, 0, 45003.0);
+  t.Finish();
+  FolderTreeModel model;
+  model.LoadRoots({t.root});
+  model.SetSort({kColModified, true});
+  EXPECT_EQ(RootChildren(model), (std::vector<std::string>{"[group]C:", "new", "old"}));
+}
+
+// Every column in both directions: descending is the exact reverse of ascending, ties
+// included (equal keys fall back to names, equal folded names to the name-order numbering).
+TEST(FolderTreeModel, DescendingIsTheExactReverseForEveryColumn) {
+  RecordTree t(u"/");
+  PMFT_RECORD d1 = t.Folder(t.root, u"docs");
+  t.File(d1, u"x", 100, 4096);
+  PMFT_RECORD d2 = t.Folder(t.root, u"Docs");  // same folded name on Linux
+  t.File(d2, u"y", 100, 4096);
+  t.File(t.root, u"big", 500, 8192, 45001.0, 0x21);
+  t.File(t.root, u"small", 5, 4096, 44000.0, 0x01);
+  t.File(t.root, u"same", 5, 4096, 44000.0, 0x01);
+  t.Finish();
+  FolderTreeModel model;
+  model.LoadRoots({t.root});
+  for (int column = 0; column < kTreeColumnCount + 1; ++column) {
+    model.SetSort({column, false});
+    std::vector<std::string> ascending = RootChildren(model);
+    model.SetSort({column, true});
+    std::vector<std::string> descending = RootChildren(model);
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(ascending, descending) << "column " << column;
+  }
+  model.SetSort({kColSize, true});
+  EXPECT_EQ(RootChildren(model),
+            (std::vector<std::string>{"big", "Docs", "docs", "small", "same"}));
+  model.SetSort({kColAllocated, true});
+  EXPECT_EQ(RootChildren(model),
+            (std::vector<std::string>{"big", "small", "same", "Docs", "docs"}));
+  model.SetSort({kColAttributes, false});
+  EXPECT_EQ(RootChildren(model),
+            (std::vector<std::string>{"same", "small", "docs", "Docs", "big"}));
+  model.SetSort({kColFiles, true});
+  EXPECT_EQ(RootChildren(model).front(), "Docs");
+}
+
+TEST(FolderTreeModel, HeaderClicksAndHeadlessOrders) {
+  TreeSort initial;
+  EXPECT_EQ(initial, (TreeSort{kColAllocated, true}));
+  EXPECT_EQ(HeaderClickSort(initial, kColSize), (TreeSort{kColSize, true}));
+  EXPECT_EQ(HeaderClickSort({kColSize, true}, kColSize), (TreeSort{kColSize, false}));
+  EXPECT_EQ(HeaderClickSort(initial, kColFolder), (TreeSort{kColFolder, false}));
+  EXPECT_EQ(HeaderClickSort(initial, kColAttributes), (TreeSort{kColAttributes, false}));
+
+  struct Case {
+    bool given;
+    int32_t sortby;
+    TreeSort order;
+    TreeSort header;
+  } cases[] = {
+      {false, 0, {kColFolder, false}, {kColAllocated, true}},
+      {true, 0, {kColFolder, false}, {kColFolder, false}},
+      {true, 1, {kColSize, true}, {kColSize, true}},
+      {true, 2, {kColAllocated, true}, {kColAllocated, true}},
+      {true, 3, {kColModified, true}, {kColModified, true}},
+      {true, 7, {kColFolder, false}, {kColAllocated, true}},
+  };
+  for (const Case& c : cases) {
+    HeadlessTreeOrder o = HeadlessTreeOrderFor(c.given, c.sortby);
+    EXPECT_EQ(o.order, c.order) << c.sortby;
+    EXPECT_EQ(o.header, c.header) << c.sortby;
+  }
+}
+
+TEST(FolderTreeModel, FilteredFolderDisappearsWithItsSubtree) {
+  RecordTree t(u"C:");
+  PMFT_RECORD keep = t.Folder(t.root, u"keep");
+  t.File(keep, u"k.txt", 1);
+  PMFT_RECORD gone = t.Folder(t.root, u"gone");
+  PMFT_RECORD below = t.Folder(gone, u"below");
+  t.File(below, u"b.txt", 1);
+  t.Finish();
+  // Marked after aggregation, as the lists of an ignorefilter aggregation would still hold it.
+  gone->Filtered = true;
+  FolderTreeModel model;
+  model.LoadRoots({t.root});
+  model.SetSort({kColFolder, false});
+  EXPECT_EQ(WalkNames(model, false), (std::vector<std::string>{"0:C:", "1:keep", "2:k.txt"}));
+}
+
+TEST(FolderTreeModel, ChildrenAreBuiltOnDemandAndWalksBuildNothing) {
+  RecordTree t(u"C:");
+  PMFT_RECORD a = t.Folder(t.root, u"a");
+  PMFT_RECORD b = t.Folder(a, u"b");
+  for (auto name : {u"1", u"2", u"3", u"4", u"5"}) t.File(b, name, 1);
+  t.File(a, u"z", 1);
+  t.Finish();
+  FolderTreeModel model;
+  model.LoadRoots({t.root});
+  model.SetSort({kColFolder, false});
+  EXPECT_EQ(model.NodeCount(), 1u);
+  std::vector<std::string> unbuilt = WalkNames(model, false);
+  EXPECT_EQ(model.NodeCount(), 1u);
+  EXPECT_EQ(unbuilt, (std::vector<std::string>{"0:C:", "1:a", "2:b", "3:[group]b", "4:1", "4:2",
+                                               "4:3", "4:4", "4:5", "2:z"}));
+  EXPECT_TRUE(model.HasChildren(model.TopLevel(0)));
+
+  // Build part of the tree; the walk reads built and unbuilt parts alike.
+  TreeNodeId root = model.TopLevel(0);
+  TreeNodeId node_a = model.Child(root, 0);
+  model.ChildCount(node_a);
+  EXPECT_EQ(model.NodeCount(), 4u);
+  EXPECT_EQ(WalkNames(model, false), unbuilt);
+  EXPECT_EQ(WalkNames(model, true), (std::vector<std::string>{"0:C:", "1:a", "2:b", "3:1", "3:2",
+                                                              "3:3", "3:4", "3:5", "2:z"}));
+  // Re-sorting keeps ids and reorders built children.
+  model.SetSort({kColFolder, true});
+  EXPECT_EQ(Name(model.Data(model.Child(node_a, 0))), "z");
+  EXPECT_EQ(model.Row(node_a), 0u);
+}
+
+TEST(FolderTreeModel, BuiltNodesSurviveRecomputationAndKeepDeletedRecords) {
+  RecordTree t(u"C:");
+  PMFT_RECORD f = t.Folder(t.root, u"f");
+  PMFT_RECORD x = t.File(f, u"x", 10, 4096);
+  t.File(f, u"y", 20, 4096);
+  t.Finish();
+  FolderTreeModel model;
+  model.LoadRoots({t.root});
+  model.SetSort({kColFolder, false});
+  TreeNodeId node_f = model.Child(model.TopLevel(0), 0);
+  ASSERT_EQ(model.ChildCount(node_f), 2u);
+
+  // A deletion: the record is marked and sizes recomputed, which rebuilds the Children lists
+  // without it. The view still shows it (struck out) until the next load.
+  x->Deleted = true;
+  t.files.CalculateDirSizes(true, false, false, false, false);
+  EXPECT_EQ(f->Children->size(), 1u);
+  EXPECT_EQ(model.ChildCount(node_f), 2u);
+  EXPECT_EQ(WalkNames(model, false), (std::vector<std::string>{"0:C:", "1:f", "2:x", "2:y"}));
+  EXPECT_EQ(model.PercentOfParent(model.Child(node_f, 0), false), 0.0);
+  EXPECT_EQ(model.PercentOfParent(model.Child(node_f, 1), false), 100.0);
+  EXPECT_EQ(model.PercentOfParent(model.TopLevel(0), false), 100.0);
+}
+
+TEST(FolderTreeModel, GroupRecordsFollowRecomputedTotalsAndPercentUsesOwnFiles) {
+  RecordTree t(u"C:");
+  PMFT_RECORD sub = t.Folder(t.root, u"sub");
+  t.File(sub, u"s", 600, 8192);
+  PMFT_RECORD files[4];
+  for (int i = 0; i < 4; ++i) {
+    files[i] = t.File(t.root, std::u16string(1, static_cast<char16_t>(u'a' + i)), 100, 4096);
+  }
+  t.Finish();
+  FolderTreeModel model;
+  model.LoadRoots({t.root});
+  model.SetSort({kColSize, true});
+  TreeNodeId root = model.TopLevel(0);
+  ASSERT_EQ(model.ChildCount(root), 2u);
+  TreeNodeId node_sub = model.Child(root, 0);
+  TreeNodeId group = model.Child(root, 1);
+  EXPECT_DOUBLE_EQ(model.PercentOfParent(node_sub, false), 60.0);
+  EXPECT_DOUBLE_EQ(model.PercentOfParent(group, false), 40.0);
+  // Below the entry the share is of the folder's own files.
+  EXPECT_DOUBLE_EQ(model.PercentOfParent(model.Child(group, 0), false), 25.0);
+  EXPECT_DOUBLE_EQ(model.PercentOfParent(model.Child(group, 0), true), 25.0);
+
+  files[0]->FileSize = 1000;
+  t.files.CalculateDirSizes(true, false, false, false, false);
+  model.RefreshGroupRecords();
+  EXPECT_EQ(model.Data(group).Record->SubFoldersTotSize, 1300u);
+}
+
+TEST(FolderTreeModel, LoadStopsAtASourceWithoutRoot) {
+  RecordTree good(u"C:");
+  good.Finish();
+  TNTFS_FILES empty;
+  FolderTreeModel model;
+  std::string error;
+  EXPECT_FALSE(model.Load({&good.files, &empty, &good.files}, &error));
+  EXPECT_EQ(error, "未找到 MFT 根!");
+  EXPECT_EQ(model.TopLevelCount(), 1u);
+  EXPECT_TRUE(model.Load({&good.files}, &error));
+}
+
+}  // namespace
+}  // namespace quarvel
