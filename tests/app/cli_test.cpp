@@ -40,7 +40,8 @@ class CliTest : public ::testing::Test {
     FILE* pipe = ::popen(command.c_str(), "r");
     std::array<char, 4096> buffer;
     size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+      result.out.append(buffer.data(), n);
     int status = ::pclose(pipe);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream err(dir_ / "stderr.txt");
@@ -100,9 +101,10 @@ TEST_F(CliTest, DebugLogHasALinePerStartStep) {
     std::ifstream in(entry.path(), std::ios::binary);
     text.append(std::istreambuf_iterator<char>(in), {});
   }
-  for (const char* step : {" L0 Quarvel64 4.19 Start\r\n", " L0 系统用户: ",
-                           " L0 命令行:  \"/debug\" \"--summary\"\r\n", " L0 DefaultLanguageCode=",
-                           " L0 Creating Mutex\r\n", " L0 正在终止\r\n"}) {
+  for (const char* step :
+       {" L0 Quarvel64 4.19 Start\r\n",
+        " L0 系统用户: ", " L0 命令行:  \"/debug\" \"--summary\"\r\n",
+        " L0 DefaultLanguageCode=", " L0 Creating Mutex\r\n", " L0 正在终止\r\n"}) {
     EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
   }
   Run("--summary tree");

@@ -23,7 +23,8 @@ TEST(ScanDriver, CombinedProgress) {
       {{{50, 10, 2, 0}, {100, 5, 1, 0}}, 75, 15, 3},
       {{{33, 1, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, 11, 1, 1},
       // NTFS sources: weighted by their record counts, rounded per source.
-      {{{50, 100, 10, 1000}, {100, 50, 5, 3000}}, 88, 150, 15},
+      // 12.5 rounds half to even (12), 75 stays: 87.
+      {{{50, 100, 10, 1000}, {100, 50, 5, 3000}}, 87, 150, 15},
       {{{100, 1, 1, 10}, {100, 1, 1, 10}, {100, 1, 1, 10}}, 99, 3, 3},
       {{{100, 0, 0, 1}, {100, 0, 0, 1}}, 100, 0, 0},
       // One non-NTFS source switches to the average.

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <ctime>
 
+#include "core/filters/filter.h"
+
 namespace quarvel {
 
 namespace {
@@ -168,8 +170,8 @@ CommandLineOptions ParseCommandLineOptions(const CommandLine& cl) {
   CommandLineOptions o;
   o.exportfile = cl.GetCommandLineParam("export");
   o.exportfiletypes = cl.GetCommandLineParam("exportfiletypes");
-  o.filter = ApostrophesToQuotes(cl.GetCommandLineParam("filter"));
-  o.filterexclude = ApostrophesToQuotes(cl.GetCommandLineParam("filterexclude"));
+  o.filter = CompactFilterBars(ApostrophesToQuotes(cl.GetCommandLineParam("filter")));
+  o.filterexclude = CompactFilterBars(ApostrophesToQuotes(cl.GetCommandLineParam("filterexclude")));
   o.filterfullpath = cl.GetCommandLineParam("filterfullpath");
   o.filterfullpathflag = o.filterfullpath != "0";
   o.exportfolders = AnythingButZero(cl, "exportfolders", "1");
