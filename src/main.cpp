@@ -1,4 +1,29 @@
-// Entry point of the quarvel executable.
-#include "core/app/startup.h"
+// Entry point of the quarvel executable: the core's start sequence with the Qt image layer
+// plugged in for file-type descriptions and treemap images.
+#include <QString>
+#include <QtGlobal>
+#include <cstdio>
 
-int main(int argc, char** argv) { return quarvel::RunQuarvel(argc, argv); }
+#include "core/app/startup.h"
+#include "image/mime_describer.h"
+#include "image/treemap_image.h"
+
+namespace {
+
+// Qt's own diagnostics (for example about a missing XDG_RUNTIME_DIR on a server) would break
+// the one-line error contract of headless runs; only its critical messages are shown.
+void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) {
+    std::fprintf(stderr, "quarvel: %s\n", message.toLocal8Bit().constData());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qInstallMessageHandler(QtMessages);
+  quarvel::PresentationServices services;
+  services.describe_file_type = quarvel::MakeMimeDescriber();
+  services.render_treemap_png = quarvel::RenderTreemapPng;
+  return quarvel::RunQuarvel(argc, argv, services);
+}

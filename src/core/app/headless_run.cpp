@@ -3,14 +3,21 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/app/debug_log.h"
+#include "core/app/settings.h"
 #include "core/engine/ntfs_files.h"
+#include "core/export/file_list_export.h"
+#include "core/export/file_types_export.h"
 #include "core/i18n/translate.h"
 #include "core/platform/fs_names.h"
+#include "core/platform/paths.h"
+#include "core/sources/mft_dump_command.h"
 #include "core/sources/scan_driver.h"
+#include "core/views/folder_tree_model.h"
 
 namespace quarvel {
 
@@ -43,11 +50,66 @@ void PrintSummary(ScanDriver& driver, const std::vector<ScanSource>& sources) {
   }
 }
 
+bool HasPngExtension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  return ext.size() == 4 && (ext[1] | 0x20) == 'p' && (ext[2] | 0x20) == 'n' &&
+         (ext[3] | 0x20) == 'g';
+}
+
+FileListExportOptions FileListOptionsFrom(const CommandLineOptions& o, const TreeSort& header) {
+  FileListExportOptions e;
+  e.command_line = true;
+  e.export_folders = o.exportfolders;
+  e.export_files = o.exportfiles;
+  e.mft_recno = o.exportmftrecno;
+  e.all_dates = o.exportalldates;
+  e.all_sizes = o.exportallsizes;
+  e.split_filename = o.exportsplitfilename;
+  e.percent_of_parent = o.exportpercentofparent;
+  e.drive_capacity = o.exportdrivecapacity;
+  e.filter = FileNameToUtf16(o.filter);
+  e.filter_exclude = FileNameToUtf16(o.filterexclude);
+  e.filter_full_path = o.filterfullpathflag;
+  e.max_depth = o.exportmaxdepth;
+  e.percent_uses_allocated = header.column == kColAllocated;
+  return e;
+}
+
+bool WriteTreemapImage(const CommandLineOptions& o, FolderTreeModel& model, ScanDriver& driver,
+                       const std::vector<TNTFS_FILES*>& loaded, const std::string& file,
+                       const PresentationServices& services, std::string& error) {
+  if (!services.render_treemap_png) {
+    error = "treemap images are not available in this build";
+    return false;
+  }
+  SettingsFile ini(GetIniFilePath(ExecutableDir()).path);
+  ini.Load();
+  TreemapImageRequest request;
+  request.model = &model;
+  request.sources = loaded;
+  for (size_t i = 0; i < driver.sources().size(); ++i) {
+    if (driver.sources()[i] != nullptr) request.disk_sizes.push_back(driver.disk_sizes()[i]);
+  }
+  request.width = o.treemapimagewidth;
+  request.height = o.treemapimageheight;
+  request.gray = o.treemapimagegray;
+  request.free_space = o.treemapimagefreespace;
+  request.show_allocated = o.treemapimageshowallocated;
+  request.output_path = file;
+  request.colors = LoadTreemapColors(ini);
+  request.ext_sizes_top12 = BuildExtensionStats(loaded).ExtSizesTop12;
+  request.size_format.decimals =
+      ClampTreeDecimals(static_cast<int>(ini.ReadInteger(kMainSection, "decimalplaces", 1)));
+  request.gradient = ini.ReadInteger(kMainSection, "GradientEnabled", 1) == 1;
+  request.free_space_caption = FileNameToUtf16(_("      可用空间:"));
+  return services.render_treemap_png(request, error);
+}
+
 }  // namespace
 
 int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
-                std::chrono::system_clock::time_point start_time) {
-  (void)start_time;
+                std::chrono::system_clock::time_point start_time,
+                const PresentationServices& services) {
   const std::string target = cl.GetNonSwitchParam(1);
   if (target.empty()) {
     ReportError("no scan target given (see --help)");
@@ -58,6 +120,20 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
   if (!ClassifyTarget(target, source, error)) {
     ReportError(error);
     return 1;
+  }
+
+  if (!options.dumpmftfile.empty()) {
+    // The dump replaces the scan: it copies the raw MFT of the named NTFS device or image.
+    std::string out = ReplaceDateTimePlaceholders(options.dumpmftfile, start_time);
+    if (source.kind != SourceKind::kNtfsVolume) {
+      ReportError(target + ": not an NTFS device, image or mount point");
+      return 1;
+    }
+    if (!DumpMftToFile(source.path, out, error)) {
+      ReportError(error);
+      return 1;
+    }
+    return 0;
   }
 
   ScanOptions scan_options;
@@ -74,9 +150,51 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
     for (const std::string& line : driver.errors()) ReportError(line);
     return 1;
   }
-
   if (options.summary) PrintSummary(driver, sources);
-  return 0;
+
+  std::vector<TNTFS_FILES*> loaded;
+  for (auto& m : driver.sources()) {
+    if (m != nullptr) loaded.push_back(m.get());
+  }
+  FolderTreeModel model;
+  if (!model.Load(loaded, &error)) {
+    ReportError(error);
+    return 1;
+  }
+  HeadlessTreeOrder order = HeadlessTreeOrderFor(!options.sortby.empty(), options.sortbyint);
+  model.SetSort(order.order);
+
+  int exit_code = 0;
+  if (!options.exportfile.empty()) {
+    std::string file = ReplaceDateTimePlaceholders(options.exportfile, start_time);
+    if (!ExportFolderTree(model, file, FileListOptionsFrom(options, order.header), &error)) {
+      ReportError(error);
+      exit_code = 1;
+    }
+  }
+  if (!options.exportfiletypes.empty()) {
+    std::string file = ReplaceDateTimePlaceholders(options.exportfiletypes, start_time);
+    RecordRowFilter filter(scan_options.filter_include, scan_options.filter_exclude,
+                           options.filterfullpathflag);
+    ExtensionStats stats = BuildExtensionStats(loaded, &filter);
+    uint64_t first_root_size =
+        model.TopLevelCount() > 0 ? model.Data(model.TopLevel(0)).Record->SubFoldersTotSize : 0;
+    if (!ExportFileTypesHeadless(stats, first_root_size, options.sortbyfiletypesint,
+                                 services.describe_file_type, file, &error)) {
+      ReportError(error);
+      exit_code = 1;
+    }
+  }
+  if (!options.treemapimagefile.empty()) {
+    std::string file = options.treemapimagefile;
+    if (!HasPngExtension(file)) file = std::filesystem::path(file).replace_extension(".png");
+    file = ReplaceDateTimePlaceholders(file, start_time);
+    if (!WriteTreemapImage(options, model, driver, loaded, file, services, error)) {
+      ReportError(error);
+      exit_code = 1;
+    }
+  }
+  return exit_code;
 }
 
 }  // namespace quarvel

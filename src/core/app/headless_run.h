@@ -5,12 +5,14 @@
 #include <chrono>
 
 #include "core/app/command_line.h"
+#include "core/app/startup.h"
 
 namespace quarvel {
 
 // Returns the process exit code: 0 on success; non-zero with one line on stderr when the
 // target does not exist, cannot be scanned, or an output cannot be written.
 int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
-                std::chrono::system_clock::time_point start_time);
+                std::chrono::system_clock::time_point start_time,
+                const PresentationServices& services);
 
 }  // namespace quarvel

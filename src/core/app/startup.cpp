@@ -109,7 +109,7 @@ StartupSettings ReadStartupSettings(const CommandLine& cl, const std::string& de
   return result;
 }
 
-int RunStartSequence(int argc, char** argv) {
+int RunStartSequence(int argc, char** argv, const PresentationServices& services) {
   const auto load_time = std::chrono::system_clock::now();
   CommandLine cl = CommandLine::FromArgv(argc, argv);
   InitNameFoldTable(ExecutableDir());
@@ -161,7 +161,7 @@ int RunStartSequence(int argc, char** argv) {
 
   int exit_code = 0;
   if (headless) {
-    exit_code = RunHeadless(cl, options, start_time);
+    exit_code = RunHeadless(cl, options, start_time, services);
   } else {
     std::fprintf(stderr,
                  "quarvel: the window is not available in this build; use --export, "
@@ -174,9 +174,9 @@ int RunStartSequence(int argc, char** argv) {
 
 }  // namespace
 
-int RunQuarvel(int argc, char** argv) {
+int RunQuarvel(int argc, char** argv, const PresentationServices& services) {
   try {
-    return RunStartSequence(argc, argv);
+    return RunStartSequence(argc, argv, services);
   } catch (const std::bad_alloc& e) {
     DebugLog(std::string("异常消息: ") + e.what());
     std::fprintf(stderr, "quarvel: %s%s\n", _("异常: ").c_str(), e.what());
