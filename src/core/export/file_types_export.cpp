@@ -31,8 +31,8 @@ bool ExportFileTypes(const std::vector<TExtNodeData>& rows, const FileTypeDescri
   };
   if (!file.Create(path)) return fail();
   std::string& out = file.Buffer();
-  static constexpr std::array<const char*, 6> kTitles = {"扩展名", "文件类型",    "百分比",
-                                                         "大小  ", "分配       ", "文件"};
+  static constexpr std::array<const char*, 6> kTitles = {
+      N_("扩展名"), N_("文件类型"), N_("百分比"), N_("大小  "), N_("分配       "), N_("文件")};
   for (size_t i = 0; i < kTitles.size(); ++i) {
     if (i > 0) out.push_back(',');
     out += _(kTitles[i]);

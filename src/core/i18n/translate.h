@@ -12,6 +12,12 @@ namespace quarvel {
 // when the catalogue has none. Safe to call from any thread.
 std::string _(std::string_view msgid);
 
+// Marks a message identifier that is translated later through a table (the gettext
+// convention), so the catalogue check finds it.
+constexpr const char* N_(const char* msgid) {
+  return msgid;
+}
+
 // Makes `code` (for example "en", "de", "zh_CN") the active language, reading its catalogue
 // from locale_folder. A code without a catalogue leaves every text untranslated.
 void SetTranslationLanguage(const std::string& locale_folder, const std::string& code);
