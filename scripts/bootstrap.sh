@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev libgl-dev libpcre2-dev libsimpleini-dev libfmt-dev libboost-locale-dev gettext
   libgtest-dev libgmock-dev libbenchmark-dev
-  shared-mime-info fontconfig fonts-dejavu-core
+  qt6-qpa-plugins shared-mime-info fontconfig fonts-dejavu-core
   ntfs-3g sleuthkit fuse3 util-linux xxd attr
 )
 
