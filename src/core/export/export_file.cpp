@@ -31,15 +31,35 @@ bool ExportFile::Create(const std::string& path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) return SetError("Cannot create file", errno);
   ok_ = true;
-  buffer_.reserve(kFlushBytes + (64 << 10));
-  buffer_.assign("\xEF\xBB\xBF");
+  capacity_ = 2 * kFlushBytes;
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  used_ = 0;
+  Append("\xEF\xBB\xBF");
   return true;
+}
+
+char* ExportFile::Reserve(size_t n) {
+  if (capacity_ - used_ < n) {
+    Flush();  // a failure is kept; the bytes written after it are dropped at Close
+    used_ = 0;
+    if (capacity_ < n) {
+      capacity_ = n;
+      buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    }
+  }
+  return buffer_.get() + used_;
+}
+
+void ExportFile::Append(std::string_view text) {
+  char* p = Reserve(text.size());
+  text.copy(p, text.size());
+  Commit(p + text.size());
 }
 
 bool ExportFile::Flush() {
   if (!ok_) return false;
-  const char* p = buffer_.data();
-  size_t left = buffer_.size();
+  const char* p = buffer_.get();
+  size_t left = used_;
   while (left > 0) {
     ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
@@ -49,7 +69,7 @@ bool ExportFile::Flush() {
     p += n;
     left -= static_cast<size_t>(n);
   }
-  buffer_.clear();
+  used_ = 0;
   return true;
 }
 

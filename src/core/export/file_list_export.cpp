@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -24,45 +25,109 @@ namespace {
 constexpr int64_t kMsPerDay = 86400000;
 constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 as a day number
 
-void AppendU64(std::string& out, uint64_t v) {
+// The writers below put their bytes at p and return the position after them; the caller
+// has reserved enough room.
+
+char* PutU64(char* p, uint64_t v) {
   char buf[20];
-  char* p = buf + sizeof(buf);
+  char* q = buf + sizeof(buf);
   do {
-    *--p = static_cast<char>('0' + v % 10);
+    *--q = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  out.append(p, static_cast<size_t>(buf + sizeof(buf) - p));
+  size_t n = static_cast<size_t>(buf + sizeof(buf) - q);
+  std::memcpy(p, q, n);
+  return p + n;
 }
 
-void AppendI64(std::string& out, int64_t v) {
-  if (v < 0) {
-    out.push_back('-');
-    AppendU64(out, 0 - static_cast<uint64_t>(v));
-  } else {
-    AppendU64(out, static_cast<uint64_t>(v));
-  }
+char* PutI64(char* p, int64_t v) {
+  if (v >= 0) return PutU64(p, static_cast<uint64_t>(v));
+  *p++ = '-';
+  return PutU64(p, 0 - static_cast<uint64_t>(v));
 }
 
-void Append2(std::string& out, int64_t v) {
-  out.push_back(static_cast<char>('0' + v / 10 % 10));
-  out.push_back(static_cast<char>('0' + v % 10));
+char* Put2(char* p, int64_t v) {
+  p[0] = static_cast<char>('0' + v / 10 % 10);
+  p[1] = static_cast<char>('0' + v % 10);
+  return p + 2;
 }
 
-// Appends text with every double quote doubled.
-void AppendQuotedText(std::string& out, std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    const void* q = std::memchr(p, '"', static_cast<size_t>(end - p));
-    if (q == nullptr) {
-      out.append(p, static_cast<size_t>(end - p));
-      return;
-    }
+char* PutText(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+// Text with every double quote doubled (room: twice the text).
+char* PutQuotedText(char* p, std::string_view text) {
+  const char* s = text.data();
+  const char* end = s + text.size();
+  while (s < end) {
+    const void* q = std::memchr(s, '"', static_cast<size_t>(end - s));
+    if (q == nullptr) return PutText(p, std::string_view(s, static_cast<size_t>(end - s)));
     const char* quote = static_cast<const char*>(q);
-    out.append(p, static_cast<size_t>(quote - p) + 1);
-    out.push_back('"');
-    p = quote + 1;
+    p = PutText(p, std::string_view(s, static_cast<size_t>(quote - s) + 1));
+    *p++ = '"';
+    s = quote + 1;
   }
+  return p;
+}
+
+// " HH:nn:ss" of a second of the day.
+char* PutTime(char* p, int64_t seconds) {
+  *p++ = ' ';
+  p = Put2(p, seconds / 3600);
+  *p++ = ':';
+  p = Put2(p, seconds / 60 % 60);
+  *p++ = ':';
+  return Put2(p, seconds % 60);
+}
+
+// "yyyy/mm/dd HH:nn:ss" (19 bytes).
+char* PutDate(char* p, TDateTime date) {
+  // Day numbers of 0001-01-01 and 10000-01-01.
+  if (!std::isfinite(date) || date < -693593.0 || date >= 2958466.0) date = 0;
+  int64_t days;
+  int64_t ms;
+  if (date >= 0) {
+    int64_t total = std::llround(date * static_cast<double>(kMsPerDay));
+    days = total / kMsPerDay;
+    ms = total % kMsPerDay;
+  } else {
+    // Before 1899-12-30 the whole part counts towards zero and the fraction is the time.
+    double whole = 0;
+    double fraction = std::modf(date, &whole);
+    days = static_cast<int64_t>(whole);
+    ms = std::min<int64_t>(std::llround(-fraction * static_cast<double>(kMsPerDay)), kMsPerDay - 1);
+  }
+  // Rows of one folder often share a day: keep the last day's text.
+  thread_local int64_t cached_days = INT64_MIN;
+  thread_local char cached_text[10];
+  int64_t seconds = ms / 1000;
+  if (days == cached_days) {
+    std::memcpy(p, cached_text, 10);
+    return PutTime(p + 10, seconds);
+  }
+  // Civil date from a day count (days since 0000-03-01 for the era arithmetic).
+  int64_t z = days - static_cast<int64_t>(kUnixEpochDays) + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  if (year > 9999) return PutText(p, "1899/12/30 00:00:00");
+  char* start = p;
+  p = Put2(p, year / 100);
+  p = Put2(p, year % 100);
+  *p++ = '/';
+  p = Put2(p, month);
+  *p++ = '/';
+  p = Put2(p, day);
+  cached_days = days;
+  std::memcpy(cached_text, start, 10);
+  return PutTime(p, seconds);
 }
 
 bool NameHasDot(std::u16string_view name) {
@@ -89,10 +154,9 @@ class RowWriter {
   }
 
   void WriteHeader() {
-    std::string& out = file_.Buffer();
+    std::string out;
     static constexpr std::array<const char*, 7> kTitles = {
-        N_("文件名称"), N_("大小  "), N_("分配       "), N_("修改时间"),
-        N_("属性"),     N_("文件"),   N_("文件夹")};
+        "文件名称", "大小  ", "分配       ", "修改时间", "属性", "文件", "文件夹"};
     for (size_t i = 0; i < kTitles.size(); ++i) {
       if (i > 0) out.push_back(sep_);
       out += _(kTitles[i]);
@@ -112,13 +176,13 @@ class RowWriter {
       if (options_.drive_capacity) add({"DRIVECAPACITY"});
     }
     out += "\r\n";
+    file_.Append(out);
   }
 
   // One row. `path` is the record's full path as bytes (no suffix); `parent` the node's
   // parent record (nullptr for a scan root or a row of the flat list).
   bool WriteRow(const TMFT_RECORD& r, const TMFT_RECORD* parent, std::string_view path) {
     if (!RowPasses(r)) return file_.Ok();
-    std::string& out = file_.Buffer();
     const bool folder = r.IsDirectory();
     char suffix = 0;
     if (folder) {
@@ -126,25 +190,30 @@ class RowWriter {
     } else if (!NameHasDot(r.Name())) {
       suffix = '.';
     }
-    out.push_back('"');
-    AppendQuotedText(out, path);
-    if (suffix != 0) out.push_back(suffix);
-    out.push_back('"');
-    out.push_back(sep_);
-    AppendU64(out, r.SubFoldersTotSize);
-    out.push_back(sep_);
-    if (r.DoNotCountFlag) out.push_back('0');
-    AppendU64(out, r.SubFoldersTotSizeAlloc);
-    out.push_back(sep_);
-    AppendDate(out, r.ModifiedDate);
-    out.push_back(sep_);
-    AppendU64(out, r.DOSAttrib);
-    out.push_back(sep_);
-    AppendI64(out, r.SubFoldersNumFiles);
-    out.push_back(sep_);
-    AppendI64(out, r.SubFoldersNumDirs);
-    if (options_.command_line) AppendExtras(out, r, parent, path, suffix != 0);
-    out += "\r\n";
+    // Every cell but the paths has a fixed maximum size; a path may double by quoting and
+    // appears twice with the split name cells.
+    char* p = file_.Reserve(4 * path.size() + 512);
+    *p++ = '"';
+    p = PutQuotedText(p, path);
+    if (suffix != 0) *p++ = suffix;
+    *p++ = '"';
+    *p++ = sep_;
+    p = PutU64(p, r.SubFoldersTotSize);
+    *p++ = sep_;
+    if (r.DoNotCountFlag) *p++ = '0';
+    p = PutU64(p, r.SubFoldersTotSizeAlloc);
+    *p++ = sep_;
+    p = PutLocalDate(p, r.ModifiedDate);
+    *p++ = sep_;
+    p = PutU64(p, r.DOSAttrib);
+    *p++ = sep_;
+    p = PutI64(p, r.SubFoldersNumFiles);
+    *p++ = sep_;
+    p = PutI64(p, r.SubFoldersNumDirs);
+    if (options_.command_line) p = PutExtras(p, r, parent, path, suffix != 0);
+    *p++ = '\r';
+    *p++ = '\n';
+    file_.Commit(p);
     return file_.MaybeFlush();
   }
 
@@ -158,44 +227,47 @@ class RowWriter {
     return !filter_.Active() || filter_.Passes(r);
   }
 
-  void AppendDate(std::string& out, TDateTime utc) {
+  char* PutLocalDate(char* p, TDateTime utc) {
     TDateTime local = 0;
     bool ok = options_.to_local ? options_.to_local(utc, local) : SystemUtcToLocal(utc, local);
-    AppendExportDate(out, ok ? local : 0.0);
+    return PutDate(p, ok ? local : 0.0);
   }
 
-  void AppendExtras(std::string& out, const TMFT_RECORD& r, const TMFT_RECORD* parent,
-                    std::string_view path, bool has_suffix) {
+  char* PutExtras(char* p, const TMFT_RECORD& r, const TMFT_RECORD* parent, std::string_view path,
+                  bool has_suffix) {
     if (options_.mft_recno) {
-      out.push_back(sep_);
-      AppendU64(out, r.RecNo);
-      out.push_back(sep_);
-      AppendU64(out, r.ParentMFTRec != nullptr ? r.ParentMFTRec->RecNo : 0);
+      *p++ = sep_;
+      p = PutU64(p, r.RecNo);
+      *p++ = sep_;
+      p = PutU64(p, r.ParentMFTRec != nullptr ? r.ParentMFTRec->RecNo : 0);
     }
     if (options_.all_dates) {
-      out.push_back(sep_);
-      AppendDate(out, r.LastAccessDate);
-      out.push_back(sep_);
-      AppendDate(out, r.CreatedDate);
+      *p++ = sep_;
+      p = PutLocalDate(p, r.LastAccessDate);
+      *p++ = sep_;
+      p = PutLocalDate(p, r.CreatedDate);
     }
     if (options_.all_sizes) {
-      out.push_back(sep_);
-      AppendU64(out, r.ThisFolderTotSize);
-      out.push_back(sep_);
-      AppendU64(out, r.ThisFolderTotSizeAlloc);
+      *p++ = sep_;
+      p = PutU64(p, r.ThisFolderTotSize);
+      *p++ = sep_;
+      p = PutU64(p, r.ThisFolderTotSizeAlloc);
     }
-    if (options_.split_filename) AppendSplitName(out, path, has_suffix);
+    if (options_.split_filename) p = PutSplitName(p, path, has_suffix);
     if (options_.percent_of_parent) {
-      out.push_back(sep_);
-      AppendFixedPoint(out, PercentOfParent(r, parent), options_.percent_decimals);
+      *p++ = sep_;
+      number_.clear();
+      AppendFixedPoint(number_, PercentOfParent(r, parent), options_.percent_decimals);
+      p = PutText(p, number_);
     }
     if (options_.drive_capacity && r.ParentMFTRec == nullptr && options_.capacity_of) {
       uint64_t capacity = 0;
       if (options_.capacity_of(r, capacity)) {
-        out.push_back(sep_);
-        AppendU64(out, capacity);
+        *p++ = sep_;
+        p = PutU64(p, capacity);
       }
     }
+    return p;
   }
 
   double PercentOfParent(const TMFT_RECORD& r, const TMFT_RECORD* parent) const {
@@ -210,7 +282,7 @@ class RowWriter {
 
   // ROOT, FOLDERNAME, FILENAME, FILEEXT of the path (without suffix). Drive paths ("C:\x")
   // and UNC paths ("\\srv\share\x") split as on Windows; a Linux path has the root "/".
-  void AppendSplitName(std::string& out, std::string_view p, bool has_suffix) {
+  char* PutSplitName(char* out, std::string_view p, bool has_suffix) {
     const char sep = path_separator();
     std::string_view root;
     std::string_view rest = p;
@@ -240,11 +312,12 @@ class RowWriter {
       }
     }
     for (std::string_view cell : {root, folder, file, ext}) {
-      out.push_back(sep_);
-      out.push_back('"');
-      AppendQuotedText(out, cell);
-      out.push_back('"');
+      *out++ = sep_;
+      *out++ = '"';
+      out = PutQuotedText(out, cell);
+      *out++ = '"';
     }
+    return out;
   }
 
   const FileListExportOptions& options_;
@@ -252,6 +325,7 @@ class RowWriter {
   const char sep_;
   char path_sep_ = '\\';
   RecordRowFilter filter_;
+  std::string number_;  // reused for PERCENTOFPARENT
 };
 
 // Writes the subtree of one model node in tree order, keeping the current path in one
@@ -354,48 +428,8 @@ void AppendFileNameBytes(std::u16string_view name, std::string& out) {
 }
 
 void AppendExportDate(std::string& out, TDateTime date) {
-  // Day numbers of 0001-01-01 and 10000-01-01.
-  if (!std::isfinite(date) || date < -693593.0 || date >= 2958466.0) date = 0;
-  int64_t days;
-  int64_t ms;
-  if (date >= 0) {
-    int64_t total = std::llround(date * static_cast<double>(kMsPerDay));
-    days = total / kMsPerDay;
-    ms = total % kMsPerDay;
-  } else {
-    // Before 1899-12-30 the whole part counts towards zero and the fraction is the time.
-    double whole = 0;
-    double fraction = std::modf(date, &whole);
-    days = static_cast<int64_t>(whole);
-    ms = std::min<int64_t>(std::llround(-fraction * static_cast<double>(kMsPerDay)), kMsPerDay - 1);
-  }
-  // Civil date from a day count (days since 0000-03-01 for the era arithmetic).
-  int64_t z = days - static_cast<int64_t>(kUnixEpochDays) + 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  if (year > 9999) {
-    out += "1899/12/30 00:00:00";
-    return;
-  }
-  int64_t seconds = ms / 1000;
-  Append2(out, year / 100);
-  Append2(out, year % 100);
-  out.push_back('/');
-  Append2(out, month);
-  out.push_back('/');
-  Append2(out, day);
-  out.push_back(' ');
-  Append2(out, seconds / 3600);
-  out.push_back(':');
-  Append2(out, seconds / 60 % 60);
-  out.push_back(':');
-  Append2(out, seconds % 60);
+  char buf[32];
+  out.append(buf, static_cast<size_t>(PutDate(buf, date) - buf));
 }
 
 bool SystemUtcToLocal(TDateTime utc, TDateTime& local) {

@@ -30,7 +30,7 @@ bool ExportFileTypes(const std::vector<TExtNodeData>& rows, const FileTypeDescri
     return false;
   };
   if (!file.Create(path)) return fail();
-  std::string& out = file.Buffer();
+  std::string out;
   static constexpr std::array<const char*, 6> kTitles = {
       N_("扩展名"), N_("文件类型"), N_("百分比"), N_("大小  "), N_("分配       "), N_("文件")};
   for (size_t i = 0; i < kTitles.size(); ++i) {
@@ -50,8 +50,13 @@ bool ExportFileTypes(const std::vector<TExtNodeData>& rows, const FileTypeDescri
     AppendFixedPoint(out, static_cast<double>(row.Percent), 3);
     out += ',' + std::to_string(row.TotalSize) + ',' + std::to_string(row.TotalAlloc) + ',' +
            std::to_string(row.FileCount) + "\r\n";
-    if (!file.MaybeFlush()) break;
+    if (out.size() >= (1 << 16)) {
+      file.Append(out);
+      out.clear();
+      if (!file.MaybeFlush()) break;
+    }
   }
+  file.Append(out);
   if (!file.Close()) return fail();
   return true;
 }

@@ -230,27 +230,23 @@ void FolderTreeModel::CollectChildren(const TTreeNodeData& parent,
   }
   PMFT_RECORD folder = parent.Record;
   if (folder == nullptr || !folder->IsDirectory() || folder->Children == nullptr) return;
-  int32_t depth = parent.Depth;
+  const int32_t depth = parent.Depth;
   size_t files = 0;
   TDateTime latest = 0;
   for (PMFT_RECORD c : *folder->Children) {
-    if (c == nullptr || c->Filtered) continue;
-    if (c->IsDirectory()) {
-      out.push_back({false, c->ModifiedDate, depth + 1, c->ParentMFTRec, c});
-    } else {
-      ++files;
-      latest = std::max(latest, c->ModifiedDate);
-    }
+    if (c == nullptr || c->Filtered || c->IsDirectory()) continue;
+    ++files;
+    latest = std::max(latest, c->ModifiedDate);
   }
-  bool grouped = file_groups_enabled_ && folder->ThisFolderNumFiles >= kFileGroupThreshold;
-  if (grouped && files > 0) {
-    out.push_back({true, latest, depth, folder, GroupRecordFor(folder)});
-  } else if (files > 0) {
-    for (PMFT_RECORD c : *folder->Children) {
-      if (c == nullptr || c->Filtered || c->IsDirectory()) continue;
-      out.push_back({false, c->ModifiedDate, depth + 1, c->ParentMFTRec, c});
-    }
+  const bool grouped =
+      files > 0 && file_groups_enabled_ && folder->ThisFolderNumFiles >= kFileGroupThreshold;
+  // Children keep their list order (name order after SetNameSortIndex), so the common name
+  // sort finds them already in place.
+  for (PMFT_RECORD c : *folder->Children) {
+    if (c == nullptr || c->Filtered || (grouped && !c->IsDirectory())) continue;
+    out.push_back({false, c->ModifiedDate, depth + 1, c->ParentMFTRec, c});
   }
+  if (grouped) out.push_back({true, latest, depth, folder, GroupRecordFor(folder)});
   SortSiblings(out, sort_);
 }
 
