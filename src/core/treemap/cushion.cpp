@@ -8,10 +8,9 @@
 namespace quarvel {
 namespace {
 
-// Trunc of a pixel coordinate, kept inside the int range for any float (NaN gives a value
-// that makes every range empty).
+// Trunc of a pixel coordinate, kept inside the int range for any number.
 int TruncCoord(float v) {
-  if (!(v > -1.0e9f)) return -1000000000;
+  if (v < -1.0e9f) return -1000000000;
   if (v > 1.0e9f) return 1000000000;
   return static_cast<int>(v);
 }
@@ -51,6 +50,7 @@ void AddRidge(float a1, float a2, float h, float& lin, float& quad) {
 
 void RenderCushion(TreemapBitmap& bitmap, const TctRectangle& r, const TTM_SURFACE& s,
                    TColor colour, const TreemapShading& shading) {
+  if (std::isnan(r.x1) || std::isnan(r.x2) || std::isnan(r.y1) || std::isnan(r.y2)) return;
   const int i0 = TruncCoord(r.x1 + 0.5f);
   const int i1 = TruncCoord(r.x2 - 0.5f);
   const int j0 = TruncCoord(r.y1 + 0.5f);
