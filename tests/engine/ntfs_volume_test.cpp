@@ -97,8 +97,7 @@ TEST_P(FixtureVolumeTest, TreeMatchesSleuthKit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsImages, FixtureVolumeTest,
-                         ::testing::ValuesIn(test::FixtureImageNames()),
-                         [](const auto& info) {
+                         ::testing::ValuesIn(test::FixtureImageNames()), [](const auto& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
@@ -148,10 +147,10 @@ TEST_F(FeatureImageTest, AllocationMatchesSleuthKitForStreamsSparseAndCompressed
     uint64_t size;
   };
   const Case cases[] = {
-      {FeaturePaths::kStreams, 3000},           // two named streams, one non-resident
-      {FeaturePaths::kSparse, (8 << 20) + 3},   // two clusters written, the rest a hole
-      {FeaturePaths::kCompressed, 0},           // size checked against fls above
-      {FeaturePaths::kManyLinks, 5000},         // $DATA behind an attribute list
+      {FeaturePaths::kStreams, 3000},          // two named streams, one non-resident
+      {FeaturePaths::kSparse, (8 << 20) + 3},  // two clusters written, the rest a hole
+      {FeaturePaths::kCompressed, 0},          // size checked against fls above
+      {FeaturePaths::kManyLinks, 5000},        // $DATA behind an attribute list
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -189,7 +188,8 @@ TEST_F(FeatureImageTest, DeepTreesAndNonAsciiNamesKeepTheirPaths) {
   std::string deep = "deep";
   for (int i = 0; i < FeaturePaths::kDepth; ++i) deep += "/level" + std::to_string(i);
   EXPECT_EQ(Entry(deep + "/leaf.txt").size, 4u);
-  for (const char* name : {"Résumé.txt", "Ünïcödé-名前.txt", "emoji-\xF0\x9F\x8E\x89.txt", "Straße"}) {
+  for (const char* name :
+       {"Résumé.txt", "Ünïcödé-名前.txt", "emoji-\xF0\x9F\x8E\x89.txt", "Straße"}) {
     EXPECT_EQ(Entry(std::string("names/") + name).size, std::string(name).size()) << name;
   }
 }
@@ -247,11 +247,11 @@ void WriteDiskImage(const std::string& volume, const std::string& disk, bool gpt
       put32(entry + 12, 100);
     }
   }
-  std::ofstream(disk, std::ios::binary).write(reinterpret_cast<const char*>(head.data()),
-                                               static_cast<std::streamsize>(head.size()));
+  std::ofstream(disk, std::ios::binary)
+      .write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
   ASSERT_EQ(test::RunCommand("dd if=" + volume + " of=" + disk +
                              " bs=1M seek=1 conv=sparse,notrunc status=none"),
-                   0);
+            0);
   ASSERT_EQ(fs::file_size(disk), volume_bytes + (1 << 20));
 }
 
@@ -261,7 +261,8 @@ TEST_F(FeatureImageTest, PartitionedDiskImagesOpenTheirNtfsPartition) {
     int slot;
     std::string suffix;
   };
-  const Case cases[] = {{false, 1, ""}, {false, 3, ""}, {false, 3, "@3"}, {true, 2, ""}, {true, 2, "@2"}};
+  const Case cases[] = {
+      {false, 1, ""}, {false, 3, ""}, {false, 3, "@3"}, {true, 2, ""}, {true, 2, "@2"}};
   test::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE((c.gpt ? "GPT slot " : "MBR slot ") + std::to_string(c.slot) + c.suffix);
@@ -305,14 +306,16 @@ TEST(VolumeOpenErrors, ReportTheSourceAndTheReason) {
     sector[0x28] = 0x7F;  // 127 sectors
     sector[0x30] = 4;     // MFT at cluster 4, inside the volume but past the 64 KiB file
     sector[0x40] = static_cast<char>(-10);
-    std::ofstream(broken, std::ios::binary).write(sector.data(), static_cast<std::streamsize>(sector.size()));
+    std::ofstream(broken, std::ios::binary)
+        .write(sector.data(), static_cast<std::streamsize>(sector.size()));
   }
   struct Case {
     std::string source;
     std::string message;
   };
   const Case cases[] = {
-      {dir / "missing.img", "Could not open volume " + dir / "missing.img" + ", Error: No such file or directory"},
+      {dir / "missing.img",
+       "Could not open volume " + dir / "missing.img" + ", Error: No such file or directory"},
       {garbage, "Could not get volume data for " + garbage + ", Error: not an NTFS volume"},
       {ext, "Could not get volume data for " + ext + ", Error: not an NTFS volume"},
       {folder, "Could not get volume data for " + folder + ", Error: not a disk or image file"},
@@ -337,12 +340,12 @@ TEST(BootSector, RecordSizeComesFromTheSignedClustersPerRecordByte) {
     bool valid;
   };
   const Case cases[] = {
-      {8, -10, 4096, 1024, true},   // the usual 1 KiB records
-      {8, -12, 4096, 4096, true},   // 4 KiB records
-      {1, 2, 512, 1024, true},      // positive: a number of clusters
+      {8, -10, 4096, 1024, true},        // the usual 1 KiB records
+      {8, -12, 4096, 4096, true},        // 4 KiB records
+      {1, 2, 512, 1024, true},           // positive: a number of clusters
       {0xF4, -10, 2 << 20, 1024, true},  // 2 MiB clusters, coded as a negative power
-      {8, -40, 4096, 0, false},     // absurd record size
-      {0, -10, 0, 0, false},        // no sectors per cluster
+      {8, -40, 4096, 0, false},          // absurd record size
+      {0, -10, 0, 0, false},             // no sectors per cluster
   };
   for (const Case& c : cases) {
     uint8_t sector[512] = {};

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,9 +53,13 @@ int RunCommand(const std::string& command, std::string* out) {
 
 namespace {
 
-std::string FixtureDir() { return std::string(QUARVEL_TEST_DATA_DIR) + "/ntfs-windows"; }
+std::string FixtureDir() {
+  return std::string(QUARVEL_TEST_DATA_DIR) + "/ntfs-windows";
+}
 
-std::string CacheDir() { return std::string(QUARVEL_BINARY_DIR) + "/../test-cache/ntfs-windows"; }
+std::string CacheDir() {
+  return std::string(QUARVEL_BINARY_DIR) + "/../test-cache/ntfs-windows";
+}
 
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
@@ -81,7 +85,8 @@ bool Gunzip(const std::string& gz, const std::string& out) {
   while (ok && (got = std::fread(block.data(), 1, block.size(), pipe)) > 0) {
     bool zero = std::all_of(block.begin(), block.begin() + static_cast<ptrdiff_t>(got),
                             [](char c) { return c == 0; });
-    if (!zero) ok = ::pwrite(fd, block.data(), got, static_cast<off_t>(offset)) == static_cast<ssize_t>(got);
+    if (!zero)
+      ok = ::pwrite(fd, block.data(), got, static_cast<off_t>(offset)) == static_cast<ssize_t>(got);
     offset += got;
   }
   ok = (::pclose(pipe) == 0) && ok && ::ftruncate(fd, static_cast<off_t>(offset)) == 0;
@@ -105,7 +110,8 @@ bool WaitForMount(const std::string& mount_point, bool mounted) {
 
 void SetWindowsAttributes(const std::string& path, uint32_t attributes) {
   uint8_t value[4] = {static_cast<uint8_t>(attributes), static_cast<uint8_t>(attributes >> 8),
-                      static_cast<uint8_t>(attributes >> 16), static_cast<uint8_t>(attributes >> 24)};
+                      static_cast<uint8_t>(attributes >> 16),
+                      static_cast<uint8_t>(attributes >> 24)};
   ::setxattr(path.c_str(), "system.ntfs_attrib", value, sizeof value, 0);
 }
 
@@ -137,7 +143,8 @@ void FillFeatureImage(const std::string& root) {
   fs::create_directories(root + "/compressed");
   SetWindowsAttributes(root + "/compressed", 0x10 | 0x800);
   std::string text;
-  for (int i = 0; text.size() < 200000; ++i) text += "line " + std::to_string(i % 50) + " of text\n";
+  for (int i = 0; text.size() < 200000; ++i)
+    text += "line " + std::to_string(i % 50) + " of text\n";
   WriteFile(root + "/" + P::kCompressed, text);
 
   std::string deep = root + "/deep";
@@ -154,13 +161,15 @@ void FillFeatureImage(const std::string& root) {
   fs::create_directories(root + "/many-links");
   WriteFile(root + "/" + P::kManyLinks, std::string(5000, 'l'));
   for (int i = 0; i < P::kManyLinkCount; ++i) {
-    fs::create_hard_link(root + "/" + P::kManyLinks,
-                         root + "/many-links/a-rather-long-hard-link-name-number-" + std::to_string(i) + ".dat");
+    fs::create_hard_link(
+        root + "/" + P::kManyLinks,
+        root + "/many-links/a-rather-long-hard-link-name-number-" + std::to_string(i) + ".dat");
   }
 
   fs::create_directories(root + "/bulk");
   for (int i = 0; i < P::kBulkFiles; ++i) {
-    WriteFile(root + "/bulk/file" + std::to_string(i) + ".txt", std::string(static_cast<size_t>(i % 3000), 'x'));
+    WriteFile(root + "/bulk/file" + std::to_string(i) + ".txt",
+              std::string(static_cast<size_t>(i % 3000), 'x'));
   }
   WriteFile(root + "/empty.txt", "");
 }
@@ -171,7 +180,8 @@ std::vector<std::string> FixtureImageNames() {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(FixtureDir())) {
     std::string name = entry.path().filename().string();
-    if (name.size() > 7 && name.ends_with(".raw.gz")) names.push_back(name.substr(0, name.size() - 7));
+    if (name.size() > 7 && name.ends_with(".raw.gz"))
+      names.push_back(name.substr(0, name.size() - 7));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -179,7 +189,7 @@ std::vector<std::string> FixtureImageNames() {
 
 std::string FixtureImage(const std::string& name, std::string& reason) {
   std::string gz = FixtureDir() + "/" + name + ".raw.gz";
-  struct stat info{};
+  struct stat info {};
   if (::stat(gz.c_str(), &info) != 0) {
     reason = "no fixture " + gz;
     return {};
@@ -223,9 +233,7 @@ bool BuildNtfsImage(const std::string& image, uint64_t size_mib,
                     const std::function<void(const std::string& mount_point)>& fill,
                     std::string& error) {
   if (!CanBuildNtfsImages(error)) return false;
-  {
-    std::ofstream create(image, std::ios::binary);
-  }
+  { std::ofstream create(image, std::ios::binary); }
   if (::truncate(image.c_str(), static_cast<off_t>(size_mib << 20)) != 0 ||
       RunCommand("mkntfs -F -q -f -s 512 -c 4096 -L quarvel " + Quote(image) + " 2>&1") != 0) {
     error = "mkntfs failed";
@@ -236,7 +244,8 @@ bool BuildNtfsImage(const std::string& image, uint64_t size_mib,
   // ntfs-3g stays in the foreground (no_detach), so its exit after the unmount tells that
   // everything has been written back to the image.
   std::string options = "streams_interface=windows,compression,no_detach";
-  const char* argv[] = {"ntfs-3g", "-o", options.c_str(), image.c_str(), mount_point.c_str(), nullptr};
+  const char* argv[] = {"ntfs-3g",           "-o",   options.c_str(), image.c_str(),
+                        mount_point.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -282,7 +291,9 @@ std::string FeatureImage(std::string& reason) {
 std::vector<TskEntry> TskListing(const std::string& image, uint64_t offset, std::string& error) {
   std::string out;
   std::vector<TskEntry> entries;
-  if (RunCommand("fls -r -p -l -o " + std::to_string(offset / 512) + " " + Quote(image) + " 2>/dev/null", &out) != 0) {
+  if (RunCommand(
+          "fls -r -p -l -o " + std::to_string(offset / 512) + " " + Quote(image) + " 2>/dev/null",
+          &out) != 0) {
     error = "fls failed on " + image;
     return entries;
   }
@@ -313,7 +324,9 @@ std::vector<TskEntry> TskListing(const std::string& image, uint64_t offset, std:
 uint64_t TskAllocatedBytes(const std::string& image, uint64_t offset, uint64_t inode,
                            uint32_t cluster_bytes) {
   std::string out;
-  RunCommand("istat -o " + std::to_string(offset / 512) + " " + Quote(image) + " " + std::to_string(inode) + " 2>/dev/null", &out);
+  RunCommand("istat -o " + std::to_string(offset / 512) + " " + Quote(image) + " " +
+                 std::to_string(inode) + " 2>/dev/null",
+             &out);
   std::istringstream lines(out);
   std::string line;
   bool in_data = false;
