@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Scan speed and memory of the MFT reader on a large NTFS image, side by side with what a
+# Linux user would otherwise run. Warm page cache: every command runs once to warm up and is
+# timed on its second run.
+#
+#   bench/ntfs_bench.sh [FILES]      (default 1000000; needs root, mkntfs, ntfs-3g, fls)
+#
+# The image (FILES files in a folder tree, written through an ntfs-3g mount) is built once
+# and kept in bench/cache/ (git-ignored); building 1M files through FUSE takes a while.
+# Measures: (a) reading the $MFT bytes alone with dd over its extents, buffered and O_DIRECT,
+# (b) quarvel --summary, (c) fls -r -p, (d) du -s over an ntfs-3g mount; prints ratios and
+# quarvel's peak RSS per MFT record.
+set -euo pipefail
+
+files=${1:-1000000}
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(dirname "$here")
+cache="$here/cache"
+build=${BUILD_DIR:-$repo/build-bench}
+image="$cache/ntfs-$files.raw"
+mkdir -p "$cache"
+
+
+if [ ! -x "$build/bin/quarvel" ]; then
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_GUI=OFF \
+    -DQUARVEL_BUILD_TESTS=OFF >/dev/null
+  ninja -C "$build" -j2 quarvel >/dev/null
+fi
+
+build_image() {
+  # About 8 KiB of volume per file: the MFT (1 KiB a file) plus file data of 0..8 KiB.
+  local size_mib=$((files * 8 / 1024 + 512))
+  rm -f "$image.part"
+  truncate -s "${size_mib}M" "$image.part"
+  mkntfs -F -q -f -s 512 -c 4096 -L bench "$image.part" >/dev/null 2>&1
+  local mnt="$cache/mnt.$$"
+  mkdir -p "$mnt"
+  ntfs-3g -o big_writes "$image.part" "$mnt"
+  # A tree like a user's disk: folders 1..6 levels deep with 1..60 files each, names of
+  # varying length, sizes spread from empty files to a few KiB.
+  python3 - "$mnt" "$files" <<'EOF'
+import os, random, sys
+root, total = sys.argv[1], int(sys.argv[2])
+rng = random.Random(42)
+folders = [root]
+made = 0
+payload = b"q" * 9000
+while made < total:
+    parent = rng.choice(folders[-200:] if rng.random() < 0.8 else folders)
+    if parent.count("/") - root.count("/") >= 6:
+        parent = root
+    folder = os.path.join(parent, "folder-%d-%s" % (len(folders), "x" * rng.randint(0, 12)))
+    os.mkdir(folder)
+    folders.append(folder)
+    for _ in range(min(rng.randint(1, 60), total - made)):
+        name = "file-%d.%s" % (made, rng.choice(["txt", "jpg", "dll", "h", "mp3", "dat"]))
+        fd = os.open(os.path.join(folder, name), os.O_WRONLY | os.O_CREAT, 0o644)
+        size = int(rng.expovariate(1 / 2500)) % 9000
+        if size:
+            os.write(fd, payload[:size])
+        os.close(fd)
+        made += 1
+        if made % 100000 == 0:
+            print("  %d files" % made, file=sys.stderr)
+EOF
+  umount "$mnt"
+  # ntfs-3g writes back after the unmount returns; wait until it has let go of the image.
+  while fuser "$image.part" >/dev/null 2>&1; do sleep 0.2; done
+  rmdir "$mnt"
+  mv "$image.part" "$image"
+}
+
+if [ ! -f "$image" ]; then
+  echo "building $image (once)..." >&2
+  build_image
+fi
+
+seconds() { # command... -> elapsed seconds of its second run
+  "$@" >/dev/null 2>&1 || true
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
+}
+
+# (a) the $MFT extents from istat, read with dd cluster run by cluster run.
+cluster=4096
+runs=$(istat "$image" 0 | awk '/^Type: \$DATA/ {on=1; next} /^Type:/ {on=0} on {for (i=1;i<=NF;i++) print $i}' |
+  awk -v OFS=' ' 'NR==1 {s=$1; p=$1; next} { if ($1==p+1) {p=$1} else {print s, p-s+1; s=$1; p=$1} } END {print s, p-s+1}')
+mft_bytes=$(istat "$image" 0 | awk '/^Type: \$DATA/ {for (i=1;i<=NF;i++) if ($i=="size:") print $(i+1)}' | head -1)
+records=$((mft_bytes / 1024))
+read_mft() {
+  local flag=$1
+  while read -r start count; do
+    dd if="$image" of=/dev/null bs=$cluster skip="$start" count="$count" $flag status=none
+  done <<<"$runs"
+}
+read_mft_buffered() { read_mft ""; }
+read_mft_direct() { read_mft "iflag=direct"; }
+t_mft=$(seconds read_mft_buffered)
+t_mft_direct=$(seconds read_mft_direct)
+
+# (b) quarvel, with its peak memory.
+t_quarvel=$(seconds "$build/bin/quarvel" --summary "$image")
+rss_kib=$(/usr/bin/time -v "$build/bin/quarvel" --summary "$image" 2>&1 >/dev/null |
+  awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}')
+summary=$("$build/bin/quarvel" --summary "$image")
+
+# (c) The Sleuth Kit.
+t_fls=$(seconds fls -r -p "$image")
+
+# (d) du over an ntfs-3g mount (read-only).
+mnt="$cache/mnt.$$"
+mkdir -p "$mnt"
+ntfs-3g -o ro "$image" "$mnt"
+t_du=$(seconds du -s "$mnt")
+umount "$mnt"
+rmdir "$mnt"
+
+# Read buffers of a run: two 512-record chunks and the 2 MiB-class allocations of opening.
+buffers_kib=$((2 * 512 + 256))
+printf 'image: %s, %d MFT records (%d MiB of MFT)\n' "$image" "$records" $((mft_bytes >> 20))
+printf 'quarvel --summary: %s\n' "$summary"
+printf '%-34s %8.3f s  %7.0f MiB/s\n' "(a) dd over the \$MFT extents" "$t_mft" "$(echo "$mft_bytes / 1048576 / $t_mft" | bc -l)"
+printf '%-34s %8.3f s  %7.0f MiB/s\n' "    same with O_DIRECT" "$t_mft_direct" "$(echo "$mft_bytes / 1048576 / $t_mft_direct" | bc -l)"
+printf '%-34s %8.3f s  %5.2fx (a)\n' "(b) quarvel --summary" "$t_quarvel" "$(echo "$t_quarvel / $t_mft" | bc -l)"
+printf '%-34s %8.3f s  %5.2fx (b)\n' "(c) fls -r -p" "$t_fls" "$(echo "$t_fls / $t_quarvel" | bc -l)"
+printf '%-34s %8.3f s  %5.2fx (b)\n' "(d) du -s over ntfs-3g" "$t_du" "$(echo "$t_du / $t_quarvel" | bc -l)"
+printf 'quarvel peak RSS %d MiB = %.0f bytes per record (%.0f beyond %d KiB of read buffers)\n' \
+  $((rss_kib / 1024)) "$(echo "$rss_kib * 1024 / $records" | bc -l)" \
+  "$(echo "($rss_kib - $buffers_kib) * 1024 / $records" | bc -l)" "$buffers_kib"
