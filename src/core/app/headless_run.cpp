@@ -56,7 +56,8 @@ bool HasPngExtension(const std::string& path) {
          (ext[3] | 0x20) == 'g';
 }
 
-FileListExportOptions FileListOptionsFrom(const CommandLineOptions& o, const TreeSort& header) {
+FileListExportOptions FileListOptionsFrom(const CommandLineOptions& o, const TreeSort& header,
+                                          ScanDriver& driver) {
   FileListExportOptions e;
   e.command_line = true;
   e.export_folders = o.exportfolders;
@@ -72,6 +73,16 @@ FileListExportOptions FileListOptionsFrom(const CommandLineOptions& o, const Tre
   e.filter_full_path = o.filterfullpathflag;
   e.max_depth = o.exportmaxdepth;
   e.percent_uses_allocated = header.column == kColAllocated;
+  // The capacity of the volume or file system each scan root stands for.
+  e.capacity_of = [&driver](const TMFT_RECORD& root, uint64_t& capacity) {
+    for (size_t i = 0; i < driver.sources().size(); ++i) {
+      const TNTFS_FILES* m = driver.sources()[i].get();
+      if (m == nullptr || m->MFTRoot != &root) continue;
+      capacity = driver.disk_sizes()[i].totalspace;
+      return driver.disk_sizes()[i].hastotalandfreespace;
+    }
+    return false;
+  };
   return e;
 }
 
@@ -167,7 +178,8 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
   int exit_code = 0;
   if (!options.exportfile.empty()) {
     std::string file = ReplaceDateTimePlaceholders(options.exportfile, start_time);
-    if (!ExportFolderTree(model, file, FileListOptionsFrom(options, order.header), &error)) {
+    if (!ExportFolderTree(model, file, FileListOptionsFrom(options, order.header, driver),
+                          &error)) {
       ReportError(error);
       exit_code = 1;
     }

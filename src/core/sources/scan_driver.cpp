@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,15 +52,18 @@ bool CanRead(const std::string& path) {
   return true;
 }
 
-void FillDiskSizeInfo(const std::string& path, TDiskSizeInfo& info) {
-  info = TDiskSizeInfo{};
-  info.itempath = path;
-  struct statvfs vfs {};
-  if (::statvfs(path.c_str(), &vfs) == 0 && vfs.f_blocks > 0) {
-    info.totalspace = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
-    info.freespace = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+// Disk figures of a source: the volume's own (NTFS) or its file system's (folders); none for
+// file lists and dumps, whose totals describe no disk of this machine.
+TDiskSizeInfo DiskSizeInfoOf(const ScanSource& source, const TNTFS_FILES* m) {
+  TDiskSizeInfo info;
+  info.itempath = source.display;
+  bool has_disk = source.kind == SourceKind::kFolder || source.kind == SourceKind::kNtfsVolume;
+  if (has_disk && m != nullptr && m->FTotalBytes > 0) {
+    info.totalspace = m->FTotalBytes;
+    info.freespace = m->FFreeBytes;
     info.hastotalandfreespace = true;
   }
+  return info;
 }
 
 }  // namespace
@@ -163,9 +165,7 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
     for (size_t i = 0; i < sources.size(); ++i) {
       sources_.push_back(OpenSource(sources[i], open_errors[i]));
       if (sources_.back() != nullptr && cancelled_) sources_.back()->CancelProcess();
-      TDiskSizeInfo info;
-      FillDiskSizeInfo(sources[i].display, info);
-      ds_.push_back(info);
+      ds_.push_back(DiskSizeInfoOf(sources[i], sources_.back().get()));
     }
   }
 
