@@ -80,6 +80,18 @@ TEST_F(CliTest, SummaryOfAFolder) {
   EXPECT_TRUE(std::regex_match(r.out, std::regex("5100\t[0-9]+\t2\t1\ttree\n"))) << r.out;
 }
 
+TEST_F(CliTest, FirstExportSwitchWinsAndPlaceholdersExpand) {
+  RunResult r = Run("/Export=a.csv /EXPORT=b.csv /exportfiletypes=out/%d/types-%T.csv tree");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "a.csv"));
+  EXPECT_FALSE(fs::exists(dir_ / "b.csv"));
+  ASSERT_TRUE(fs::is_directory(dir_ / "out"));
+  auto dated = fs::directory_iterator(dir_ / "out")->path();
+  EXPECT_TRUE(std::regex_match(dated.filename().string(), std::regex("[0-9]{8}")));
+  auto types = fs::directory_iterator(dated)->path().filename().string();
+  EXPECT_TRUE(std::regex_match(types, std::regex("types-[0-9]{6}\\.csv"))) << types;
+}
+
 TEST_F(CliTest, FailuresExitNonZeroWithOneLine) {
   for (const std::string args : {"--summary missing-folder", "/export=x.csv missing-folder",
                                  "--summary", "--summary not-ntfs.raw"}) {
@@ -92,8 +104,9 @@ TEST_F(CliTest, FailuresExitNonZeroWithOneLine) {
 }
 
 TEST_F(CliTest, DebugLogHasALinePerStartStep) {
-  RunResult r = Run("/debug --summary tree");
+  RunResult r = Run("/debug --export=x.csv tree");
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "x.csv"));
   fs::path logs = dir_ / "state/Quarvel3/DebugLogs";
   ASSERT_TRUE(fs::is_directory(logs));
   std::string text;
@@ -103,7 +116,7 @@ TEST_F(CliTest, DebugLogHasALinePerStartStep) {
   }
   for (const char* step :
        {" L0 Quarvel64 4.19 Start\r\n",
-        " L0 系统用户: ", " L0 命令行:  \"/debug\" \"--summary\"\r\n",
+        " L0 系统用户: ", " L0 命令行:  \"/debug\" \"--export=x.csv\"\r\n",
         " L0 DefaultLanguageCode=", " L0 Creating Mutex\r\n", " L0 正在终止\r\n"}) {
     EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
   }
