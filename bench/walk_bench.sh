@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Directory walk benchmark: Quarvel's walk against du, gdu and ncdu on one cached tree of
+# 1,000,000 files in 101,010 folders, warm cache, side by side in one run.
+#
+#   bench/walk_bench.sh [runs]        (default 3 runs per tool; the median is reported)
+#
+# The tree is made once under bench/cache/ (git-ignored) and reused. Most files are sparse
+# (a size but no blocks), every 16th holds 100 real bytes, every 1000th is a hard link, so the
+# tree costs little disk space. Wall time, CPU time and peak RSS come from /usr/bin/time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-3}
+cache=bench/cache
+tree=$cache/tree-1m
+build=${BUILD_DIR:-build/bench}
+
+make_tree() {
+  echo "walk_bench: creating $tree (once; takes a minute or two)" >&2
+  rm -rf "$tree" "$tree.tmp"
+  python3 - "$tree.tmp" <<'EOF'
+import os, sys
+root = sys.argv[1]
+os.makedirs(root)
+content = b"x" * 100
+for top in range(10):
+    for mid in range(100):
+        for leaf in range(100):
+            folder = f"{root}/t{top}/m{mid}/l{leaf}"
+            os.makedirs(folder)
+            for f in range(10):
+                n = ((top * 100 + mid) * 100 + leaf) * 10 + f
+                path = f"{folder}/file{f}.dat"
+                if n % 1000 == 999:
+                    os.link(f"{folder}/file0.dat", path)
+                    continue
+                with open(path, "wb") as out:
+                    if n % 16 == 0:
+                        out.write(content)
+                    else:
+                        out.truncate(1000 + n % 50000)
+EOF
+  mv "$tree.tmp" "$tree"
+}
+
+[ -d "$tree" ] || make_tree
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_BENCH=ON \
+  -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_GUI=OFF >/dev/null
+cmake --build "$build" --target walk_bench -j 2 >/dev/null
+walk_bench="$build/bin/walk_bench"
+
+# One timed run: prints "wall user sys maxrss_kb".
+timed() {
+  local out
+  out=$( { /usr/bin/time -f "TIME %e %U %S %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | grep '^TIME' )
+  echo "${out#TIME }"
+}
+
+declare -A commands=(
+  [quarvel]="$walk_bench $tree"
+  [du]="du -s $tree"
+  [gdu]="gdu -n -p -s $tree"
+  [ncdu]="ncdu -0 -o /dev/null $tree"
+)
+order=(quarvel du gdu ncdu)
+
+# Warm the caches once with every tool.
+for tool in "${order[@]}"; do ${commands[$tool]} >/dev/null 2>&1 || true; done
+
+declare -A walls cpus rss
+for ((run = 0; run < runs; run++)); do
+  for tool in "${order[@]}"; do
+    read -r wall user sys maxrss <<<"$(timed ${commands[$tool]})"
+    walls[$tool]+="$wall "
+    cpus[$tool]+="$(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}') "
+    rss[$tool]=$maxrss
+  done
+done
+
+median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), cores: $(nproc), runs: $runs"
+"$walk_bench" "$tree" | sed 's/^/quarvel /'
+printf '%-8s %10s %10s %12s %10s\n' tool wall_s cpu_s peak_rss_mb vs_du
+du_wall=$(echo "${walls[du]}" | median)
+for tool in "${order[@]}"; do
+  wall=$(echo "${walls[$tool]}" | median)
+  cpu=$(echo "${cpus[$tool]}" | median)
+  printf '%-8s %10s %10s %12s %10s\n' "$tool" "$wall" "$cpu" "$((rss[$tool] / 1024))" \
+    "$(awk -v w="$wall" -v d="$du_wall" 'BEGIN {printf "%.2f", w / d}')"
+done
