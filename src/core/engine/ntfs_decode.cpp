@@ -3,6 +3,7 @@
 // Every integer is read little-endian byte by byte, and every offset taken from the record is
 // checked against the record size before it is used: a corrupt record ends the attribute walk
 // or the run list, it never makes the decoder read outside the buffer.
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -26,15 +27,28 @@ constexpr int64_t kDaysFrom1601To1899 = 109205;
 constexpr int64_t kLastDateTimeDay = 2958465;
 constexpr uint64_t kMillisecondsPerDay = 86400000;
 
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+// Little-endian loads from any byte position (unaligned); a plain load on little-endian
+// hosts, a byte swap elsewhere.
+template <typename T>
+inline T LoadLe(const uint8_t* p) {
+  T value;
+  std::memcpy(&value, p, sizeof(T));
+  if constexpr (std::endian::native == std::endian::big) {
+    T swapped = 0;
+    for (size_t i = 0; i < sizeof(T); ++i)
+      swapped = static_cast<T>((swapped << 8) | ((value >> (8 * i)) & 0xFF));
+    value = swapped;
+  }
+  return value;
 }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+inline uint16_t Le16(const uint8_t* p) {
+  return LoadLe<uint16_t>(p);
 }
-uint64_t Le64(const uint8_t* p) {
-  return static_cast<uint64_t>(Le32(p)) | (static_cast<uint64_t>(Le32(p + 4)) << 32);
+inline uint32_t Le32(const uint8_t* p) {
+  return LoadLe<uint32_t>(p);
+}
+inline uint64_t Le64(const uint8_t* p) {
+  return LoadLe<uint64_t>(p);
 }
 
 // One record buffer with bounds-checked reads. `Has` must hold before a read at that place.
