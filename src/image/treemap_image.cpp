@@ -109,6 +109,9 @@ bool WriteTreemapPng(const TreemapBitmap& bitmap, const std::string& path, std::
     return false;
   }
   QImageWriter writer(&file, "png");
+  // A fast zlib level: a 7680 x 4320 treemap encodes about three times faster than with the
+  // default level, for a file about a fifth larger.
+  writer.setQuality(80);
   // 8 bits per channel, red-green-blue, no alpha.
   const QImage image = WrapBitmap(bitmap).convertToFormat(QImage::Format_RGB888);
   if (!writer.write(image)) {
