@@ -86,18 +86,20 @@ seconds() { # command... -> elapsed seconds of its second run
 
 # (a) the $MFT extents from istat, read with dd cluster run by cluster run.
 cluster=4096
-runs=$(istat "$image" 0 | awk '/^Type: \$DATA/ {on=1; next} /^Type:/ {on=0} on {for (i=1;i<=NF;i++) print $i}' |
+runs=$(istat "$image" 0 | awk '/^Type: \$DATA/ {on=1; next} /^Type:/ {on=0} on {for (i=1;i<=NF;i++) if ($i != 0) print $i}' |
   awk -v OFS=' ' 'NR==1 {s=$1; p=$1; next} { if ($1==p+1) {p=$1} else {print s, p-s+1; s=$1; p=$1} } END {print s, p-s+1}')
 mft_bytes=$(istat "$image" 0 | awk '/^Type: \$DATA/ {for (i=1;i<=NF;i++) if ($i=="size:") print $(i+1)}' | head -1)
 records=$((mft_bytes / 1024))
 read_mft() {
   local flag=$1
-  while read -r start count; do
-    dd if="$image" of=/dev/null bs=$cluster skip="$start" count="$count" $flag status=none
+  local run_start run_count
+  while read -r run_start run_count; do
+    dd if="$image" of=/dev/null bs=1M skip=$((run_start * cluster)) count=$((run_count * cluster)) \
+      iflag=skip_bytes,count_bytes${flag:+,$flag} status=none
   done <<<"$runs"
 }
 read_mft_buffered() { read_mft ""; }
-read_mft_direct() { read_mft "iflag=direct"; }
+read_mft_direct() { read_mft "direct"; }
 t_mft=$(seconds read_mft_buffered)
 t_mft_direct=$(seconds read_mft_direct)
 
@@ -106,6 +108,14 @@ t_quarvel=$(seconds "$build/bin/quarvel" --summary "$image")
 rss_kib=$(/usr/bin/time -v "$build/bin/quarvel" --summary "$image" 2>&1 >/dev/null |
   awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}')
 summary=$("$build/bin/quarvel" --summary "$image")
+# The same run on an empty volume: the program's own footprint and its read buffers.
+empty="$cache/ntfs-empty.raw"
+if [ ! -f "$empty" ]; then
+  truncate -s 16M "$empty"
+  mkntfs -F -q -f -s 512 -c 4096 "$empty" >/dev/null 2>&1
+fi
+base_kib=$(/usr/bin/time -v "$build/bin/quarvel" --summary "$empty" 2>&1 >/dev/null |
+  awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}')
 
 # (c) The Sleuth Kit.
 t_fls=$(seconds fls -r -p "$image")
@@ -118,8 +128,6 @@ t_du=$(seconds du -s "$mnt")
 umount "$mnt"
 rmdir "$mnt"
 
-# Read buffers of a run: two 512-record chunks and the 2 MiB-class allocations of opening.
-buffers_kib=$((2 * 512 + 256))
 printf 'image: %s, %d MFT records (%d MiB of MFT)\n' "$image" "$records" $((mft_bytes >> 20))
 printf 'quarvel --summary: %s\n' "$summary"
 printf '%-34s %8.3f s  %7.0f MiB/s\n' "(a) dd over the \$MFT extents" "$t_mft" "$(echo "$mft_bytes / 1048576 / $t_mft" | bc -l)"
@@ -127,6 +135,5 @@ printf '%-34s %8.3f s  %7.0f MiB/s\n' "    same with O_DIRECT" "$t_mft_direct" "
 printf '%-34s %8.3f s  %5.2fx (a)\n' "(b) quarvel --summary" "$t_quarvel" "$(echo "$t_quarvel / $t_mft" | bc -l)"
 printf '%-34s %8.3f s  %5.2fx (b)\n' "(c) fls -r -p" "$t_fls" "$(echo "$t_fls / $t_quarvel" | bc -l)"
 printf '%-34s %8.3f s  %5.2fx (b)\n' "(d) du -s over ntfs-3g" "$t_du" "$(echo "$t_du / $t_quarvel" | bc -l)"
-printf 'quarvel peak RSS %d MiB = %.0f bytes per record (%.0f beyond %d KiB of read buffers)\n' \
-  $((rss_kib / 1024)) "$(echo "$rss_kib * 1024 / $records" | bc -l)" \
-  "$(echo "($rss_kib - $buffers_kib) * 1024 / $records" | bc -l)" "$buffers_kib"
+printf 'quarvel peak RSS %d MiB; %.0f bytes per record beyond the %d MiB of an empty volume\n' \
+  $((rss_kib / 1024)) "$(echo "($rss_kib - $base_kib) * 1024 / $records" | bc -l)" $((base_kib / 1024))

@@ -169,6 +169,7 @@ TEST_F(MftDumpTest, DamagedDumpsEndWithAnErrorAndKeepTheRecordsBefore) {
     std::unique_ptr<TNTFS_FILES> dump = ScanDump(path);
     EXPECT_TRUE(dump->WasError);
     EXPECT_EQ(dump->ErrorMEssage, "Did not read correct number of bytes");
+    EXPECT_LE(dump->NumMFTRecords, static_cast<int64_t>(mft_bytes / 1024));
     ASSERT_NE(dump->MFTRoot, nullptr);
     auto kept = test::ScannedEntries(*dump);
     auto full = test::ScannedEntries(*volume_);

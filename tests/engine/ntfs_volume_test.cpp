@@ -295,7 +295,7 @@ TEST(VolumeOpenErrors, ReportTheSourceAndTheReason) {
   std::string ext = dir / "zeros.img";
   std::ofstream(ext, std::ios::binary) << std::string(1 << 20, '\0');
   std::string folder = dir.path();
-  // An NTFS boot sector whose MFT lies outside the image.
+  // A valid NTFS boot sector whose MFT holds only zeros.
   std::string broken = dir / "broken.img";
   {
     std::vector<char> sector(1 << 16, 0);
@@ -304,7 +304,7 @@ TEST(VolumeOpenErrors, ReportTheSourceAndTheReason) {
     sector[0x0C] = 2;  // 512 bytes per sector
     sector[0x0D] = 8;
     sector[0x28] = 0x7F;  // 127 sectors
-    sector[0x30] = 4;     // MFT at cluster 4, inside the volume but past the 64 KiB file
+    sector[0x30] = 4;     // MFT at cluster 4: zeros
     sector[0x40] = static_cast<char>(-10);
     std::ofstream(broken, std::ios::binary)
         .write(sector.data(), static_cast<std::streamsize>(sector.size()));

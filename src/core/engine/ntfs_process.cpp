@@ -222,11 +222,13 @@ void TNTFS_FILES::ProcessNTFSRecords() {
                        : 0;
   const uint64_t whole_in_file = dump ? FMFTFileSize / record_size : 0;
   if (!dump) count = std::min(count, RecordsCoveredByRuns(*this));
-  NumMFTRecords = static_cast<int64_t>(count);
+  // Only records the source can hold exist; registration rejects references beyond them (a
+  // trailer may announce any number).
+  const uint64_t expected = dump ? std::min(count, whole_in_file) : count;
+  NumMFTRecords = static_cast<int64_t>(expected);
   uint64_t next = 0;
 
   try {
-    const uint64_t expected = dump ? std::min(count, whole_in_file) : count;
     FFileList.reserve(expected);
     FFileListIndex.assign(expected, 0);
     FDirListIndex.assign(expected, 0);
