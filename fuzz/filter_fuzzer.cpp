@@ -1,6 +1,7 @@
 // Fuzzes the filter language: any bytes become a filter text (UTF-16, so unpaired surrogates
 // and odd units get in too), which is parsed in both match modes and evaluated against a few
-// fixed records in name and full-path mode, with and without known sizes.
+// fixed records in name and full-path mode, with and without known sizes, with full paths
+// built per record and taken from a path cache (both must agree).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@ struct Fixture {
   TNTFS_FILES files;
   std::vector<PMFT_RECORD> records;
   TDUPFILES group;
+  FilterPathCache paths;
 
   PMFT_RECORD Add(PMFT_RECORD parent, std::u16string_view name, bool folder, uint64_t size) {
     PMFT_RECORD r = files.NewRecord();
@@ -63,8 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TFilters_AND filters;
     ParseFilters(text, filters, full_path, env);
     for (PMFT_RECORD record : fixture.records) {
-      MatchesFilters(record, filters, full_path, true);
-      MatchesFilters(record, filters, full_path, false);
+      for (bool sizes_known : {true, false}) {
+        // Paths from the cache must give the same answers as paths built per record.
+        bool direct = MatchesFilters(record, filters, full_path, sizes_known);
+        if (MatchesFilters(record, filters, full_path, sizes_known, &fixture.paths) != direct) {
+          __builtin_trap();
+        }
+      }
     }
   }
   size_t position = FindOutsideQuotes(u'|', text, size % 7);

@@ -161,12 +161,43 @@ TEST_F(FilterMatchTest, Terms) {
       {u"!xyz|temp", false, "a.txt", true},
       {u"a.txt|!a.txt", false, "a.txt", true},
   };
+  // Every case once with paths built per record and once through a path cache shared by
+  // all cases, as FilterResults uses it.
+  FilterPathCache cache;
   for (const MatchCase& c : cases) {
     TFilters_AND filters;
     ParseFilters(c.filter, filters, c.full_path, FilterEnvironment::At(kNoon15March2024, 0));
-    EXPECT_EQ(MatchesFilters(r[c.record], filters, c.full_path, c.sizes_known), c.expected)
-        << Utf8(c.filter) << " on " << c.record << (c.full_path ? " (path)" : " (name)")
-        << (c.sizes_known ? "" : " (sizes unknown)");
+    for (FilterPathCache* paths : {static_cast<FilterPathCache*>(nullptr), &cache}) {
+      EXPECT_EQ(MatchesFilters(r[c.record], filters, c.full_path, c.sizes_known, paths),
+                c.expected)
+          << Utf8(c.filter) << " on " << c.record << (c.full_path ? " (path)" : " (name)")
+          << (c.sizes_known ? "" : " (sizes unknown)") << (paths ? " (cached paths)" : "");
+    }
+  }
+}
+
+TEST_F(FilterMatchTest, CachedPathsAreTheRecordPaths) {
+  // Odd roots and names on top of the fixture's trees.
+  PMFT_RECORD slash = tree.Add(nullptr, u"/", true);
+  tree.Add(tree.Add(slash, u"etc", true), u"passwd", false);
+  PMFT_RECORD share = tree.Add(nullptr, u"\\\\srv\\share", true);
+  tree.Add(tree.Add(share, u"", true), u"x", false);
+  PMFT_RECORD data = tree.Add(nullptr, u"D:\\Data", true);
+  tree.Add(tree.Add(data, u"sub\\", true), u"y", true);
+  FilterPathCache cache;
+  for (int round = 0; round < 2; ++round) {
+    for (PMFT_RECORD record : tree.files.FFileList) {
+      for (bool trailing : {false, true}) {
+        size_t length = 0;
+        std::u16string expected = GetRecordPath(record, false, trailing);
+        EXPECT_EQ(cache.FullPath(record, trailing, &length), expected) << Utf8(expected);
+        EXPECT_EQ(length, GetRecordPath(record, false, false).size()) << Utf8(expected);
+      }
+      if (record->ParentMFTRec) {
+        EXPECT_EQ(cache.AncestorPrefix(record), GetRecordPath(record, true, false));
+      }
+    }
+    cache.Clear();
   }
 }
 

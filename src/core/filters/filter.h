@@ -159,12 +159,59 @@ size_t FindFolded(std::u16string_view term, std::u16string_view text, size_t sta
 // Whole-text match of the folded pattern: "*" any run (also none), "?" exactly one unit.
 bool WildcardMatch(std::u16string_view pattern, std::u16string_view text);
 
+// Remembers, per folder, the part of full paths above its children ("C:\Users\ann\"), so
+// that evaluating a whole tree in full-path mode builds each folder's path once instead of
+// once per record below it, and builds each record's path in a reused buffer. Paths are the
+// ones GetRecordPath builds. Valid while the names and parent links of the records it has
+// seen stay as they were and none of them is freed; Clear() forgets everything. Not shared
+// between threads.
+class FilterPathCache {
+ public:
+  void Clear();
+  // The record's full path; a folder's ends with a separator when trailing_separator is set.
+  // length_without_trailing (optional) receives the length without that separator. The view
+  // is valid until the next call of FullPath.
+  std::u16string_view FullPath(const TMFT_RECORD* record, bool trailing_separator,
+                               size_t* length_without_trailing = nullptr);
+  // Everything of the record's path before its own name ("C:\Users\"), empty for a root.
+  // Valid until the next call of any method.
+  std::u16string_view AncestorPrefix(const TMFT_RECORD* record);
+
+ private:
+  struct Entry {
+    uint32_t offset;
+    uint32_t length;
+    char16_t separator;
+  };
+  struct Slot {
+    const TMFT_RECORD* folder;
+    Entry entry;
+  };
+  bool Prefix(const TMFT_RECORD* folder, Entry& entry);
+  const Entry* Find(const TMFT_RECORD* folder) const;
+  void Insert(const TMFT_RECORD* folder, const Entry& entry);
+
+  // Open addressing on the folder's address: one probe per look-up in the common case,
+  // where a node-based map costs several cache misses per record.
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+  const TMFT_RECORD* last_folder_ = nullptr;  // records of one folder often come in a row
+  Entry last_entry_{};
+  std::u16string storage_;
+  std::vector<const TMFT_RECORD*> chain_;
+  std::u16string path_;
+};
+
 // True when record passes filters. fullPath: text terms look at the full path (built at
 // most once, with a trailing separator for folders) instead of the name. sizesKnown false:
 // size, allocated-size and folders-only terms count as matching (sizes not aggregated yet).
 // Allocates nothing in name mode.
 bool MatchesFilters(const TMFT_RECORD* record, const TFilters_AND& filters, bool fullPath,
                     bool sizesKnown);
+// The same, taking full paths from cache (see FilterPathCache): the fast way to evaluate
+// many records of one tree in full-path mode. cache may be nullptr.
+bool MatchesFilters(const TMFT_RECORD* record, const TFilters_AND& filters, bool fullPath,
+                    bool sizesKnown, FilterPathCache* cache);
 
 // True when text, parsed with the given match mode, holds a folders-only kind term that is
 // not negated.

@@ -111,11 +111,13 @@ int32_t LocalDay(TDateTime utc, TDateTime offset) {
 // The state of one evaluation: the record and, once needed, its full path.
 class Evaluation {
  public:
-  Evaluation(const TMFT_RECORD* record, const TFilters_AND& filters, bool fullPath, bool sizesKnown)
+  Evaluation(const TMFT_RECORD* record, const TFilters_AND& filters, bool fullPath, bool sizesKnown,
+             FilterPathCache* cache)
       : record_(record),
         offset_(filters.LocalDayOffset),
         full_path_(fullPath),
-        sizes_known_(sizesKnown) {}
+        sizes_known_(sizesKnown),
+        cache_(cache) {}
 
   bool Test(const TFilterItem& item);
 
@@ -132,8 +134,10 @@ class Evaluation {
   TDateTime offset_;
   bool full_path_;
   bool sizes_known_;
+  FilterPathCache* cache_;
   bool path_built_ = false;
-  std::u16string path_;
+  std::u16string_view path_view_;
+  std::u16string path_;     // owns the path when there is no cache
   size_t path_length_ = 0;  // without the trailing separator of a folder
 };
 
@@ -186,8 +190,10 @@ bool Evaluation::TestPathMode(const TFilterItem& item) {
 
 // A term without separator found in the full path is found in one of the names on it.
 bool Evaluation::FoundInAncestorNames(std::u16string_view term) const {
-  int depth = 0;
-  for (const TMFT_RECORD* p = record_; p != nullptr && depth < kMaxDepth;
+  if (FindFoldedImpl<NameUnits>(term, record_->Name(), 1) > 0) return true;
+  if (cache_) return FindFoldedImpl<NameUnits>(term, cache_->AncestorPrefix(record_), 1) > 0;
+  int depth = 1;
+  for (const TMFT_RECORD* p = record_->ParentMFTRec; p != nullptr && depth < kMaxDepth;
        p = p->ParentMFTRec, ++depth) {
     if (FindFoldedImpl<NameUnits>(term, p->Name(), 1) > 0) return true;
   }
@@ -232,20 +238,24 @@ bool Evaluation::TestComparison(const TFilterItem& item) {
 // The full path with a trailing separator for folders, built on first use. The separator
 // rule mirrors GetRecordPath's trailing-separator option.
 std::u16string_view Evaluation::Path() {
-  if (!path_built_) {
-    path_built_ = true;
-    path_ = GetRecordPath(record_, false, false);
-    path_length_ = path_.size();
-    if (IsFolder()) {
-      const TMFT_RECORD* root = record_;
-      for (int depth = 1; root->ParentMFTRec != nullptr && depth < kMaxDepth; ++depth) {
-        root = root->ParentMFTRec;
-      }
-      char16_t separator = PathSeparatorForRoot(root->Name());
-      if (path_.empty() || path_.back() != separator) path_.push_back(separator);
-    }
+  if (path_built_) return path_view_;
+  path_built_ = true;
+  if (cache_) {
+    path_view_ = cache_->FullPath(record_, true, &path_length_);
+    return path_view_;
   }
-  return path_;
+  path_ = GetRecordPath(record_, false, false);
+  path_length_ = path_.size();
+  if (IsFolder()) {
+    const TMFT_RECORD* root = record_;
+    for (int depth = 1; root->ParentMFTRec != nullptr && depth < kMaxDepth; ++depth) {
+      root = root->ParentMFTRec;
+    }
+    char16_t separator = PathSeparatorForRoot(root->Name());
+    if (path_.empty() || path_.back() != separator) path_.push_back(separator);
+  }
+  path_view_ = path_;
+  return path_view_;
 }
 
 }  // namespace
@@ -260,9 +270,14 @@ bool WildcardMatch(std::u16string_view pattern, std::u16string_view text) {
 
 bool MatchesFilters(const TMFT_RECORD* record, const TFilters_AND& filters, bool fullPath,
                     bool sizesKnown) {
+  return MatchesFilters(record, filters, fullPath, sizesKnown, nullptr);
+}
+
+bool MatchesFilters(const TMFT_RECORD* record, const TFilters_AND& filters, bool fullPath,
+                    bool sizesKnown, FilterPathCache* cache) {
   if (filters.empty()) return true;
   if (record == nullptr) return false;
-  Evaluation evaluation(record, filters, fullPath, sizesKnown);
+  Evaluation evaluation(record, filters, fullPath, sizesKnown, cache);
   for (const TFilters_OR& group : filters) {
     bool passed = false;
     for (const TFilterItem& item : group) {

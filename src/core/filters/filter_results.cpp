@@ -26,13 +26,17 @@ void TNTFS_FILES::FilterResults(const std::u16string& FilterInclude,
 
   // Sizes are not aggregated for the new filter yet, so size and folders-only terms of the
   // exclude filter count as matching (sizesKnown false).
+  // Full paths: each folder's path is built once for all the records below it.
+  FilterPathCache paths;
+  FilterPathCache* cache = FilterFullPath ? &paths : nullptr;
   for (PMFT_RECORD record : FFileList) {
     if (record == nullptr) continue;
-    record->Filtered = !MatchesFilters(record, include, FilterFullPath, true);
+    record->Filtered = !MatchesFilters(record, include, FilterFullPath, true, cache);
     if (!record->Filtered && !exclude.empty()) {
-      record->Filtered = MatchesFilters(record, exclude, FilterFullPath, false);
+      record->Filtered = MatchesFilters(record, exclude, FilterFullPath, false, cache);
     }
   }
+  paths.Clear();
 
   // Keep the way to every visible record visible. A walk stops at the first ancestor that
   // is already visible: that one is either visible by itself (its own walk covers the rest)
