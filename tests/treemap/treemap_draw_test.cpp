@@ -167,7 +167,7 @@ TEST_F(TreemapDrawTest, LabelsNeedEnoughRoom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.leaf ? " leaf" : " folder"));
     TreeBuilder b;
-    PMFT_RECORD root = b.Folder(nullptr, u"Root");
+    PMFT_RECORD root = b.Folder(nullptr, u"C:");
     PMFT_RECORD file = b.File(root, u"big file.iso", 2048);
     if (c.leaf) file->Filtered = true;  // the root then has no child in the tree
     b.Aggregate();
@@ -180,12 +180,41 @@ TEST_F(TreemapDrawTest, LabelsNeedEnoughRoom) {
     if (!c.labelled) continue;
     const TreemapLabel& l = result.labels[0];
     EXPECT_EQ(l.kind, c.leaf ? TreemapLabelKind::kFile : TreemapLabelKind::kFolder);
-    EXPECT_EQ(l.head, c.leaf ? u"Root" : u"Root\\");
+    EXPECT_EQ(l.head, c.leaf ? u"C:" : u"C:\\");
     EXPECT_EQ(l.tail, SizeLabel(2048));
     EXPECT_EQ(l.left, 4);
     EXPECT_EQ(l.top, 0);
     EXPECT_EQ(l.right, c.w - 2);
     EXPECT_EQ(l.bottom, c.leaf ? c.h : 12);
+  }
+}
+
+TEST_F(TreemapDrawTest, FolderLabelEndsWithTheSourcesPathSeparator) {
+  struct Case {
+    std::u16string root, child;
+    std::u16string root_head, child_head;
+  };
+  const Case cases[] = {
+      {u"C:", u"Users", u"C:\\", u"Users\\"},
+      {u"\\\\srv\\share", u"Users", u"\\\\srv\\share\\", u"Users\\"},
+      {u"/home/ann", u"Music", u"/home/ann/", u"Music/"},
+      {u"/", u"home", u"/", u"home/"},
+  };
+  for (const Case& c : cases) {
+    TreeBuilder b;
+    PMFT_RECORD root = b.Folder(nullptr, c.root);
+    PMFT_RECORD child = b.Folder(root, c.child);
+    b.File(child, u"a", 10);
+    b.Aggregate();
+    TreemapRequest req = Request(300, 200);
+    req.show_labels = true;
+    req.sources = {Plain(root)};
+    DrawTreemap(req, result);
+    std::vector<std::u16string> heads;
+    for (const TreemapLabel& l : result.labels) {
+      if (l.kind == TreemapLabelKind::kFolder) heads.push_back(l.head);
+    }
+    EXPECT_EQ(heads, (std::vector<std::u16string>{c.root_head, c.child_head}));
   }
 }
 

@@ -181,7 +181,12 @@ class TreemapPainter {
   void AddFolderLabel(const TTreeNodeData& node, const TTM_NODERECT& a) {
     const TMFT_RECORD& record = *node.Record;
     std::u16string head(record.Name());
-    head.push_back(u'\\');
+    // The name followed by the path separator of its source (a backslash below C: or a UNC
+    // share, "/" below a Linux folder), once.
+    const TMFT_RECORD* root = &record;
+    while (root->ParentMFTRec != nullptr) root = root->ParentMFTRec;
+    const char16_t separator = PathSeparatorForRoot(root->Name());
+    if (head.empty() || head.back() != separator) head.push_back(separator);
     if (!request_.drive_entry_texts.empty()) {
       std::u16string prefix = u"[";
       prefix.append(record.Name());
