@@ -26,6 +26,8 @@ class NtfsDecodeTest : public ::testing::Test {
     files.FVolData.BytesPerFileRecordSegment = kRecordSize;
     files.FVolData.BytesPerCluster = kClusterSize;
   }
+  // The decoded target owns its run and attribute lists.
+  void TearDown() override { FreeRecordContents(record); }
 
   bool Decode(std::vector<uint8_t>& bytes, uint64_t recno = kRecNo, bool keep_runs = false,
               bool deferred = false) {
@@ -279,6 +281,19 @@ TEST_F(NtfsDecodeTest, MalformedAttributesEndTheWalkSafely) {
       {"value offset past the record end",
        with_raw({0x10, 0, 0, 0, 0x20, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                  0x10, 0, 0, 0, 0xF0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+       true, u"ok"},
+      {"standard information value in the record's last bytes",
+       [] {
+         RecordBuilder builder;
+         builder.FileName(5, u"ok");
+         const size_t pos = builder.position();
+         std::vector<uint8_t> raw(0x20, 0);
+         RecordBuilder::PutIn(raw, 0, 0x10, 4);
+         RecordBuilder::PutIn(raw, 4, 0x20, 4);
+         RecordBuilder::PutIn(raw, 0x10, 0x48, 4);
+         RecordBuilder::PutIn(raw, 0x14, kRecordSize - 8 - pos, 2);
+         return builder.Raw(raw).Build();
+       },
        true, u"ok"},
       {"run list offset past the record end",
        with_raw({0x80, 0, 0, 0, 0x48, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,    0,
