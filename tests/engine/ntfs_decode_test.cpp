@@ -444,15 +444,7 @@ TEST_F(WindowsImageTest, DecodesRecordsAndBuildsTheTree) {
       continue;
     }
     ++decoded;
-    bool release = false;
-    if (!RegisterRecord(files, &work, false, release)) FreeRecordContents(work);
-    for (const auto& item : links) {
-      if (RegisterRecord(files, item.second, true, release)) {
-        files.FFreemeList.push_back(item.second);
-      } else {
-        FreeRecordContents(*item.second);
-      }
-    }
+    testing::RegisterDecoded(files, work, links);
   }
   FreeRecordContents(work);
   RemoveOrphans(files);

@@ -1,11 +1,14 @@
 // Builds raw 1024-byte NTFS file records for decoder tests: header, update sequence array
-// (the stored sector ends carry the update sequence number, as on disk), attributes.
+// (the stored sector ends carry the update sequence number, as on disk), attributes. Also
+// registers decoded records as a scan does.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "core/engine/ntfs_decode.h"
 
 namespace quarvel::testing {
 
@@ -166,5 +169,18 @@ class RecordBuilder {
   size_t first_attribute_;
   size_t pos_;
 };
+
+// Registers a decoded record and its hard-link records the way the decoder thread does.
+inline void RegisterDecoded(TNTFS_FILES& files, TMFT_RECORD& work, const TLinkList& links) {
+  bool release = false;
+  if (!RegisterRecord(files, &work, false, release)) FreeRecordContents(work);
+  for (const auto& item : links) {
+    if (RegisterRecord(files, item.second, true, release)) {
+      files.FFreemeList.push_back(item.second);
+    } else {
+      FreeRecordContents(*item.second);
+    }
+  }
+}
 
 }  // namespace quarvel::testing

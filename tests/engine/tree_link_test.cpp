@@ -28,32 +28,19 @@ class TreeLinkTest : public ::testing::Test {
     files.FDriveLetter = 'C';
   }
 
-  // Registers one decoded record and its hard links the way the decoder thread does.
-  void RegisterDecoded(TMFT_RECORD& work) {
-    bool release = false;
-    if (!RegisterRecord(files, &work, false, release)) FreeRecordContents(work);
-    for (const auto& item : links) {
-      if (RegisterRecord(files, item.second, true, release)) {
-        files.FFreemeList.push_back(item.second);
-      } else {
-        FreeRecordContents(*item.second);
-      }
-    }
-  }
-
   // Decodes and registers raw records in the given order, then the deferred ones, then
   // removes the orphans: a scan without the volume.
   void Scan(std::vector<std::pair<uint64_t, std::vector<uint8_t>>> records) {
     TMFT_RECORD work{};
     for (auto& [recno, bytes] : records) {
       if (DecodeFileRecord(files, bytes.data(), work, recno, links, false, false)) {
-        RegisterDecoded(work);
+        testing::RegisterDecoded(files, work, links);
       }
     }
     for (TDeferredRecord& deferred : files.FOOSFileList) {
       if (DecodeFileRecord(files, deferred.Bytes.data(), work, deferred.RecNo, links, false,
                            true)) {
-        RegisterDecoded(work);
+        testing::RegisterDecoded(files, work, links);
       }
     }
     files.FOOSFileList.clear();

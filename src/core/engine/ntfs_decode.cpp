@@ -143,6 +143,7 @@ class RecordDecoder {
   void FileName(size_t pos);
   void Data(size_t pos, uint8_t nonresident, uint8_t name_length, bool keep_runs);
   void AddLink(uint64_t parent, std::u16string_view name);
+  void UpdateLinks();
 
   TNTFS_FILES& source_;
   RecordView view_;
@@ -173,6 +174,7 @@ void RecordDecoder::WalkAttributes(size_t first, bool keep_runs) {
         break;
       case kAttrData:
         Data(pos, nonresident, name_length, keep_runs);
+        UpdateLinks();
         break;
       default:
         break;
@@ -269,6 +271,10 @@ void RecordDecoder::Data(size_t pos, uint8_t nonresident, uint8_t name_length, b
     target_.FileSize = view_.U32(pos + 0x10);
     target_.AllocSize = 0;
   }
+}
+
+// After every $DATA attribute the further names take the sizes and dates known so far.
+void RecordDecoder::UpdateLinks() {
   for (const auto& item : links_) {
     item.second->FileSize = target_.FileSize;
     item.second->AllocSize = target_.AllocSize;
