@@ -44,16 +44,17 @@ EOF
 
 [ -d "$tree" ] || make_tree
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_BENCH=ON \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_BUILD_BENCH=ON \
   -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_GUI=OFF >/dev/null
 cmake --build "$build" --target walk_bench -j 2 >/dev/null
 walk_bench="$build/bin/walk_bench"
 
 # One timed run: prints "wall user sys maxrss_kb".
+timing=$(mktemp)
+trap 'rm -f "$timing"' EXIT
 timed() {
-  local out
-  out=$( { /usr/bin/time -f "TIME %e %U %S %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | grep '^TIME' )
-  echo "${out#TIME }"
+  /usr/bin/time -o "$timing" -f "%e %U %S %M" "$@" >/dev/null 2>&1 || true
+  tail -n 1 "$timing"
 }
 
 declare -A commands=(
