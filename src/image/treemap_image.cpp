@@ -13,6 +13,12 @@
 
 #include "core/treemap/label_fit.h"
 
+// Fontconfig keeps its configuration until the process ends (Qt never releases it), which
+// LeakSanitizer reports at exit in sanitizer builds. Read only by LeakSanitizer.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 namespace quarvel {
 namespace {
 
