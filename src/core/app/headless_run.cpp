@@ -151,6 +151,7 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
   scan_options.filter_include = FileNameToUtf16(options.filter);
   scan_options.filter_exclude = FileNameToUtf16(options.filterexclude);
   scan_options.match_entire_path = options.filterfullpathflag;
+  scan_options.name_order = IsHeadless(options);  // --summary alone prints totals only
 
   ScanDriver driver;
   std::vector<ScanSource> sources = {source};
@@ -162,6 +163,7 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
     return 1;
   }
   if (options.summary) PrintSummary(driver, sources);
+  if (!IsHeadless(options)) return 0;
 
   std::vector<TNTFS_FILES*> loaded;
   for (auto& m : driver.sources()) {

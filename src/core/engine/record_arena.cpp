@@ -13,7 +13,8 @@ void* RecordArena::Allocate(size_t bytes, size_t align) {
   size_t pad = (align - reinterpret_cast<uintptr_t>(cursor_) % align) % align;
   if (cursor_ == nullptr || pad + bytes > left_) {
     size_t size = bytes + align > kChunkBytes ? bytes + align : kChunkBytes;
-    chunks_.push_back({std::make_unique<std::byte[]>(size), size});
+    // Not zero-filled here: NewRecord clears each record and names are written whole.
+    chunks_.push_back({std::make_unique_for_overwrite<std::byte[]>(size), size});
     bytes_reserved_ += size;
     cursor_ = chunks_.back().data.get();
     left_ = size;
@@ -32,8 +33,8 @@ PMFT_RECORD RecordArena::NewRecord() {
 }
 
 char16_t* RecordArena::CopyName(std::u16string_view name) {
-  auto* buffer = static_cast<char16_t*>(Allocate((name.size() + 1) * sizeof(char16_t),
-                                                 alignof(char16_t)));
+  auto* buffer =
+      static_cast<char16_t*>(Allocate((name.size() + 1) * sizeof(char16_t), alignof(char16_t)));
   if (!name.empty()) std::memcpy(buffer, name.data(), name.size() * sizeof(char16_t));
   buffer[name.size()] = 0;
   return buffer;

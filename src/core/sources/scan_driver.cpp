@@ -210,7 +210,7 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
   // One running counter across every source, so each record has a distinct name order.
   int32_t sort_index = 1;
   for (auto& m : sources_) {
-    if (m != nullptr) m->SetNameSortIndex(m->MFTRoot, sort_index);
+    if (m != nullptr && options.name_order) m->SetNameSortIndex(m->MFTRoot, sort_index);
   }
 
   for (size_t i = 0; i < sources_.size(); ++i) {

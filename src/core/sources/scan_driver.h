@@ -67,6 +67,9 @@ struct ScanOptions {
   std::u16string filter_exclude;
   bool match_entire_path = true;
   bool show_max_modified_date = false;
+  // Number the records in name order across sources (SetNameSortIndex). Every view and
+  // export needs it; a run that only prints totals does not.
+  bool name_order = true;
 };
 
 class ScanDriver {
