@@ -15,6 +15,7 @@
 #include "core/engine/name_fold.h"
 #include "core/engine/ntfs_files.h"
 #include "core/platform/fs_names.h"
+#include "core/platform/mounts.h"
 
 namespace quarvel {
 namespace {
@@ -345,6 +346,43 @@ TEST_F(DirWalkTest, MissingRootIsAnErrorAndPseudoFileSystemsAreNotEntered) {
   EXPECT_FALSE(proc->WasError);
   EXPECT_EQ(proc->FFileList.size(), 1u);
   EXPECT_EQ(proc->FFileList.front()->Name(), u"/proc");
+}
+
+TEST_F(DirWalkTest, PseudoFileSystemsMountedInsideTheTreeAreNotEntered) {
+  // A pseudo file system mounted in a small folder of a real one, such as the cgroup
+  // hierarchies in the tmpfs /sys/fs/cgroup.
+  std::vector<MountEntry> mounts = ReadMounts();
+  auto containing = [&](const std::string& path) {
+    const MountEntry* best = nullptr;
+    for (const MountEntry& m : mounts) {
+      bool below =
+          path == m.mount_point || m.mount_point == "/" || path.starts_with(m.mount_point + "/");
+      if (below && (best == nullptr || m.mount_point.size() >= best->mount_point.size())) best = &m;
+    }
+    return best;
+  };
+  std::string parent, mount_point;
+  for (const MountEntry& m : mounts) {
+    std::string up = fs::path(m.mount_point).parent_path().string();
+    const MountEntry* outer = containing(up);
+    if (IsPseudoFileSystem(m.fs_type) && up != "/" && outer != nullptr &&
+        !IsPseudoFileSystem(outer->fs_type) && outer->fs_type == "tmpfs") {
+      parent = up;
+      mount_point = m.mount_point;
+      break;
+    }
+  }
+  if (parent.empty()) GTEST_SKIP() << "no pseudo file system mounted inside a tmpfs here";
+
+  auto files = Walk(u"", parent);
+  ASSERT_FALSE(files->WasError);
+  PMFT_RECORD found = nullptr;
+  for (PMFT_RECORD r : files->FFileList) {
+    if (Utf16ToFileName(GetRecordPath(r)) == mount_point) found = r;
+  }
+  ASSERT_NE(found, nullptr) << mount_point;
+  EXPECT_TRUE(found->IsDirectory());
+  EXPECT_EQ(found->SubFoldersNumFiles + found->SubFoldersNumDirs, 0) << mount_point;
 }
 
 TEST_F(DirWalkTest, RootNamesAreAbsoluteWithoutTrailingSlash) {

@@ -108,14 +108,13 @@ bool IsPseudoMagic(int fd) {
   return false;
 }
 
-// Devices of the pseudo file systems currently mounted (their mount points, not followed).
+// Devices of the pseudo file systems currently mounted, from the mount table alone (no call
+// touches the mounts themselves, so a hung network or FUSE mount cannot stall the walk).
 std::unordered_set<uint64_t> PseudoDevices() {
   std::unordered_set<uint64_t> devices;
   for (const MountEntry& mount : ReadMounts()) {
-    if (!IsPseudoFileSystem(mount.fs_type)) continue;
-    struct statx stx {};
-    if (statx(AT_FDCWD, mount.mount_point.c_str(), kStatxFlags, STATX_TYPE, &stx) == 0) {
-      devices.insert(DeviceOf(stx));
+    if (IsPseudoFileSystem(mount.fs_type)) {
+      devices.insert((static_cast<uint64_t>(mount.dev_major) << 32) | mount.dev_minor);
     }
   }
   return devices;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -41,6 +42,7 @@ std::vector<MountEntry> ReadMounts() {
     if (before.size() < 5 || !(in >> entry.fs_type >> entry.source)) continue;
     entry.mount_point = Unescape(before[4]);
     entry.source = Unescape(entry.source);
+    std::sscanf(before[2].c_str(), "%u:%u", &entry.dev_major, &entry.dev_minor);
     mounts.push_back(std::move(entry));
   }
   return mounts;

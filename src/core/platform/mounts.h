@@ -10,6 +10,8 @@ struct MountEntry {
   std::string mount_point;  // unescaped absolute path
   std::string fs_type;      // e.g. "ext4", "ntfs3", "fuseblk"
   std::string source;       // e.g. "/dev/sdb1"
+  unsigned dev_major = 0;   // st_dev of the files on it (anonymous 0:N for pseudo file systems)
+  unsigned dev_minor = 0;
 };
 
 std::vector<MountEntry> ReadMounts();
