@@ -181,7 +181,8 @@ TEST_F(DirWalkTest, SparseAndEmptyFiles) {
   close(fd);
   File("empty", 0);
 
-  auto records = ByPath(*Walk());
+  auto files = Walk();
+  auto records = ByPath(*files);
   const TMFT_RECORD& sparse = *records["sparse"];
   EXPECT_EQ(sparse.FileSize, 64u << 20);
   EXPECT_LT(sparse.AllocSize, sparse.FileSize);
