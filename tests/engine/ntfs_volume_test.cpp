@@ -91,6 +91,10 @@ TEST_P(FixtureVolumeTest, TreeMatchesSleuthKit) {
                              "System Volume Information/WPSettings.dat"}) {
       EXPECT_TRUE(ours.contains(path)) << path;
     }
+    // Allocation counts whole clusters: the 128 KiB $UpCase takes one, and the volume's
+    // totals are not rescaled as if its clusters had been guessed.
+    EXPECT_EQ(ours["$UpCase"].alloc, files->FVolData.BytesPerCluster);
+    EXPECT_GE(files->MFTRoot->SubFoldersTotSizeAlloc, files->MFTRoot->SubFoldersTotSize);
     GTEST_SKIP() << "fls cannot read " << files->FVolData.BytesPerCluster << "-byte clusters";
   }
   ExpectSameTreeAsTsk(image, *files);

@@ -347,6 +347,8 @@ TEST_F(DirSizesTest, AllocationCorrectionFromUpCase) {
     uint64_t upcase_size, upcase_alloc;
     uint64_t expected;  // a file's allocation of 1000 after the correction
   };
+  // Only a dump without volume data guesses its cluster size and is corrected.
+  files.FClusterSizeAssumed = true;
   const Case cases[] = {
       {131072, 8192, 16000},   // 64 KiB clusters read as 4 KiB: a = 16
       {131072, 131072, 1000},  // no correction
@@ -371,6 +373,16 @@ TEST_F(DirSizesTest, AllocationCorrectionFromUpCase) {
     EXPECT_EQ(file->AllocSize, cs.expected);
     EXPECT_EQ(root->SubFoldersTotSizeAlloc, cs.expected + upcase->AllocSize);
   }
+
+  // A volume with 2 MiB clusters keeps its allocations: $UpCase is one mostly empty cluster.
+  files.FClusterSizeAssumed = false;
+  files.ClearRecords();
+  root = Add(nullptr, u"C:", true, 0);
+  for (int i = 1; i < 10; ++i) Add(root, u"$Sys", false, 0, 0);
+  Add(root, u"$UpCase", false, 131072, 2097152);
+  PMFT_RECORD file = Add(root, u"file", false, 1000, 2097152);
+  files.CalculateDirSizes(true, false, true, false, false);
+  EXPECT_EQ(file->AllocSize, 2097152u);
 }
 
 TEST_F(DirSizesTest, NameSortIndexIsAPreorderInFoldedNameOrder) {

@@ -72,10 +72,12 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
   }
 
   // A dump read without its volume data assumes 4096-byte clusters; $UpCase, whose size is
-  // known, shows by how much every allocation is off.
+  // known, shows by how much every allocation is off. Only then: on a volume with clusters
+  // above 128 KiB $UpCase itself is mostly slack, and the same rule would divide every
+  // allocation of a correctly read volume.
   uint64_t a = 1;
   uint64_t b = 1;
-  if (FFileList.size() > kUpCaseListPosition) {
+  if (FClusterSizeAssumed && FFileList.size() > kUpCaseListPosition) {
     const PMFT_RECORD upcase = FFileList[kUpCaseListPosition];
     if (upcase != nullptr && upcase->Name() == u"$UpCase" && upcase->FileSize > 0 &&
         upcase->AllocSize > 0) {

@@ -156,6 +156,7 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateFromDump(const std::string& mft_
       files->FDriveLetter = DriveLetterOrC(letter);
     }
   }
+  files->FClusterSizeAssumed = !files->FVOLDATAFLAG;
   if (volume.BytesPerCluster != 0) files->FBytesPerCluster = volume.BytesPerCluster;
   files->FRootName = {static_cast<char16_t>(files->FDriveLetter), u':'};
   return files;

@@ -170,6 +170,9 @@ class TNTFS_FILES {
   bool FMFTExtentsAvailable = false;
   std::vector<TMFT_EXTENTS> FMFTExtents;
   bool FVOLDATAFLAG = false;
+  // The cluster size is a guess (a dump without its volume data): CalculateDirSizes then
+  // rescales allocations by what $UpCase shows. Never set for sources that know it.
+  bool FClusterSizeAssumed = false;
   char FVOLDATADRIVELETTER = 0;
   PMFT_RECORD MFTRoot = nullptr;
   uint8_t DuplicatesLocatedMethod = 0;
