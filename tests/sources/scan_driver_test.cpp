@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/export/file_list_export.h"
 #include "core/sources/scan_driver.h"
+#include "core/views/folder_tree_model.h"
 
 namespace quarvel {
 namespace {
@@ -71,6 +73,88 @@ TEST(ScanDriver, TargetClassification) {
     EXPECT_EQ(source.path, c.path);
     EXPECT_EQ(source.display, c.target);
   }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The window's "select multiple" path: two folders scanned in parallel, combined totals,
+// one export file per root.
+TEST(ScanDriver, TwoFoldersScanAndExportOneFilePerRoot) {
+  fs::path dir = fs::temp_directory_path() / ("quarvel_multi_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "one/sub");
+  fs::create_directories(dir / "two");
+  std::ofstream(dir / "one/sub/a.txt") << std::string(300, 'a');
+  std::ofstream(dir / "two/b.txt") << std::string(20, 'b');
+  std::ofstream(dir / "two/c.txt") << std::string(5, 'c');
+
+  std::vector<ScanSource> sources(2);
+  std::string error;
+  ASSERT_TRUE(ClassifyTarget((dir / "one").string(), sources[0], error)) << error;
+  ASSERT_TRUE(ClassifyTarget((dir / "two").string(), sources[1], error)) << error;
+  ScanDriver driver;
+  std::vector<int> percents;
+  driver.Run(sources, ScanOptions{}, [&](const ScanProgress& p) { percents.push_back(p.percent); });
+  ASSERT_TRUE(driver.errors().empty()) << driver.errors().front();
+  ASSERT_EQ(driver.sources().size(), 2u);
+  EXPECT_EQ(driver.rootmftmulti().SubFoldersTotSize, 325u);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
+
+  // Name order runs across both sources: the second root numbers after the first tree.
+  const TMFT_RECORD* root1 = driver.sources()[0]->MFTRoot;
+  const TMFT_RECORD* root2 = driver.sources()[1]->MFTRoot;
+  EXPECT_EQ(root1->SortNameIndex, 1);
+  EXPECT_EQ(root2->SortNameIndex, 4);  // one, sub, a.txt come first
+
+  std::vector<TNTFS_FILES*> loaded = {driver.sources()[0].get(), driver.sources()[1].get()};
+  FolderTreeModel model;
+  ASSERT_TRUE(model.Load(loaded, &error)) << error;
+  model.SetSort(HeadlessTreeOrderFor(false, 0).order);
+  std::vector<std::string> written;
+  FileListExportOptions options;
+  options.command_line = true;
+  ASSERT_TRUE(ExportFolderTree(model, (dir / "x.csv").string(), options, &error, &written))
+      << error;
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[1], (dir / "x_1.csv").string());
+  std::string first = ReadAll(dir / "x.csv");
+  std::string second = ReadAll(dir / "x_1.csv");
+  EXPECT_NE(first.find("\"" + (dir / "one/").string() + "\",300,"), std::string::npos) << first;
+  EXPECT_NE(first.find("one/sub/a.txt\",300,"), std::string::npos) << first;
+  EXPECT_EQ(first.find("two"), std::string::npos);
+  EXPECT_NE(second.find("\"" + (dir / "two/").string() + "\",25,"), std::string::npos) << second;
+  EXPECT_NE(second.find("two/b.txt\",20,"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// A source that cannot be opened is reported with its path and removed; the others stay.
+TEST(ScanDriver, FailedSourceIsReportedAndRemoved) {
+  fs::path dir = fs::temp_directory_path() / ("quarvel_fail_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "ok");
+  std::ofstream(dir / "bad.raw") << std::string(4096, 'x');
+  std::vector<ScanSource> sources(2);
+  std::string error;
+  ASSERT_TRUE(ClassifyTarget((dir / "ok").string(), sources[0], error));
+  ASSERT_TRUE(ClassifyTarget((dir / "bad.raw").string(), sources[1], error));
+  ScanDriver driver;
+  driver.Run(sources, ScanOptions{});
+  ASSERT_EQ(driver.errors().size(), 1u);
+  EXPECT_NE(driver.errors()[0].find("Could not get volume data for "), std::string::npos)
+      << driver.errors()[0];
+  EXPECT_TRUE(driver.errors()[0].ends_with(" [" + (dir / "bad.raw").string() + "]"));
+  EXPECT_NE(driver.sources()[0], nullptr);
+  EXPECT_EQ(driver.sources()[1], nullptr);
   fs::remove_all(dir);
 }
 
