@@ -59,30 +59,34 @@ void AppendUtf8(char32_t code_point, std::string& out) {
 }  // namespace
 
 void AppendFileNameUtf16(std::string_view bytes, std::u16string& out) {
+  // A name never needs more UTF-16 units than it has bytes: size once, trim at the end.
+  size_t start = out.size();
+  out.resize(start + bytes.size());
+  char16_t* write = out.data() + start;
   size_t i = 0;
   while (i < bytes.size()) {
-    // Runs of ASCII, the common case, are copied without decoding.
     uint8_t b = static_cast<uint8_t>(bytes[i]);
-    if (b < 0x80) {
-      out.push_back(b);
+    if (b < 0x80) {  // ASCII, the common case, is copied without decoding
+      *write++ = b;
       ++i;
       continue;
     }
     char32_t code_point;
     size_t length = DecodeSequence(bytes, i, code_point);
     if (length == 0) {
-      out.push_back(static_cast<char16_t>(kEscapeBase + b));
+      *write++ = static_cast<char16_t>(kEscapeBase + b);
       ++i;
     } else if (code_point >= 0x10000) {
       code_point -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (code_point >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (code_point & 0x3FF)));
+      *write++ = static_cast<char16_t>(0xD800 + (code_point >> 10));
+      *write++ = static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
       i += length;
     } else {
-      out.push_back(static_cast<char16_t>(code_point));
+      *write++ = static_cast<char16_t>(code_point);
       i += length;
     }
   }
+  out.resize(static_cast<size_t>(write - out.data()));
 }
 
 std::u16string FileNameToUtf16(std::string_view bytes) {
