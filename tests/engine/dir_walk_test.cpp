@@ -323,8 +323,16 @@ TEST_F(DirWalkTest, ProgressEndsAtHundredAndCancelStopsTheWalk) {
   EXPECT_EQ(last_files, 30);
   for (size_t i = 0; i + 1 < percents.size(); ++i) EXPECT_LE(percents[i], 99);
 
-  // Cancelled at the first report: the walk stops early, and what it made is a sound tree.
-  auto cancelled = TNTFS_FILES::CreateSlow(root_);
+  // A cancel before the walk leaves the root alone.
+  auto early = TNTFS_FILES::CreateSlow(root_);
+  early->CancelProcess();
+  early->ProcessMFTRecords(u"", u"", false, false, false);
+  EXPECT_EQ(early->FFileList.size(), 1u);
+
+  // Cancelled at the first report, while a thousand folders wait: the walk stops early (the
+  // helper thread finishes at most the folder it is listing), and what it made is a sound tree.
+  for (int d = 0; d < 1000; ++d) Folder("many/d" + std::to_string(d) + "/e");
+  auto cancelled = TNTFS_FILES::CreateSlow(P("many"));
   cancelled->OnProgress = [&](int, int, int64_t, int64_t) { cancelled->CancelProcess(); };
   cancelled->ProcessMFTRecords(u"", u"", false, false, false);
   size_t records = 0;
@@ -334,7 +342,7 @@ TEST_F(DirWalkTest, ProgressEndsAtHundredAndCancelStopsTheWalk) {
     while (top->ParentMFTRec != nullptr) top = top->ParentMFTRec;
     EXPECT_EQ(top, cancelled->FFileList.front());
   }
-  EXPECT_LT(records, 61u);
+  EXPECT_LT(records, 2001u);
 }
 
 TEST_F(DirWalkTest, MissingRootIsAnErrorAndPseudoFileSystemsAreNotEntered) {
