@@ -9,6 +9,7 @@
 
 #include "core/engine/name_fold.h"
 #include "core/engine/ntfs_files.h"
+#include "core/export/file_list_export.h"
 #include "core/platform/fs_names.h"
 
 namespace quarvel {
@@ -254,6 +255,51 @@ TEST_F(CsvImportTest, LargeFileAcrossReadBuffersWithProgressAndCancel) {
   cancelled->OnProgress = [&](int, int, int64_t, int64_t) { cancelled->CancelProcess(); };
   cancelled->ProcessMFTRecords(u"", u"", false, false, false);
   EXPECT_EQ(cancelled->FFileList.size(), 2u);  // "/" and the first row
+}
+
+// A walked tree with awkward names, exported as a file list and imported again, gives back
+// every path, size, allocation and hard-link flag.
+TEST_F(CsvImportTest, WalkExportImportRoundTrip) {
+  const std::string tree = dir_ + "/tree";
+  const std::vector<std::string> names = {
+      "plain.txt",   "README",       "say \"hi\".txt",  "a,b.txt",         "tab\there.txt",
+      "line\nbreak", "cr\r\nlf.txt", "bad\xFF\xFE.bin", "caf\xC3\xA9.txt", ".hidden"};
+  fs::create_directories(tree + "/sub dir/\"quoted\"");
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::ofstream(tree + "/sub dir/" + names[i], std::ios::binary) << std::string(i * 100, 'x');
+  }
+  std::ofstream(tree + "/sub dir/\"quoted\"/big.bin", std::ios::binary) << std::string(9000, 'y');
+  fs::create_hard_link(tree + "/sub dir/\"quoted\"/big.bin", tree + "/link.bin");
+
+  for (const std::string list : {"round.csv", "round.tsv"}) {
+    SCOPED_TRACE(list);
+    auto walked = TNTFS_FILES::CreateSlow(tree);
+    walked->ProcessMFTRecords(u"", u"", false, false, false);
+    walked->CalculateDirSizes(true, false, false, false, false);
+    FileListExportOptions options;
+    options.to_local = [](TDateTime utc, TDateTime& local) {
+      local = utc;
+      return true;
+    };
+    std::string error;
+    ASSERT_TRUE(ExportRecordList(walked->FFileList, dir_ + "/" + list, options, &error)) << error;
+
+    auto imported = TNTFS_FILES::CreateSlow(dir_ + "/" + list);
+    imported->ProcessMFTRecords(u"", u"", false, false, false);
+    ASSERT_FALSE(imported->WasError) << imported->ErrorMEssage;
+    auto back = ByPath(*imported);
+    for (PMFT_RECORD r : walked->FFileList) {
+      std::string path = Utf16ToFileName(GetRecordPath(r));
+      ASSERT_TRUE(back.count(path)) << path;
+      const TMFT_RECORD& b = *back[path];
+      EXPECT_EQ(b.IsDirectory(), r->IsDirectory()) << path;
+      EXPECT_EQ(b.FileSize, r->SubFoldersTotSize) << path;
+      EXPECT_EQ(b.AllocSize, r->SubFoldersTotSizeAlloc) << path;
+      EXPECT_EQ(b.DoNotCountFlag, r->DoNotCountFlag) << path;
+      EXPECT_EQ(b.DOSAttrib, r->DOSAttrib) << path;
+      EXPECT_NEAR(b.ModifiedDate, r->ModifiedDate, 1.0 / 86400) << path;
+    }
+  }
 }
 
 TEST_F(CsvImportTest, MissingFileThrows) {
