@@ -4,6 +4,7 @@
 //   walk_bench <folder>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/engine/name_fold.h"
@@ -57,5 +58,8 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(entries));
   std::printf("result_bytes %llu\nbytes_per_entry %.1f\n", static_cast<unsigned long long>(bytes),
               entries ? static_cast<double>(bytes) / static_cast<double>(entries) : 0.0);
-  return 0;
+  // Leave like du and the headless summary do: the process ends without freeing the tree
+  // record by record.
+  std::fflush(stdout);
+  std::_Exit(0);
 }
