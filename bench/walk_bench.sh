@@ -44,10 +44,12 @@ EOF
 
 [ -d "$tree" ] || make_tree
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_BUILD_BENCH=ON \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_BENCH=ON \
   -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" --target walk_bench -j 2 >/dev/null
+cmake --build "$build" --target walk_bench quarvel -j 2 >/dev/null
 walk_bench="$build/bin/walk_bench"
+# The product itself, process start-up included: a headless scan that prints the totals.
+quarvel="$build/bin/quarvel --summary"
 
 # One timed run: prints "wall user sys maxrss_kb".
 timing=$(mktemp)
@@ -58,7 +60,7 @@ timed() {
 }
 
 declare -A commands=(
-  [quarvel]="$walk_bench $tree"
+  [quarvel]="$quarvel $tree"
   [du]="du -s $tree"
   [gdu]="gdu -n -p -s $tree"
   [ncdu]="ncdu -0 -o /dev/null $tree"

@@ -153,7 +153,12 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
   scan_options.match_entire_path = options.filterfullpathflag;
   scan_options.name_order = IsHeadless(options);  // --summary alone prints totals only
 
-  ScanDriver driver;
+  // The scan result lives until the process ends and is left to the operating system then:
+  // taking millions of records apart one by one would only delay the exit. The pointers
+  // stay reachable, so leak checkers do not count it.
+  static ScanDriver* kept_driver = nullptr;
+  kept_driver = new ScanDriver;
+  ScanDriver& driver = *kept_driver;
   std::vector<ScanSource> sources = {source};
   ScanDriver::ProgressHandler progress = TerminalProgress();
   driver.Run(sources, scan_options, progress);
@@ -169,7 +174,9 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
   for (auto& m : driver.sources()) {
     if (m != nullptr) loaded.push_back(m.get());
   }
-  FolderTreeModel model;
+  static FolderTreeModel* kept_model = nullptr;
+  kept_model = new FolderTreeModel;
+  FolderTreeModel& model = *kept_model;
   if (!model.Load(loaded, &error)) {
     ReportError(error);
     return 1;
