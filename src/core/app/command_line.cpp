@@ -6,6 +6,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "core/export/file_list_export.h"
 #include "core/filters/filter.h"
 
 namespace quarvel {
@@ -210,23 +211,7 @@ std::string ReplaceDateTimePlaceholders(std::string_view file_name,
   time_t seconds = std::chrono::system_clock::to_time_t(start_time);
   struct tm local {};
   localtime_r(&seconds, &local);
-  char date[16];
-  char time[16];
-  std::strftime(date, sizeof date, "%Y%m%d", &local);
-  std::strftime(time, sizeof time, "%H%M%S", &local);
-  std::string result;
-  for (size_t i = 0; i < file_name.size(); ++i) {
-    char next = i + 1 < file_name.size()
-                    ? static_cast<char>(std::tolower(static_cast<unsigned char>(file_name[i + 1])))
-                    : '\0';
-    if (file_name[i] == '%' && (next == 'd' || next == 't')) {
-      result += next == 'd' ? date : time;
-      ++i;
-    } else {
-      result.push_back(file_name[i]);
-    }
-  }
-  return result;
+  return ExpandExportFileName(file_name, local);
 }
 
 }  // namespace quarvel

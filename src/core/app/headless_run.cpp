@@ -17,6 +17,7 @@
 #include "core/platform/paths.h"
 #include "core/sources/mft_dump_command.h"
 #include "core/sources/scan_driver.h"
+#include "core/treemap/treemap_draw.h"
 #include "core/views/folder_tree_model.h"
 
 namespace quarvel {
@@ -48,12 +49,6 @@ void PrintSummary(ScanDriver& driver, const std::vector<ScanSource>& sources) {
                 static_cast<unsigned long long>(root.SubFoldersTotSizeAlloc),
                 root.SubFoldersNumFiles, root.SubFoldersNumDirs, sources[i].display.c_str());
   }
-}
-
-bool HasPngExtension(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  return ext.size() == 4 && (ext[1] | 0x20) == 'p' && (ext[2] | 0x20) == 'n' &&
-         (ext[3] | 0x20) == 'g';
 }
 
 FileListExportOptions FileListOptionsFrom(const CommandLineOptions& o, const TreeSort& header,
@@ -207,9 +202,8 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
     }
   }
   if (!options.treemapimagefile.empty()) {
-    std::string file = options.treemapimagefile;
-    if (!HasPngExtension(file)) file = std::filesystem::path(file).replace_extension(".png");
-    file = ReplaceDateTimePlaceholders(file, start_time);
+    std::string file =
+        ReplaceDateTimePlaceholders(TreemapImagePngName(options.treemapimagefile), start_time);
     if (!WriteTreemapImage(options, model, driver, loaded, file, services, error)) {
       ReportError(error);
       exit_code = 1;

@@ -19,6 +19,7 @@
 #include "core/engine/name_fold.h"
 #include "core/i18n/translate.h"
 #include "core/platform/paths.h"
+#include "core/platform/text.h"
 
 namespace quarvel {
 
@@ -60,17 +61,6 @@ constexpr char kHelpText[] =
     "  -uninstall                 remove the desktop integration and exit\n"
     "  --help, --version\n";
 
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Held for the life of the process and never tested: it lets other programs see that an
 // instance runs. A second instance starts normally.
 void HoldInstanceLock() {
@@ -96,7 +86,7 @@ StartupSettings ReadStartupSettings(const CommandLine& cl, const std::string& de
     result.elevate_at_start =
         ini.ReadString(kMainSection, "actRunAsAdmin_Checked", "TRUE") == "TRUE";
     result.use_classic_theme = ini.ReadString(kMainSection, "UseQuarvelClassicTheme", "0") == "1";
-    if (EqualsIgnoringCase(GetCurrentUserName(), "SYSTEM")) result.use_classic_theme = true;
+    if (EqualsIgnoringAsciiCase(GetCurrentUserName(), "SYSTEM")) result.use_classic_theme = true;
     if (setlanguage) {
       ini.WriteString(kMainSection, "language", cl.SecondParam());
       ini.Save();
@@ -135,12 +125,12 @@ int RunStartSequence(int argc, char** argv, const PresentationServices& services
     return 0;
   }
 
-  if (EqualsIgnoringCase(cl.FirstParam(), "-uninstall")) {
+  if (EqualsIgnoringAsciiCase(cl.FirstParam(), "-uninstall")) {
     UpdateShellIntegration(false);
     return 0;
   }
   const bool setlanguage =
-      EqualsIgnoringCase(cl.FirstParam(), "-setlanguage") && !cl.SecondParam().empty();
+      EqualsIgnoringAsciiCase(cl.FirstParam(), "-setlanguage") && !cl.SecondParam().empty();
   StartupSettings settings = ReadStartupSettings(cl, default_language, setlanguage);
   if (setlanguage) return 0;
 

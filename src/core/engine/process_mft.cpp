@@ -3,21 +3,9 @@
 #include <exception>
 
 #include "core/engine/ntfs_files.h"
+#include "core/platform/text.h"
 
 namespace quarvel {
-
-namespace {
-
-bool HasExtension(const std::string& path, std::string_view ext) {
-  if (path.size() < ext.size()) return false;
-  return std::equal(ext.begin(), ext.end(), path.end() - static_cast<ptrdiff_t>(ext.size()),
-                    [](char a, char b) {
-                      return std::tolower(static_cast<unsigned char>(a)) ==
-                             std::tolower(static_cast<unsigned char>(b));
-                    });
-}
-
-}  // namespace
 
 void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterInclude,
                                     const std::u16string& FilterExclude, bool FilterFullPath,
@@ -31,7 +19,8 @@ void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterInclude,
   WasCSVFile = false;
   try {
     if (FSlowMode) {
-      if (HasExtension(FSource, ".csv") || HasExtension(FSource, ".tsv")) {
+      if (EndsWithIgnoringAsciiCase(FSource, ".csv") ||
+          EndsWithIgnoringAsciiCase(FSource, ".tsv")) {
         ImportCSVFile();
       } else {
         DoSlowMode(FilterInclude, FilterExclude, FilterFullPath);

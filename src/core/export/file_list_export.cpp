@@ -15,6 +15,7 @@
 #include "core/engine/ntfs_files.h"
 #include "core/export/export_file.h"
 #include "core/i18n/translate.h"
+#include "core/platform/text.h"
 #include "core/views/file_types.h"
 #include "core/views/format.h"
 
@@ -396,37 +397,6 @@ bool WriteOneFile(const std::string& path, const FileListExportOptions& options,
 
 }  // namespace
 
-void AppendFileNameBytes(std::u16string_view name, std::string& out) {
-  size_t n = name.size();
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = name[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(name[i + 1]) - 0xDC00);
-      ++i;
-    } else if (c >= 0xDC80 && c <= 0xDCFF) {
-      out.push_back(static_cast<char>(c - 0xDC00));  // an escaped byte goes back as itself
-      continue;
-    }
-    if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-}
-
 void AppendExportDate(std::string& out, TDateTime date) {
   char buf[32];
   out.append(buf, static_cast<size_t>(PutDate(buf, date) - buf));
@@ -487,10 +457,7 @@ std::string NumberedExportFileName(const std::string& path, size_t k) {
 }
 
 bool IsTsvFileName(std::string_view path) {
-  if (path.size() < 4) return false;
-  std::string_view ext = path.substr(path.size() - 4);
-  return ext[0] == '.' && (ext[1] | 0x20) == 't' && (ext[2] | 0x20) == 's' &&
-         (ext[3] | 0x20) == 'v';
+  return EndsWithIgnoringAsciiCase(path, ".tsv");
 }
 
 bool ExportFolderTree(FolderTreeModel& model, const std::string& path,

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/engine/record.h"
+#include "core/platform/fs_names.h"  // AppendFileNameBytes
 #include "core/views/folder_tree_model.h"
 
 namespace quarvel {
@@ -97,10 +98,6 @@ bool ExportTreeNodes(FolderTreeModel& model, const std::vector<TreeNodeId>& node
 // counts as having no parent (PERCENTOFPARENT 100).
 bool ExportRecordList(const std::vector<PMFT_RECORD>& records, const std::string& path,
                       const FileListExportOptions& options, std::string* error);
-
-// Appends a UTF-16 name as file-name bytes (surrogate escapes back to their bytes); the
-// same mapping as Utf16ToFileName, without a temporary string.
-void AppendFileNameBytes(std::u16string_view name, std::string& out);
 
 // Appends "yyyy/mm/dd HH:nn:ss" of a date (already local); dates outside the years 1 to
 // 9999 are written as 1899/12/30 00:00:00.

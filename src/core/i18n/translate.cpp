@@ -7,6 +7,7 @@
 #include <shared_mutex>
 
 #include "core/platform/paths.h"
+#include "core/platform/text.h"
 
 namespace quarvel {
 
@@ -14,17 +15,6 @@ namespace {
 
 std::shared_mutex g_mutex;
 std::shared_ptr<const std::locale> g_locale;  // nullptr: no catalogue, texts stay as they are
-
-bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -60,7 +50,7 @@ bool FindLocaleFolder(const std::string& locale_folder, const std::string& code,
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(locale_folder, ec)) {
     std::string name = entry.path().filename().string();
-    if (entry.is_directory(ec) && StartsWithIgnoringCase(name, code)) {
+    if (entry.is_directory(ec) && StartsWithIgnoringAsciiCase(name, code)) {
       folder_name = name;
       return true;
     }

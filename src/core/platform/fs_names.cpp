@@ -96,13 +96,13 @@ std::u16string FileNameToUtf16(std::string_view bytes) {
   return out;
 }
 
-std::string Utf16ToFileName(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void AppendFileNameBytes(std::u16string_view text, std::string& out) {
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (unit < 0x80) {
+      out.push_back(static_cast<char>(unit));
+    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+               text[i + 1] <= 0xDFFF) {
       char32_t code_point = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       AppendUtf8(code_point, out);
       ++i;
@@ -112,6 +112,12 @@ std::string Utf16ToFileName(std::u16string_view text) {
       AppendUtf8(unit, out);
     }
   }
+}
+
+std::string Utf16ToFileName(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendFileNameBytes(text, out);
   return out;
 }
 

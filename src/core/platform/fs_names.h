@@ -25,4 +25,7 @@ void AppendFileNameUtf16(std::string_view bytes, std::u16string& out);
 // unpaired surrogates (possible in NTFS names) are written in the generalised 3-byte form.
 std::string Utf16ToFileName(std::u16string_view text);
 
+// Appends the same bytes to out, without a temporary string (the exporters' hot path).
+void AppendFileNameBytes(std::u16string_view text, std::string& out);
+
 }  // namespace quarvel

@@ -14,19 +14,11 @@
 #include "core/filters/filter.h"
 #include "core/i18n/translate.h"
 #include "core/platform/mounts.h"
+#include "core/platform/text.h"
 
 namespace quarvel {
 
 namespace {
-
-bool HasExtension(const std::string& path, std::string_view ext) {
-  if (path.size() < ext.size()) return false;
-  for (size_t i = 0; i < ext.size(); ++i) {
-    char c = path[path.size() - ext.size() + i];
-    if (std::tolower(static_cast<unsigned char>(c)) != ext[i]) return false;
-  }
-  return true;
-}
 
 std::string AbsolutePath(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
@@ -92,9 +84,9 @@ bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& 
   }
   source.path =
       file == target ? AbsolutePath(target) : AbsolutePath(file) + target.substr(file.size());
-  if (HasExtension(file, ".mft")) {
+  if (EndsWithIgnoringAsciiCase(file, ".mft")) {
     source.kind = SourceKind::kMftDump;
-  } else if (HasExtension(file, ".csv") || HasExtension(file, ".tsv")) {
+  } else if (EndsWithIgnoringAsciiCase(file, ".csv") || EndsWithIgnoringAsciiCase(file, ".tsv")) {
     source.kind = SourceKind::kCsvFile;
   } else {
     source.kind = SourceKind::kNtfsVolume;  // a block device or an image file

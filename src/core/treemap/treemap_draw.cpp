@@ -5,6 +5,7 @@
 
 #include "core/engine/ntfs_files.h"
 #include "core/platform/fs_names.h"
+#include "core/platform/text.h"
 #include "core/treemap/squarify.h"
 
 namespace quarvel {
@@ -369,14 +370,10 @@ std::string TreemapImagePngName(std::string_view file_name) {
   const size_t dot = file_name.rfind('.');
   const bool has_ext =
       dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
-  std::string name(has_ext ? file_name.substr(0, dot) : file_name);
-  if (has_ext) {
-    std::string ext(file_name.substr(dot));
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    if (ext == ".png") return std::string(file_name);
+  if (has_ext && EqualsIgnoringAsciiCase(file_name.substr(dot), ".png")) {
+    return std::string(file_name);
   }
-  return name + ".png";
+  return std::string(has_ext ? file_name.substr(0, dot) : file_name) + ".png";
 }
 
 }  // namespace quarvel
