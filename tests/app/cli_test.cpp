@@ -9,6 +9,8 @@
 #include <fstream>
 #include <regex>
 
+#include "support/ntfs_images.h"
+
 namespace quarvel {
 namespace {
 
@@ -101,6 +103,35 @@ TEST_F(CliTest, FailuresExitNonZeroWithOneLine) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "x.csv"));
   }
+}
+
+// An NTFS image scanned through its MFT, dumped, and the dump scanned again: same totals.
+TEST_F(CliTest, NtfsImageDumpAndExports) {
+  std::string reason;
+  std::string image = test::FixtureImage("ntfs-ptrn", reason);
+  ASSERT_FALSE(image.empty()) << reason;
+  RunResult scan = Run("--summary '" + image + "'");
+  ASSERT_EQ(scan.exit_code, 0) << scan.err;
+  EXPECT_TRUE(std::regex_match(scan.out, std::regex("9715585\t13438976\t24\t8\t.*\n"))) << scan.out;
+
+  RunResult dump = Run("/dumpmftfile=dumps/ptrn '" + image + "'");
+  ASSERT_EQ(dump.exit_code, 0) << dump.err;
+  ASSERT_TRUE(fs::exists(dir_ / "dumps/ptrn.mft"));
+  RunResult again = Run("--summary dumps/ptrn.mft");
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.out.substr(0, again.out.rfind('\t')), scan.out.substr(0, scan.out.rfind('\t')));
+
+  RunResult exports = Run("/export=files.tsv /exportfiletypes=types.csv dumps/ptrn.mft");
+  ASSERT_EQ(exports.exit_code, 0) << exports.err;
+  std::ifstream tsv(dir_ / "files.tsv", std::ios::binary);
+  std::string first_lines(2048, '\0');
+  tsv.read(first_lines.data(), 2048);
+  EXPECT_NE(first_lines.find("\"C:\\\"\t9715585\t13438976\t"), std::string::npos) << first_lines;
+
+  RunResult folder = Run("/dumpmftfile=x.mft tree");
+  EXPECT_EQ(folder.exit_code, 1);
+  EXPECT_EQ(std::count(folder.err.begin(), folder.err.end(), '\n'), 1) << folder.err;
+  EXPECT_FALSE(fs::exists(dir_ / "x.mft"));
 }
 
 TEST_F(CliTest, DebugLogHasALinePerStartStep) {
