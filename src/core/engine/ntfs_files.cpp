@@ -57,13 +57,7 @@ void TNTFS_FILES::ClearRecords() {
   for (PMFT_RECORD record : FFileList) {
     if (record != nullptr) FreeRecordContents(*record);
   }
-  for (PMFT_RECORD shell : FFreemeList) {
-    // Shells handed their name to a listed record; only their own lists go.
-    delete shell->Extra;
-    shell->Extra = nullptr;
-    delete shell->Children;
-    shell->Children = nullptr;
-  }
+  FreeReleasedRecords();
   FFileList.clear();
   FDirList.clear();
   FFileListIndex.clear();
@@ -72,7 +66,6 @@ void TNTFS_FILES::ClearRecords() {
   FIndexFileList.clear();
   FBaseFileList.clear();
   FOOSFileList.clear();
-  FFreemeList.clear();
   MFTRoot = nullptr;
   // FMFT and FMFT_UPCASE may hold names from the arena; they are decoded again on open.
   FMFT.Filename = nullptr;
