@@ -19,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/app/debug_log.h"
 #include "core/engine/name_fold.h"
 #include "core/engine/ntfs_decode.h"
 #include "core/platform/fs_names.h"
@@ -185,6 +186,7 @@ void SplitPartitionSuffix(const std::string& text, std::string& path, uint32_t& 
 }
 
 [[noreturn]] void ThrowVolumeData(const std::string& source, const std::string& reason) {
+  DebugLog("Could not get volume data for " + source + ", error: " + reason);
   throw std::runtime_error("Could not get volume data for " + source + ", Error: " + reason);
 }
 
@@ -573,8 +575,9 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateVolume(const std::string& device
 
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    throw std::runtime_error("Could not open volume " + device_or_image +
-                             ", Error: " + std::strerror(errno));
+    std::string reason = std::strerror(errno);
+    DebugLog("Could not open volume " + device_or_image + ", error: " + reason);
+    throw std::runtime_error("Could not open volume " + device_or_image + ", Error: " + reason);
   }
   files->FVolumeHandle = fd;
   std::error_code ec;
@@ -611,12 +614,17 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateVolume(const std::string& device
   TLinkList links;
   bool decoded = DecodeFileRecord(*files, first_records.data(), files->FMFT, 0, links, true, false);
   DropLinks(links);
-  if (!decoded) throw std::runtime_error("Could not decode first MFT record!");
+  if (!decoded) {
+    DebugLog("Could not decode first MFT record");
+    throw std::runtime_error("Could not decode first MFT record!");
+  }
+  DebugLog("Checking attributes");
   MergeMftRuns(*files, raw_first);
 
   // $UpCase becomes the name folding table.
   if (!DecodeSystemRecord(*files, 10, files->FMFT_UPCASE)) {
     FreeRecordContents(files->FMFT_UPCASE);
+    DebugLog("Could not decode first MFT Upcase record");
     throw std::runtime_error("Could not decode first MFT Upcase record!");
   }
   std::vector<uint8_t> upcase(kUpcaseBytes);
@@ -624,6 +632,7 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateVolume(const std::string& device
   if (got > 0) LoadNameFoldTable(upcase.data(), got);
   FreeRecordContents(files->FMFT_UPCASE);
   files->FMFT_UPCASE = TMFT_RECORD{};
+  DebugLog("Upcase file loaded");
 
   // Root name and disk figures: the mount point and its statvfs when mounted.
   std::string mount_point = partition == 0 ? FindMountPoint(absolute, info) : std::string();

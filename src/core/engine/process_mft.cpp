@@ -2,6 +2,7 @@
 #include <cctype>
 #include <exception>
 
+#include "core/app/debug_log.h"
 #include "core/engine/ntfs_files.h"
 #include "core/platform/text.h"
 
@@ -12,6 +13,7 @@ void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterInclude,
                                     bool foldersonlyflag, bool IncludeNTFSSpecialFiles) {
   (void)foldersonlyflag;          // only the filters use it, after processing
   (void)IncludeNTFSSpecialFiles;  // NTFS system files below the root always appear
+  DebugLog("ProcessMFTRecordStart - InitializeDirList");
   InitializeDirList();
   WasError = false;
   ErrorMEssage.clear();
