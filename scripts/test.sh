@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
 jobs=$(nproc)
+# Both test builds share one copy of the decompressed NTFS fixture images.
+export QUARVEL_TEST_CACHE="$PWD/build/test-cache"
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j "$jobs"
