@@ -66,6 +66,7 @@
 #include "core/filters/filter.h"
 #include "core/platform/fs_names.h"
 #include "core/platform/mounts.h"
+#include "core/platform/text.h"
 
 namespace quarvel {
 
@@ -584,13 +585,6 @@ void DirectoryWalker::NumberRecords(FolderTask& root) {
   }
 }
 
-bool HasListExtension(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".csv" || ext == ".tsv";
-}
-
 }  // namespace
 
 std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateSlow(const std::string& root_folder) {
@@ -599,7 +593,9 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateSlow(const std::string& root_fol
   files->FSource = root_folder;
   // A file list keeps the default cluster size; a folder takes its file system's.
   struct statvfs vfs {};
-  if (!HasListExtension(root_folder) && ::statvfs(root_folder.c_str(), &vfs) == 0) {
+  if (!EndsWithIgnoringAsciiCase(root_folder, ".csv") &&
+      !EndsWithIgnoringAsciiCase(root_folder, ".tsv") &&
+      ::statvfs(root_folder.c_str(), &vfs) == 0) {
     uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
     if (unit != 0 && unit <= UINT32_MAX) files->FBytesPerCluster = static_cast<uint32_t>(unit);
     files->FTotalBytes = static_cast<uint64_t>(vfs.f_blocks) * unit;
