@@ -137,3 +137,22 @@ printf '%-34s %8.3f s  %5.2fx (b)\n' "(c) fls -r -p" "$t_fls" "$(echo "$t_fls / 
 printf '%-34s %8.3f s  %5.2fx (b)\n' "(d) du -s over ntfs-3g" "$t_du" "$(echo "$t_du / $t_quarvel" | bc -l)"
 printf 'quarvel peak RSS %d MiB; %.0f bytes per record beyond the %d MiB of an empty volume\n' \
   $((rss_kib / 1024)) "$(echo "($rss_kib - $base_kib) * 1024 / $records" | bc -l)" $((base_kib / 1024))
+
+# Headless outputs of the same image: the CSV file list (time and throughput next to the
+# scan alone) and treemap PNGs at two sizes.
+out="$cache/out.$$"
+mkdir -p "$out"
+t_export=$(seconds "$build/bin/quarvel" "/export=$out/files.csv" "$image")
+csv_bytes=$(stat -c %s "$out/files.csv")
+t_map_hd=$(seconds "$build/bin/quarvel" "/treemapimagefile=$out/map-hd.png" "$image")
+t_map_8k=$(seconds "$build/bin/quarvel" "/treemapimagefile=$out/map-8k.png" \
+  /treemapimagewidth=7680 /treemapimageheight=4320 "$image")
+export_only=$(echo "$t_export - $t_quarvel" | bc -l)
+printf '%-34s %8.3f s  %d MB, %.0f MB/s for the export part (total minus the scan)\n' \
+  "scan + CSV export" "$t_export" $((csv_bytes / 1000000)) \
+  "$(echo "$csv_bytes / 1000000 / $export_only" | bc -l)"
+printf '%-34s %8.3f s  (treemap part %.3f s)\n' "scan + 1920x1080 treemap PNG" "$t_map_hd" \
+  "$(echo "$t_map_hd - $t_quarvel" | bc -l)"
+printf '%-34s %8.3f s  (treemap part %.3f s)\n' "scan + 7680x4320 treemap PNG" "$t_map_8k" \
+  "$(echo "$t_map_8k - $t_quarvel" | bc -l)"
+rm -rf "$out"
