@@ -26,7 +26,6 @@ namespace quarvel {
 namespace {
 
 constexpr size_t kTransferBytes = 2097152;
-constexpr int64_t kNotLocated = 1;
 constexpr size_t kTrailerBytes = 105;
 constexpr size_t kOldTrailerBytes = 103;
 

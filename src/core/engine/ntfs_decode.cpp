@@ -17,8 +17,6 @@ namespace {
 constexpr uint32_t kAttrStandardInformation = 0x10;
 constexpr uint32_t kAttrAttributeList = 0x20;
 constexpr uint32_t kAttrFileName = 0x30;
-constexpr uint32_t kAttrData = 0x80;
-constexpr uint32_t kAttrEnd = 0xFFFFFFFF;
 constexpr uint8_t kDosNamespace = 2;
 // The fixed part of a file record header that the decoder reads (up to the base reference).
 constexpr size_t kMinRecordSize = 0x30;

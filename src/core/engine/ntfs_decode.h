@@ -11,6 +11,10 @@
 
 namespace quarvel {
 
+// Attribute type codes the engine reads.
+inline constexpr uint32_t kAttrData = 0x80;       // $DATA
+inline constexpr uint32_t kAttrEnd = 0xFFFFFFFF;  // end of the attribute list
+
 // Records for the additional hard links of one decoded record, keyed by the text "%X%s"
 // of (parent record number, name); key lookups ignore case. The records are allocated from
 // the source's arena; the list does not own them.

@@ -48,6 +48,10 @@ struct TNTFS_VOLUME_DATA_BUFFER {
 #pragma pack(pop)
 static_assert(sizeof(TNTFS_VOLUME_DATA_BUFFER) == 96);
 
+// The position lookups' answer for a record or cluster that is not on the volume (a real
+// position is a multiple of the cluster size, so 1 never is one).
+inline constexpr int64_t kNotLocated = 1;
+
 // Progress: (source index, percent 0..100, files, folders). Called on the processing thread.
 using TNFTS_OnProgress =
     std::function<void(int index, int percentcomplete, int64_t numfiles, int64_t numdirs)>;
@@ -156,13 +160,13 @@ class TNTFS_FILES {
   // ---- Fields (names kept from the original design; see record.h for the record).
   uint32_t FBytesPerCluster = 4096;
   bool FSlowMode = false;
-  int FVolumeHandle = -1;        // open device or image for a live NTFS scan, else -1
-  uint64_t FVolumeOffset = 0;    // byte offset of the NTFS partition inside an image
-  std::string FDevicePath;       // the device or image file being read
-  int FMFTFile = -1;             // open dump file, else -1
-  uint64_t FMFTFileSize = 0;     // bytes of raw MFT data in the dump (trailer excluded)
-  char FDriveLetter = 0;         // upper-case drive letter, 0 for Linux sources
-  std::u16string FRootName;      // name given to the root record (mount point, path, "C:")
+  int FVolumeHandle = -1;      // open device or image for a live NTFS scan, else -1
+  uint64_t FVolumeOffset = 0;  // byte offset of the NTFS partition inside an image
+  std::string FDevicePath;     // the device or image file being read
+  int FMFTFile = -1;           // open dump file, else -1
+  uint64_t FMFTFileSize = 0;   // bytes of raw MFT data in the dump (trailer excluded)
+  char FDriveLetter = 0;       // upper-case drive letter, 0 for Linux sources
+  std::u16string FRootName;    // name given to the root record (mount point, path, "C:")
   TNTFS_VOLUME_DATA_BUFFER FVolData{};
   TMFT_RECORD FMFT{};
   TMFT_RECORD FMFT_UPCASE{};
@@ -192,8 +196,8 @@ class TNTFS_FILES {
   uint64_t FFreeBytes = 0;
 
   // ---- Record containers
-  std::vector<PMFT_RECORD> FFileList;  // every record, root first; may hold nullptr slots
-  std::vector<PMFT_RECORD> FDirList;   // every folder and placeholder; may hold nullptr slots
+  std::vector<PMFT_RECORD> FFileList;   // every record, root first; may hold nullptr slots
+  std::vector<PMFT_RECORD> FDirList;    // every folder and placeholder; may hold nullptr slots
   std::vector<int32_t> FFileListIndex;  // recno -> 1-based FFileList position, 0 = none
   std::vector<int32_t> FDirListIndex;   // recno -> 1-based FDirList position, 0 = none
   std::unordered_map<uint64_t, PMFT_RECORD> FExFileList;

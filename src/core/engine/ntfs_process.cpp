@@ -24,7 +24,6 @@ namespace quarvel {
 namespace {
 
 constexpr uint32_t kChunkRecords = 512;
-constexpr int64_t kNotLocated = 1;
 
 // Decodes one raw record and registers it and its hard-link records. Shared by the decoder
 // thread and the deferred pass. The work record is emptied afterwards: registration copies

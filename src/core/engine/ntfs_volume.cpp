@@ -28,9 +28,6 @@ namespace quarvel {
 
 namespace {
 
-constexpr uint32_t kAttrData = 0x80;
-constexpr uint32_t kAttrEnd = 0xFFFFFFFF;
-constexpr uint64_t kNotLocated = 1;
 constexpr size_t kUpcaseBytes = 131072;
 // $Bitmap is read for the free-cluster count up to this size (volumes up to 512 GiB with
 // 4 KiB clusters); larger bitmaps cost more time than the figure is worth.
@@ -364,7 +361,7 @@ namespace {
 int64_t RecordPosFromCluster(int64_t cluster_pos, int64_t clusters_left, uint64_t within,
                              const TNTFS_VOLUME_DATA_BUFFER& volume, int64_t& records_left) {
   records_left = 0;
-  if (static_cast<uint64_t>(cluster_pos) == kNotLocated) return cluster_pos;
+  if (cluster_pos == kNotLocated) return cluster_pos;
   uint64_t bytes_left = static_cast<uint64_t>(clusters_left) * volume.BytesPerCluster - within;
   records_left = static_cast<int64_t>(bytes_left / volume.BytesPerFileRecordSegment);
   return static_cast<int64_t>(static_cast<uint64_t>(cluster_pos) + within);
@@ -421,7 +418,7 @@ bool TNTFS_FILES::ReadMFTRecord(uint64_t recno, uint8_t* buffer, size_t size) {
     int64_t clusters_left = 0;
     int64_t pos = GetClusterPos(FMFT, byte / cluster_bytes, clusters_left);
     uint64_t within = byte % cluster_bytes;
-    if (static_cast<uint64_t>(pos) == kNotLocated) break;
+    if (pos == kNotLocated) break;
     uint64_t chunk = std::min<uint64_t>(
         record_size - done, static_cast<uint64_t>(clusters_left) * cluster_bytes - within);
     if (ReadVolume(static_cast<uint64_t>(pos) + within, record + done, chunk) != chunk) break;
@@ -446,7 +443,7 @@ size_t TNTFS_FILES::LoadFileDirect(const TMFT_RECORD& record, uint8_t* buffer, s
   while (done < total) {
     int64_t clusters_left = 0;
     int64_t pos = GetClusterPos(record, vcn, clusters_left);
-    if (static_cast<uint64_t>(pos) == kNotLocated) break;
+    if (pos == kNotLocated) break;
     uint64_t bytes = std::min<uint64_t>(
         static_cast<uint64_t>(clusters_left) * FVolData.BytesPerCluster, total - done);
     size_t got = ReadVolume(static_cast<uint64_t>(pos), buffer + done, bytes);
