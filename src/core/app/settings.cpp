@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "core/platform/paths.h"
+#include "core/platform/text.h"
 
 namespace quarvel {
 
@@ -19,14 +20,6 @@ struct SettingsFile::Impl {
 };
 
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 bool IsWritableFolder(const std::string& folder) {
   return ::access(folder.c_str(), W_OK) == 0;
@@ -89,9 +82,13 @@ int64_t SettingsFile::ReadInteger(std::string_view section, std::string_view key
 }
 
 bool SettingsFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
-  std::string text = Upper(ReadString(section, key));
-  if (text == "TRUE" || text == "YES" || text == "Y") return true;
-  if (text == "FALSE" || text == "NO" || text == "N") return false;
+  std::string text = ReadString(section, key);
+  for (const char* yes : {"TRUE", "YES", "Y"}) {
+    if (EqualsIgnoringAsciiCase(text, yes)) return true;
+  }
+  for (const char* no : {"FALSE", "NO", "N"}) {
+    if (EqualsIgnoringAsciiCase(text, no)) return false;
+  }
   int64_t number = ReadInteger(section, key, INT64_MIN);
   return number == INT64_MIN ? def : number != 0;
 }

@@ -30,6 +30,7 @@
 #include "core/engine/name_fold.h"
 #include "core/engine/ntfs_files.h"
 #include "core/platform/fs_names.h"
+#include "core/platform/text.h"
 
 namespace quarvel {
 
@@ -457,13 +458,6 @@ bool CsvImporter::Run(int fd, uint64_t file_size, int64_t& error_line) {
   return !date_error_;
 }
 
-bool HasTsvExtension(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".tsv";
-}
-
 }  // namespace
 
 void TNTFS_FILES::ImportCSVFile() {
@@ -476,7 +470,7 @@ void TNTFS_FILES::ImportCSVFile() {
   struct stat st {};
   uint64_t file_size =
       ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 1;
-  CsvImporter importer(*this, HasTsvExtension(FSource) ? '\t' : ',');
+  CsvImporter importer(*this, EndsWithIgnoringAsciiCase(FSource, ".tsv") ? '\t' : ',');
   int64_t error_line = 0;
   bool ok;
   try {
