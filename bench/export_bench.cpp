@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/engine/name_fold.h"
-#include "core/engine/ntfs_files.h"
 #include "core/export/file_list_export.h"
+#include "core/model/name_fold.h"
+#include "core/model/ntfs_files.h"
 #include "core/views/folder_tree_model.h"
 
 namespace {

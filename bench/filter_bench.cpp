@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/name_fold.h"
-#include "core/engine/ntfs_files.h"
 #include "core/filters/filter.h"
+#include "core/model/name_fold.h"
+#include "core/model/ntfs_files.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ void RunFilter(benchmark::State& state, std::u16string include, bool full_path) 
   TNTFS_FILES& files = Tree();
   size_t visible = 0;
   for (auto _ : state) {
-    files.FilterResults(include, u"", true, full_path, false);
+    FilterResults(files, include, u"", true, full_path, false);
     benchmark::ClobberMemory();
   }
   for (PMFT_RECORD r : files.FFileList) visible += r && !r->Filtered;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/ntfs_files.h"
+#include "core/model/ntfs_files.h"
 #include "core/treemap/treemap_draw.h"
 #include "core/views/file_types.h"
 #include "image/treemap_image.h"

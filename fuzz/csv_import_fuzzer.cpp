@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/engine/name_fold.h"
-#include "core/engine/ntfs_files.h"
+#include "core/model/name_fold.h"
+#include "core/model/ntfs_files.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/engine/name_fold.h"
-#include "core/engine/ntfs_decode.h"
+#include "core/model/name_fold.h"
+#include "core/ntfs/ntfs_decode.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "core/engine/name_fold.h"
-#include "core/engine/ntfs_files.h"
+#include "core/model/name_fold.h"
+#include "core/model/ntfs_files.h"
 
 namespace {
 

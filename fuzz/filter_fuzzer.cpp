@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/engine/name_fold.h"
-#include "core/engine/ntfs_files.h"
 #include "core/filters/filter.h"
+#include "core/model/name_fold.h"
+#include "core/model/ntfs_files.h"
 
 namespace {
 

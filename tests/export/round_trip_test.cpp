@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "core/engine/ntfs_files.h"
 #include "core/export/file_list_export.h"
+#include "core/model/ntfs_files.h"
 #include "core/platform/fs_names.h"
 #include "export/export_test_util.h"
 #include "support/record_tree.h"

@@ -95,7 +95,7 @@ TEST_F(FilterResultsTest, IncludeAndExclude) {
   };
   for (const Case& c : cases) {
     FilterAll(true);
-    tree.files.FilterResults(c.include, c.exclude, true, c.full_path, false);
+    FilterResults(tree.files, c.include, c.exclude, true, c.full_path, false);
     EXPECT_EQ(Visible(), c.expected)
         << "include '" << Utf8(c.include) << "' exclude '" << Utf8(c.exclude) << "'"
         << (c.full_path ? " (path)" : " (name)");
@@ -105,9 +105,9 @@ TEST_F(FilterResultsTest, IncludeAndExclude) {
 TEST_F(FilterResultsTest, EmptyTextsChangeNothingUnlessForced) {
   FilterAll(false);
   photo->Filtered = true;
-  tree.files.FilterResults(u" ", u"", false, true, false);
+  FilterResults(tree.files, u" ", u"", false, true, false);
   EXPECT_TRUE(photo->Filtered);
-  tree.files.FilterResults(u"", u"", true, true, false);
+  FilterResults(tree.files, u"", u"", true, true, false);
   EXPECT_FALSE(photo->Filtered);
 }
 
@@ -122,7 +122,7 @@ TEST_F(FilterResultsTest, DeepChainsAreUnfilteredWholly) {
   }
   PMFT_RECORD deep = tree.Add(parent, u"deep.keep", false);
   PMFT_RECORD middle = tree.Add(chain[100], u"mid.keep", false);
-  tree.files.FilterResults(u"*.keep", u"", false, false, false);
+  FilterResults(tree.files, u"*.keep", u"", false, false, false);
   EXPECT_FALSE(deep->Filtered);
   EXPECT_FALSE(middle->Filtered);
   for (PMFT_RECORD folder : chain) ASSERT_FALSE(folder->Filtered);

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/engine/name_fold.h"
-#include "core/engine/ntfs_files.h"
 #include "core/filters/filter.h"
+#include "core/model/name_fold.h"
+#include "core/model/ntfs_files.h"
 #include "core/platform/fs_names.h"
 
 namespace quarvel::testing_filters {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/ntfs_files.h"
+#include "core/model/ntfs_files.h"
 
 namespace quarvel::test {
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "core/engine/name_fold.h"
-#include "core/engine/ntfs_files.h"
+#include "core/model/name_fold.h"
+#include "core/model/ntfs_files.h"
 
 namespace quarvel::testing {
 

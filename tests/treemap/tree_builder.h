@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine/ntfs_files.h"
+#include "core/model/ntfs_files.h"
 #include "core/treemap/treemap_draw.h"
 
 namespace quarvel::testing_treemap {

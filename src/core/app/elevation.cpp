@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/app/debug_log.h"
+#include "core/platform/debug_log.h"
 #include "core/platform/paths.h"
 
 namespace quarvel {

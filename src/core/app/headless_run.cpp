@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/app/debug_log.h"
 #include "core/app/settings.h"
-#include "core/engine/ntfs_files.h"
+#include "core/app/treemap_color_settings.h"
 #include "core/export/file_list_export.h"
 #include "core/export/file_types_export.h"
 #include "core/i18n/translate.h"
+#include "core/model/ntfs_files.h"
+#include "core/platform/debug_log.h"
 #include "core/platform/fs_names.h"
 #include "core/platform/paths.h"
 #include "core/sources/mft_dump_command.h"

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "core/app/command_line.h"
-#include "core/app/debug_log.h"
 #include "core/app/elevation.h"
 #include "core/app/headless_run.h"
 #include "core/app/settings.h"
 #include "core/app/shell_integration.h"
-#include "core/engine/name_fold.h"
 #include "core/i18n/translate.h"
+#include "core/model/name_fold.h"
+#include "core/platform/debug_log.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
 

@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "core/engine/ntfs_files.h"
 #include "core/export/export_file.h"
 #include "core/i18n/translate.h"
+#include "core/model/ntfs_files.h"
 #include "core/platform/text.h"
 #include "core/views/file_types.h"
 #include "core/views/format.h"

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine/record.h"
+#include "core/model/record.h"
 #include "core/platform/fs_names.h"  // AppendFileNameBytes
 #include "core/views/folder_tree_model.h"
 

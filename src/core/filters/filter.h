@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine/record.h"
+#include "core/model/record.h"
 
 struct pcre2_real_code_16;
 
@@ -212,6 +212,13 @@ bool MatchesFilters(const TMFT_RECORD* record, const TFilters_AND& filters, bool
 // many records of one tree in full-path mode. cache may be nullptr.
 bool MatchesFilters(const TMFT_RECORD* record, const TFilters_AND& filters, bool fullPath,
                     bool sizesKnown, FilterPathCache* cache);
+
+// Marks every record of a scan result as filtered or visible: a record stays visible when it
+// passes FilterInclude and does not match FilterExclude, and every ancestor of a visible
+// record is visible. Blank texts change nothing unless ForceFilterFlag is set.
+void FilterResults(TNTFS_FILES& files, const std::u16string& FilterInclude,
+                   const std::u16string& FilterExclude, bool ForceFilterFlag, bool FilterFullPath,
+                   bool FoldersOnlyFlag);
 
 // True when text, parsed with the given match mode, holds a folders-only kind term that is
 // not negated.

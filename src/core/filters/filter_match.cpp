@@ -1,9 +1,9 @@
 // Evaluation of a parsed filter against one record.
 #include <cmath>
 
-#include "core/engine/name_fold.h"
-#include "core/engine/ntfs_files.h"
 #include "core/filters/filter.h"
+#include "core/model/name_fold.h"
+#include "core/model/ntfs_files.h"
 
 namespace quarvel {
 

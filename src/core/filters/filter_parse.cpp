@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "core/engine/name_fold.h"
-#include "core/engine/ntfs_files.h"
 #include "core/filters/filter.h"
+#include "core/model/name_fold.h"
+#include "core/model/ntfs_files.h"
 
 namespace quarvel {
 

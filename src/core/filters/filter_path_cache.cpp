@@ -4,8 +4,8 @@
 // separator unless the name already ends with one; a lone root is its name, with "\" added
 // to a drive name like "C:"; the separator is the one of the topmost record's name. The
 // filter tests compare both for every record of their trees.
-#include "core/engine/ntfs_files.h"
 #include "core/filters/filter.h"
+#include "core/model/ntfs_files.h"
 
 namespace quarvel {
 

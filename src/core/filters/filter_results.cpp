@@ -1,6 +1,6 @@
-// TNTFS_FILES::FilterResults: marks every record of a scan result as filtered or visible.
-#include "core/engine/ntfs_files.h"
+// FilterResults: marks every record of a scan result as filtered or visible.
 #include "core/filters/filter.h"
+#include "core/model/ntfs_files.h"
 
 namespace quarvel {
 
@@ -14,9 +14,9 @@ bool BlankText(std::u16string_view text) {
 
 // FoldersOnlyFlag is part of the signature for the callers' sake; the folders-only case is
 // handled by the size aggregation, not here.
-void TNTFS_FILES::FilterResults(const std::u16string& FilterInclude,
-                                const std::u16string& FilterExclude, bool ForceFilterFlag,
-                                bool FilterFullPath, bool /*FoldersOnlyFlag*/) {
+void FilterResults(TNTFS_FILES& files, const std::u16string& FilterInclude,
+                   const std::u16string& FilterExclude, bool ForceFilterFlag, bool FilterFullPath,
+                   bool /*FoldersOnlyFlag*/) {
   if (!ForceFilterFlag && BlankText(FilterInclude) && BlankText(FilterExclude)) return;
 
   TFilters_AND include, exclude;
@@ -29,7 +29,7 @@ void TNTFS_FILES::FilterResults(const std::u16string& FilterInclude,
   // Full paths: each folder's path is built once for all the records below it.
   FilterPathCache paths;
   FilterPathCache* cache = FilterFullPath ? &paths : nullptr;
-  for (PMFT_RECORD record : FFileList) {
+  for (PMFT_RECORD record : files.FFileList) {
     if (record == nullptr) continue;
     record->Filtered = !MatchesFilters(record, include, FilterFullPath, true, cache);
     if (!record->Filtered && !exclude.empty()) {
@@ -43,7 +43,7 @@ void TNTFS_FILES::FilterResults(const std::u16string& FilterInclude,
   // or was reached by an earlier walk that went on above it, so every record is climbed
   // over at most once and the pass stays linear. Parent cycles end the walk too, because
   // the walk makes each record it passes visible.
-  for (PMFT_RECORD record : FFileList) {
+  for (PMFT_RECORD record : files.FFileList) {
     if (record == nullptr || record->Filtered) continue;
     for (PMFT_RECORD parent = record->ParentMFTRec; parent != nullptr && parent->Filtered;
          parent = parent->ParentMFTRec) {

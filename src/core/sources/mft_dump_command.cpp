@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/engine/ntfs_files.h"
+#include "core/model/ntfs_files.h"
 
 namespace quarvel {
 

@@ -10,9 +10,9 @@
 #include <exception>
 #include <thread>
 
-#include "core/app/debug_log.h"
 #include "core/filters/filter.h"
 #include "core/i18n/translate.h"
+#include "core/platform/debug_log.h"
 #include "core/platform/mounts.h"
 #include "core/platform/text.h"
 
@@ -187,8 +187,8 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
         if (folders_only) {
           m->CalculateDirSizes(true, m->WasCSVFile, m->CSVHasFilesFlag, true, true);
         }
-        m->FilterResults(options.filter_include, options.filter_exclude, false,
-                         options.match_entire_path, folders_only);
+        FilterResults(*m, options.filter_include, options.filter_exclude, false,
+                      options.match_entire_path, folders_only);
         m->CalculateDirSizes(true, m->WasCSVFile, m->CSVHasFilesFlag, folders_only, folders_only);
       } catch (const std::exception& e) {
         m->SetError(e.what());

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/ntfs_files.h"
+#include "core/model/disk_size_info.h"
+#include "core/model/ntfs_files.h"
 
 namespace quarvel {
 
@@ -34,15 +35,6 @@ struct ScanSource {
 // partition suffix included), the mount point of a readable NTFS device its MFT, any other
 // folder a directory walk. False with an error text when the target does not exist.
 bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& error);
-
-// Per-source disk figures.
-struct TDiskSizeInfo {
-  std::string itempath;
-  bool hastotalandfreespace = false;
-  uint64_t totalspace = 0;
-  uint64_t freespace = 0;
-  uint64_t usedspace = 0;
-};
 
 struct ScanProgress {
   int percent = 0;

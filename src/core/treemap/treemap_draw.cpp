@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/engine/ntfs_files.h"
+#include "core/model/ntfs_files.h"
 #include "core/platform/fs_names.h"
 #include "core/platform/text.h"
 #include "core/treemap/squarify.h"

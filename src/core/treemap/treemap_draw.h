@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/sources/scan_driver.h"
+#include "core/model/disk_size_info.h"
+#include "core/model/ntfs_files.h"
 #include "core/treemap/colors.h"
 #include "core/treemap/cushion.h"
 #include "core/treemap/treemap_types.h"

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/sources/scan_driver.h"
+#include "core/model/disk_size_info.h"
+#include "core/model/ntfs_files.h"
 #include "core/treemap/treemap_settings.h"
 #include "core/views/folder_tree_model.h"
 #include "core/views/format.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/engine/record.h"
 #include "core/filters/filter.h"
+#include "core/model/record.h"
 
 namespace quarvel {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "core/engine/name_fold.h"
-#include "core/engine/ntfs_files.h"
 #include "core/i18n/translate.h"
+#include "core/model/name_fold.h"
+#include "core/model/ntfs_files.h"
 
 namespace quarvel {
 

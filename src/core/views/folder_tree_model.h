@@ -33,7 +33,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/engine/record.h"
+#include "core/model/record.h"
 
 namespace quarvel {
 

@@ -1,0 +1,18 @@
+// TDiskSizeInfo: the disk figures of one scan source (capacity, free and used space of the
+// file system it lives on), shown by the treemap's free-space strip and the exports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quarvel {
+
+struct TDiskSizeInfo {
+  std::string itempath;
+  bool hastotalandfreespace = false;
+  uint64_t totalspace = 0;
+  uint64_t freespace = 0;
+  uint64_t usedspace = 0;
+};
+
+}  // namespace quarvel

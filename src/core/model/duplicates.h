@@ -1,0 +1,30 @@
+// Duplicate location: records of all sources that look like copies of each other (same name
+// once copy suffixes are removed, same size, same number of files and folders below, and for
+// method 2 the same modification time) share one TDUPFILES group through DupFiles.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/ntfs_files.h"
+#include "core/model/sorted_multi.h"
+
+namespace quarvel {
+
+inline constexpr int kDuplicatesByNameSize = 1;
+inline constexpr int kDuplicatesByNameSizeDate = 2;
+
+// The name a record is compared by: folded with SystemNameFoldTable, then a copy suffix
+// " (N)" (N > 0) or " - copy" before the extension is removed. "Report (2).txt",
+// "report - Copy.txt" and "REPORT.TXT" all give "report.txt".
+std::u16string DuplicateNameKey(std::u16string_view name);
+
+// Groups the duplicates of all sources (method 1: name and size; 2: name, size and date).
+// Sorts every source's FFileList with CompareForDuplicates (skipped when last_sort_method
+// already is that comparer), walks them merged, and dissolves the groups of an earlier run as
+// their members are visited. Sets the first source's DuplicatesLocatedMethod.
+void LocateDuplicates(const std::vector<TNTFS_FILES*>& sources, int method,
+                      TRecordComparer& last_sort_method);
+
+}  // namespace quarvel

@@ -1,0 +1,47 @@
+// Case- and accent-insensitive name folding shared by the engine and every name sort.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quarvel {
+
+// One folded UTF-16 unit per UTF-16 unit value. Written only at start-up
+// (InitNameFoldTable) and while a live NTFS volume is opened (LoadNameFoldTable with the
+// volume's $UpCase); read everywhere else without locking.
+extern std::array<char16_t, 65536> NameFoldTable;
+
+// Builds the table from `upcase.dat` in exe_dir when that file is exactly 131072 bytes,
+// else from the C library's upper-case mapping; then applies the Latin-1 post-processing.
+void InitNameFoldTable(const std::string& exe_dir);
+
+// Replaces the table by an upper-case table of 65536 little-endian units (an NTFS $UpCase
+// file or upcase.dat) and applies the Latin-1 post-processing.
+void LoadNameFoldTable(const uint8_t* upcase_bytes, size_t length);
+
+// Maps accented Latin-1 letters to their base letter and ASCII letters to lower case.
+void PostProcessNameFoldTable();
+void PostProcessNameFoldTable(std::array<char16_t, 65536>& table);
+
+// A folding table built by the same rules from the system's upper-case mapping alone (never
+// from upcase.dat or a volume's $UpCase), built on first use. Duplicate name keys and the file
+// search use it so that their results do not depend on the last volume opened.
+const std::array<char16_t, 65536>& SystemNameFoldTable();
+
+inline char16_t FoldChar(char16_t c) {
+  return NameFoldTable[c];
+}
+
+// Replaces every unit of s by its folded form.
+void FoldString(std::u16string& s);
+
+// Compares two NUL-terminated names unit by unit after folding. nullptr sorts first;
+// two nullptrs are equal. Returns the difference of the first differing folded units.
+int CompareFoldedNames(const char16_t* a, const char16_t* b);
+
+// Same comparison for names with known lengths (no terminator needed).
+int CompareFoldedNames(std::u16string_view a, std::u16string_view b);
+
+}  // namespace quarvel

@@ -1,0 +1,229 @@
+// TNTFS_FILES: one scan source (NTFS volume or image, MFT dump, folder, CSV file list) with
+// its records, the lists and indexes that organise them, its volume parameters, error state
+// and progress event.
+//
+// Ownership: the object owns every record reachable through FFileList (allocated from
+// `arena`), each record's Children list and Extra data. FDirList, the dictionaries,
+// FBaseFileList, Children lists and ParentMFTRec only reference those records. Pointers to
+// records stay valid until the next ClearRecords (start of ProcessMFTRecords) or destruction.
+//
+// Threads: one thread at a time uses the object, except CancelProcess, which any thread may
+// call, and the reader/decoder pair inside ProcessMFTRecords.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/model/record.h"
+#include "core/model/record_arena.h"
+
+namespace quarvel {
+
+// The Windows NTFS_VOLUME_DATA_BUFFER, field for field (96 bytes). Dump files store it
+// verbatim, so the layout is fixed.
+#pragma pack(push, 1)
+struct TNTFS_VOLUME_DATA_BUFFER {
+  int64_t VolumeSerialNumber;
+  int64_t NumberSectors;
+  int64_t TotalClusters;
+  int64_t FreeClusters;
+  int64_t TotalReserved;
+  uint32_t BytesPerSector;
+  uint32_t BytesPerCluster;
+  uint32_t BytesPerFileRecordSegment;
+  uint32_t ClustersPerFileRecordSegment;
+  int64_t MftValidDataLength;
+  int64_t MftStartLcn;
+  int64_t Mft2StartLcn;
+  int64_t MftZoneStart;
+  int64_t MftZoneEnd;
+};
+#pragma pack(pop)
+static_assert(sizeof(TNTFS_VOLUME_DATA_BUFFER) == 96);
+
+// The position lookups' answer for a record or cluster that is not on the volume (a real
+// position is a multiple of the cluster size, so 1 never is one).
+inline constexpr int64_t kNotLocated = 1;
+
+// Progress: (source index, percent 0..100, files, folders). Called on the processing thread.
+using TNFTS_OnProgress =
+    std::function<void(int index, int percentcomplete, int64_t numfiles, int64_t numdirs)>;
+
+// A test on one record, such as "matches the exclude filter"; an empty one means "never".
+using TRecordPredicate = std::function<bool(const TMFT_RECORD* record)>;
+
+// A deferred NTFS extension record: its number and raw bytes.
+struct TDeferredRecord {
+  uint64_t RecNo;
+  std::vector<uint8_t> Bytes;
+};
+
+class TNTFS_FILES {
+ public:
+  TNTFS_FILES();
+  virtual ~TNTFS_FILES();
+  TNTFS_FILES(const TNTFS_FILES&) = delete;
+  TNTFS_FILES& operator=(const TNTFS_FILES&) = delete;
+
+  // ---- Construction of the source kinds (each throws std::runtime_error with the
+  // documented texts when the source cannot be opened).
+  // An NTFS block device or image file ("image.raw@N" picks partition N of a disk image).
+  static std::unique_ptr<TNTFS_FILES> CreateVolume(const std::string& device_or_image);
+  // An MFT dump file.
+  static std::unique_ptr<TNTFS_FILES> CreateFromDump(const std::string& mft_filename);
+  // A folder, a non-NTFS file system, or a CSV/TSV file list.
+  static std::unique_ptr<TNTFS_FILES> CreateSlow(const std::string& root_folder);
+
+  // ---- Processing
+  void ProcessMFTRecords(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
+                         bool FilterFullPath, bool foldersonlyflag, bool IncludeNTFSSpecialFiles);
+  void CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFilesFlag, bool foldersonlyfilter,
+                         bool ignorefilter);
+  void SetNameSortIndex(PMFT_RECORD p, int32_t& index);
+
+  // The three processing paths ProcessMFTRecords dispatches to (after InitializeDirList and
+  // resetting the error fields; MFTRoot is set by ProcessMFTRecords afterwards):
+  // the NTFS reader/decoder run over the MFT of a volume, image or dump,
+  void ProcessNTFSRecords();
+  // the directory walk of a folder or non-NTFS file system,
+  // skipping every entry (and everything below a folder) for which exclude is true,
+  void DoSlowMode(const TRecordPredicate& exclude);
+  // and the import of a CSV/TSV file list.
+  void ImportCSVFile();
+  void CancelProcess() { FCancelled.store(true, std::memory_order_relaxed); }
+  bool Cancelled() const { return FCancelled.load(std::memory_order_relaxed); }
+
+  // ---- Record containers and lookups
+  // Appends to FFileList and indexes it by RecNo unless it is an extension-derived entry or
+  // the number is already indexed. True when indexed.
+  bool AddToFileList(PMFT_RECORD record);
+  void AddToDirList(PMFT_RECORD record);
+  // 0-based position in FDirList / FFileList of the entry registered for recno, or -1.
+  int64_t SearchDirRec(uint64_t recno) const;
+  int64_t FileListIndexOf(uint64_t recno) const;
+  PMFT_RECORD FindDir(uint64_t recno) const {
+    int64_t i = SearchDirRec(recno);
+    return i < 0 ? nullptr : FDirList[static_cast<size_t>(i)];
+  }
+  static bool ValidMFTRecNo(uint64_t recno) { return recno > 23 || recno == kRootRecNo; }
+  // A new zero-filled record owned by this source (not yet listed anywhere).
+  PMFT_RECORD NewRecord() { return arena.NewRecord(); }
+  // Copies a name into this source's name storage (NUL-terminated).
+  char16_t* CopyName(std::u16string_view name) { return arena.CopyName(name); }
+  void SetRecordName(TMFT_RECORD& record, std::u16string_view name);
+  // Frees every record and empties every container (start of a processing run).
+  void ClearRecords();
+  void InitializeDirList() { ClearRecords(); }
+  TMFT_RECORD* GetMFTRecord() { return &FMFT; }
+
+  // Records the failure of a processing run (text cut to 255 characters).
+  void SetError(const std::string& message);
+
+  // ---- Live volume access (ntfs_volume.cpp). Positions are byte offsets inside the NTFS
+  // volume (FVolumeOffset is added when reading). The position 1 is never a real one: it
+  // means "not located".
+  // Position of MFT record recno through the data runs of runs_record (normally FMFT);
+  // records_left = whole records from it to the end of its contiguous piece.
+  int64_t GetMFTRecordPos(const TMFT_RECORD& runs_record, uint64_t recno,
+                          int64_t& records_left) const;
+  // The same through FMFTExtents.
+  int64_t GetMFTRecordPos2(uint64_t recno, int64_t& records_left) const;
+  // Position of cluster vcn of a file through its runs / through FMFTExtents;
+  // clusters_left = clusters from it to the end of its run.
+  int64_t GetClusterPos(const TMFT_RECORD& record, uint64_t vcn, int64_t& clusters_left) const;
+  int64_t GetClusterPos2(uint64_t vcn, int64_t& clusters_left) const;
+  // Reads MFT record recno through the complete run list of $MFT and fixes it up. The buffer
+  // receives a 12-byte header (8-byte record number, 4-byte record length) and the record.
+  // False, with the buffer zeroed, when the record cannot be read or is not an in-use record.
+  bool ReadMFTRecord(uint64_t recno, uint8_t* buffer, size_t size);
+  // Reads up to limit bytes (and at most FileSize) of a file whose runs are kept, straight
+  // from the volume. Returns the bytes read.
+  size_t LoadFileDirect(const TMFT_RECORD& record, uint8_t* buffer, size_t limit);
+  // pread from the volume, retried until length bytes or end/error. Returns the bytes read.
+  size_t ReadVolume(uint64_t position, uint8_t* buffer, size_t length) const;
+  // Closes the dump file or the volume (end of processing).
+  void CloseSource();
+  // Drops the shells of FFreemeList.
+  void FreeReleasedRecords();
+
+  // ---- MFT dump files (mft_dump.cpp)
+  // Writes the raw $MFT data of this live volume and the "VOLDATA2" trailer to dest.
+  // Throws std::runtime_error when the output cannot be written or the volume cannot be read.
+  void SaveFileToStream(TMFT_RECORD& mft, std::ostream& dest, bool UseMFTExtents);
+
+  // ---- Fields (names kept from the original design; see record.h for the record).
+  uint32_t FBytesPerCluster = 4096;
+  bool FSlowMode = false;
+  int FVolumeHandle = -1;      // open device or image for a live NTFS scan, else -1
+  uint64_t FVolumeOffset = 0;  // byte offset of the NTFS partition inside an image
+  std::string FDevicePath;     // the device or image file being read
+  int FMFTFile = -1;           // open dump file, else -1
+  uint64_t FMFTFileSize = 0;   // bytes of raw MFT data in the dump (trailer excluded)
+  char FDriveLetter = 0;       // upper-case drive letter, 0 for Linux sources
+  std::u16string FRootName;    // name given to the root record (mount point, path, "C:")
+  TNTFS_VOLUME_DATA_BUFFER FVolData{};
+  TMFT_RECORD FMFT{};
+  TMFT_RECORD FMFT_UPCASE{};
+  bool FUseReadMFTFunction = false;
+  bool FMFTExtentsAvailable = false;
+  std::vector<TMFT_EXTENTS> FMFTExtents;
+  bool FVOLDATAFLAG = false;
+  // The cluster size is a guess (a dump without its volume data): CalculateDirSizes then
+  // rescales allocations by what $UpCase shows. Never set for sources that know it.
+  bool FClusterSizeAssumed = false;
+  char FVOLDATADRIVELETTER = 0;
+  PMFT_RECORD MFTRoot = nullptr;
+  uint8_t DuplicatesLocatedMethod = 0;
+  int index = 0;
+  std::string FSource;           // the source as named by the caller (UTF-8 path)
+  TDateTime Fgmttimeoffset = 0;  // local time minus UTC, in days
+  int64_t NumMFTRecords = 0;
+  std::atomic<bool> FCancelled{false};
+  TNFTS_OnProgress OnProgress;
+  bool WasError = false;
+  std::string ErrorMEssage;  // at most 255 bytes
+  bool WasCSVFile = false;
+  bool CSVHasFilesFlag = false;
+  bool FShowMaxModifiedDate = false;
+  // Free space of the file system the source lives on, when known (statvfs or $Bitmap).
+  uint64_t FTotalBytes = 0;
+  uint64_t FFreeBytes = 0;
+
+  // ---- Record containers
+  std::vector<PMFT_RECORD> FFileList;   // every record, root first; may hold nullptr slots
+  std::vector<PMFT_RECORD> FDirList;    // every folder and placeholder; may hold nullptr slots
+  std::vector<int32_t> FFileListIndex;  // recno -> 1-based FFileList position, 0 = none
+  std::vector<int32_t> FDirListIndex;   // recno -> 1-based FDirList position, 0 = none
+  std::unordered_map<uint64_t, PMFT_RECORD> FExFileList;
+  std::unordered_map<uint64_t, PMFT_RECORD> FIndexFileList;
+  std::multimap<uint64_t, PMFT_RECORD> FBaseFileList;  // zero-size entries by key record number
+  std::vector<TDeferredRecord> FOOSFileList;
+  std::vector<PMFT_RECORD> FFreemeList;
+
+  RecordArena arena;
+
+ private:
+  static void GrowIndex(std::vector<int32_t>& index, uint64_t recno);
+};
+
+// Full path of a record: ancestors' names joined with the separator of the source's path
+// style ('\' below roots named like "C:" or "\\server\share", '/' below Linux paths), then
+// the record's own name unless omit_own_name, then a separator when trailing_separator and
+// the record is a folder. A root named "C:" yields "C:\"; the Linux root "/" keeps one slash.
+std::u16string GetRecordPath(const TMFT_RECORD* record, bool omit_own_name = false,
+                             bool trailing_separator = false);
+
+// The separator used below a root of that name.
+char16_t PathSeparatorForRoot(std::u16string_view root_name);
+
+// Now, as local time minus UTC in days (for Fgmttimeoffset).
+TDateTime LocalTimeOffsetDays();
+
+}  // namespace quarvel

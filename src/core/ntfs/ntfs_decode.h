@@ -1,0 +1,73 @@
+// Decoding of raw NTFS file records into TMFT_RECORDs, and their registration in the
+// source's lists (tree linking).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/model/ntfs_files.h"
+
+namespace quarvel {
+
+// Attribute type codes the engine reads.
+inline constexpr uint32_t kAttrData = 0x80;       // $DATA
+inline constexpr uint32_t kAttrEnd = 0xFFFFFFFF;  // end of the attribute list
+
+// Records for the additional hard links of one decoded record, keyed by the text "%X%s"
+// of (parent record number, name); key lookups ignore case. The records are allocated from
+// the source's arena; the list does not own them.
+class TLinkList {
+ public:
+  void Clear() { items_.clear(); }
+  bool Contains(const std::u16string& key) const;
+  void Add(std::u16string key, PMFT_RECORD record) { items_.emplace_back(std::move(key), record); }
+  size_t size() const { return items_.size(); }
+  PMFT_RECORD operator[](size_t i) const { return items_[i].second; }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+
+ private:
+  std::vector<std::pair<std::u16string, PMFT_RECORD>> items_;
+};
+
+// Decodes one raw record of FVolData.BytesPerFileRecordSegment bytes (fixed up in place
+// unless deferred or FUseReadMFTFunction). True when the buffer held an in-use record that
+// is to be registered; additional hard links go to `links`. keep_runs stores the data runs
+// in target.Extra->DataRuns; deferred marks an extension record taken from FOOSFileList.
+// The target is zero-filled first (its Extra block, if any, is kept and emptied for reuse),
+// so it must be a zero-initialised record or one decoded before; names and link records are
+// allocated from the source's arena. A record whose base record comes later in the MFT is
+// appended to FOOSFileList and false is returned.
+bool DecodeFileRecord(TNTFS_FILES& source, uint8_t* buffer, TMFT_RECORD& target, uint64_t recno,
+                      TLinkList& links, bool keep_runs, bool deferred);
+
+// Registers a decoded record (or one of its hard-link records when is_link). True when a new
+// list entry took the record's data (and name); release is set when that entry was listed
+// but not indexed by record number.
+bool RegisterRecord(TNTFS_FILES& source, PMFT_RECORD record, bool is_link, bool& release);
+
+// Removes every entry that does not hang below the root within 256 levels.
+void RemoveOrphans(TNTFS_FILES& source);
+
+// Converts an NTFS time stamp (100 ns since 1601-01-01 UTC) to a TDateTime in UTC, to the
+// millisecond. Stamps that are no valid file time, or lie beyond 9999-12-31, give
+// kNtfsTimeInvalid (1601-01-01 00:00).
+TDateTime NtfsTimeToDateTime(uint64_t filetime);
+inline constexpr TDateTime kNtfsTimeInvalid = -109205.0;
+
+// Decodes the run list starting at `start` inside a record of record_size bytes: sets
+// NumDataRuns and TotDataRunClusters (clusters of the non-sparse runs, low 32 bits of each
+// length); with keep_runs the runs replace target.Extra->DataRuns when there is at least one.
+// The list ends at a zero header, at a size nibble above 8 or at the end of the record.
+void DecodeDataRuns(const uint8_t* record, size_t record_size, size_t start, TMFT_RECORD& target,
+                    bool keep_runs);
+
+// Reads the entries of a resident attribute list value (start, length) into
+// target.Extra->AttribList and NumAttrib. Entries outside the record, an end entry or an
+// entry length of 0 end the list.
+void DecodeAttributeList(const uint8_t* record, size_t record_size, size_t start, size_t length,
+                         TMFT_RECORD& target);
+
+}  // namespace quarvel

@@ -1,0 +1,223 @@
+// Registration of decoded NTFS records in the source's lists and their linking into a tree.
+//
+// Records arrive in MFT order: a folder may be referenced before its own record is read (it
+// then gets a nameless placeholder that is completed in place later), several records may
+// describe one file (base and extension records), and one file may have several names (hard
+// links). RemoveOrphans drops whatever does not end up below the root.
+#include <cmath>
+#include <unordered_set>
+#include <vector>
+
+#include "core/model/name_fold.h"
+#include "core/ntfs/ntfs_decode.h"
+
+namespace quarvel {
+
+namespace {
+
+// Deepest chain from an entry up to the root that RemoveOrphans keeps.
+constexpr int kMaxTreeDepth = 256;
+// Record numbers accepted when the source does not know its MFT size (NumMFTRecords 0).
+constexpr uint64_t kUnsizedRecordLimit = uint64_t{1} << 24;
+
+// A record number that can exist in this MFT. Parent and base references of corrupt records
+// may hold any 48-bit value; indexing them would grow the index arrays without bound.
+bool PlausibleRecNo(const TNTFS_FILES& source, uint64_t recno) {
+  const uint64_t limit =
+      source.NumMFTRecords > 0 ? static_cast<uint64_t>(source.NumMFTRecords) : kUnsizedRecordLimit;
+  return recno < limit;
+}
+
+// A nameless folder entry for a parent that has not been read yet.
+PMFT_RECORD AddParentPlaceholder(TNTFS_FILES& source, uint64_t recno) {
+  PMFT_RECORD placeholder = source.NewRecord();
+  placeholder->RecNo = recno;
+  source.AddToDirList(placeholder);
+  source.AddToFileList(placeholder);
+  return placeholder;
+}
+
+// The root's own name "." becomes the name of the volume: its drive letter and a colon, or
+// the path it was opened by on Linux.
+void NameVolumeRoot(TNTFS_FILES& source, TMFT_RECORD& root) {
+  if (root.Name() != u".") return;
+  if (source.FDriveLetter != 0) {
+    const char16_t name[] = {static_cast<char16_t>(source.FDriveLetter), u':'};
+    source.SetRecordName(root, std::u16string_view(name, 2));
+  } else if (!source.FRootName.empty()) {
+    source.SetRecordName(root, source.FRootName);
+  }
+}
+
+void MergeInto(TMFT_RECORD& entry, const TMFT_RECORD& record) {
+  if (entry.FileSize == 0 && record.FileSize != 0) entry.FileSize = record.FileSize;
+  if (entry.AllocSize == 0 && record.AllocSize != 0) entry.AllocSize = record.AllocSize;
+  // Dates without a whole day (no date, or one within the first day) take the record's.
+  if (std::trunc(entry.ModifiedDate) == 0) entry.ModifiedDate = record.ModifiedDate;
+  if (std::trunc(entry.LastAccessDate) == 0) entry.LastAccessDate = record.LastAccessDate;
+  if (std::trunc(entry.CreatedDate) == 0) entry.CreatedDate = record.CreatedDate;
+  entry.FileFlags |= record.FileFlags;
+  entry.DOSAttrib |= record.DOSAttrib;
+}
+
+bool RegisterFolder(TNTFS_FILES& source, TMFT_RECORD& record) {
+  PMFT_RECORD folder = nullptr;
+  bool is_new = false;
+  bool result = false;
+  if (record.BaseFileRec == 0) {
+    folder = source.FindDir(record.RecNo);
+    if (folder != nullptr && folder->Filename != nullptr) return false;
+    if (folder != nullptr) {
+      result = true;  // a placeholder, completed in place so pointers to it stay valid
+    } else {
+      folder = source.NewRecord();
+      is_new = true;
+    }
+    CopyRecordFields(record, *folder);
+  } else {
+    const uint64_t base = record.BaseFileRec & kFileRefMask;
+    if (!PlausibleRecNo(source, base)) return false;
+    folder = source.FindDir(base);
+    if (folder != nullptr && folder->Filename != nullptr) return false;
+    if (folder != nullptr) {
+      if (record.Filename != nullptr) {
+        source.SetRecordName(*folder, record.Name());
+        folder->ParentRec = record.ParentRec;
+      }
+      folder->RecNo = base;
+    } else {
+      folder = source.NewRecord();
+      is_new = true;
+      CopyRecordFields(record, *folder);
+      folder->RecNo = base;
+    }
+  }
+
+  const uint64_t parent_number = folder->ParentRec & kFileRefMask;
+  PMFT_RECORD parent = source.FindDir(parent_number);
+  if (parent != nullptr && parent != folder) {
+    folder->ParentMFTRec = parent;
+  } else if (parent == folder || (parent_number == folder->RecNo && is_new)) {
+    // The folder that is its own parent is the volume root (also when it is read before any
+    // record that names it as parent, so it is not indexed yet).
+    NameVolumeRoot(source, *folder);
+  } else if (record.RecNo != kRootRecNo && record.ParentRec != 0 &&
+             PlausibleRecNo(source, record.ParentRec & kFileRefMask)) {
+    folder->ParentMFTRec = AddParentPlaceholder(source, record.ParentRec & kFileRefMask);
+  }
+
+  if (is_new) {
+    source.AddToDirList(folder);
+    source.AddToFileList(folder);
+    result = true;
+  }
+  return result;
+}
+
+bool RegisterFile(TNTFS_FILES& source, TMFT_RECORD& record, bool is_link, bool& release) {
+  const uint64_t key = record.BaseFileRec != 0 ? record.BaseFileRec & kFileRefMask : record.RecNo;
+  if (!PlausibleRecNo(source, key)) return false;
+
+  PMFT_RECORD entry = nullptr;
+  if (auto it = source.FExFileList.find(key); it != source.FExFileList.end()) {
+    entry = it->second;
+    MergeInto(*entry, record);
+    if (!is_link && entry->Filename != nullptr && record.BaseFileRec == 0) return false;
+    if (record.Filename != nullptr && entry->Filename == nullptr) {
+      source.SetRecordName(*entry, record.Name());
+      entry->ParentRec = record.ParentRec;
+    }
+  }
+  bool found = entry != nullptr;
+  if (found && is_link && entry->Filename != nullptr) {
+    if ((entry->ParentRec & kFileRefMask) == (record.ParentRec & kFileRefMask) &&
+        CompareFoldedNames(entry->Filename, record.Filename) == 0) {
+      entry->DoNotCountFlag = false;
+    } else {
+      found = false;
+    }
+  }
+  // An extension record read after its base adds nothing of its own: the decoder already
+  // merged its sizes into the base entry.
+  if (!found && record.BaseFileRec != 0 && record.RecNo > key && !is_link) return false;
+
+  const uint64_t parent_number = record.ParentRec & kFileRefMask;
+  PMFT_RECORD parent = source.FindDir(parent_number);
+  if (!found) {
+    entry = source.NewRecord();
+    CopyRecordFields(record, *entry);
+    if (entry->IndexMe) source.FIndexFileList.emplace(record.RecNo, entry);
+    entry->RecNo = key;
+  }
+  if (parent != nullptr) {
+    if (entry->ParentMFTRec == nullptr) entry->ParentMFTRec = parent;
+  } else if (record.ParentRec != 0 && PlausibleRecNo(source, parent_number)) {
+    PMFT_RECORD placeholder = AddParentPlaceholder(source, parent_number);
+    if (entry->ParentMFTRec == nullptr) entry->ParentMFTRec = placeholder;
+  }
+  if (found) return false;
+
+  if (entry->Filename == nullptr || record.BaseFileRec != 0 || (entry->FileSize == 0 && !is_link)) {
+    source.FExFileList.emplace(key, entry);
+  }
+  if (entry->AllocSize == 0 && entry->FileSize == 0) source.FBaseFileList.emplace(key, entry);
+  if (!source.AddToFileList(entry)) release = true;
+  return true;
+}
+
+}  // namespace
+
+bool RegisterRecord(TNTFS_FILES& source, PMFT_RECORD record, bool is_link, bool& release) {
+  release = false;
+  if (record == nullptr) return false;
+  if (record->ParentRec == 0 && !TNTFS_FILES::ValidMFTRecNo(record->RecNo)) return false;
+  if ((record->FileRecFlags & kRecordInUse) == 0) return false;
+  if (record->IsDirectory()) return RegisterFolder(source, *record);
+  return RegisterFile(source, *record, is_link, release);
+}
+
+void RemoveOrphans(TNTFS_FILES& source) {
+  const PMFT_RECORD root = source.FindDir(kRootRecNo);
+  std::vector<size_t> orphans;
+  for (size_t i = 0; i < source.FFileList.size(); ++i) {
+    const PMFT_RECORD entry = source.FFileList[i];
+    if (entry == nullptr || entry == root) continue;
+    bool below_root = false;
+    PMFT_RECORD p = entry;
+    for (int step = 0; step < kMaxTreeDepth; ++step) {
+      p = p->ParentMFTRec;
+      if (p == root) {
+        below_root = true;
+        break;
+      }
+      if (p == nullptr) break;
+    }
+    if (!below_root) orphans.push_back(i);
+  }
+
+  if (orphans.empty()) return;
+
+  // Every FDirList slot holding a removed entry is cleared, indexed or not.
+  std::unordered_set<PMFT_RECORD> removed;
+  removed.reserve(orphans.size());
+  for (size_t position : orphans) removed.insert(source.FFileList[position]);
+  for (size_t d = 0; d < source.FDirList.size(); ++d) {
+    PMFT_RECORD folder = source.FDirList[d];
+    if (folder == nullptr || removed.count(folder) == 0) continue;
+    if (source.SearchDirRec(folder->RecNo) == static_cast<int64_t>(d)) {
+      source.FDirListIndex[folder->RecNo] = 0;
+    }
+    source.FDirList[d] = nullptr;
+  }
+  for (size_t k = orphans.size(); k-- > 0;) {
+    const size_t position = orphans[k];
+    PMFT_RECORD entry = source.FFileList[position];
+    if (source.FileListIndexOf(entry->RecNo) == static_cast<int64_t>(position)) {
+      source.FFileListIndex[entry->RecNo] = 0;
+    }
+    FreeRecordContents(*entry);
+    source.FFileList[position] = nullptr;
+  }
+}
+
+}  // namespace quarvel

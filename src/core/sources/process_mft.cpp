@@ -1,0 +1,66 @@
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "core/filters/filter.h"
+#include "core/model/ntfs_files.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/text.h"
+
+namespace quarvel {
+
+namespace {
+
+// The exclude filter applies during the walk, so excluded folders are never entered; the
+// include filter applies afterwards (FilterResults).
+void WalkExcluding(TNTFS_FILES& files, const std::u16string& FilterExclude, bool FilterFullPath) {
+  TFilters_AND exclude;
+  ParseFilters(FilterExclude, exclude, FilterFullPath);
+  TRecordPredicate excluded;
+  if (!exclude.empty()) {
+    excluded = [&exclude, FilterFullPath](const TMFT_RECORD* record) {
+      return MatchesFilters(record, exclude, FilterFullPath, false);
+    };
+  }
+  try {
+    files.DoSlowMode(excluded);
+  } catch (...) {
+    FreeFilters(exclude);
+    throw;
+  }
+  FreeFilters(exclude);
+}
+
+}  // namespace
+
+void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterInclude,
+                                    const std::u16string& FilterExclude, bool FilterFullPath,
+                                    bool foldersonlyflag, bool IncludeNTFSSpecialFiles) {
+  (void)FilterInclude;            // applied after processing by FilterResults
+  (void)foldersonlyflag;          // only the filters use it, after processing
+  (void)IncludeNTFSSpecialFiles;  // NTFS system files below the root always appear
+  DebugLog("ProcessMFTRecordStart - InitializeDirList");
+  InitializeDirList();
+  WasError = false;
+  ErrorMEssage.clear();
+  CSVHasFilesFlag = true;
+  WasCSVFile = false;
+  try {
+    if (FSlowMode) {
+      if (EndsWithIgnoringAsciiCase(FSource, ".csv") ||
+          EndsWithIgnoringAsciiCase(FSource, ".tsv")) {
+        ImportCSVFile();
+      } else {
+        WalkExcluding(*this, FilterExclude, FilterFullPath);
+      }
+    } else {
+      ProcessNTFSRecords();
+    }
+  } catch (...) {
+    MFTRoot = FFileList.empty() ? nullptr : FFileList.front();
+    throw;
+  }
+  MFTRoot = FFileList.empty() ? nullptr : FFileList.front();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,627 @@
+// Directory walk of a folder or a non-NTFS file system (FSlowMode sources that are not CSV
+// file lists).
+//
+// Two threads list folders: the processing thread and one helper. A folder is opened relative
+// to its parent's descriptor, listed with getdents64, and every entry is examined with statx
+// relative to the folder's descriptor (no path strings per file). A listed folder's entries are
+// sorted by their name bytes and become records at once; the subfolders to enter become new
+// tasks on a shared stack. Record numbers, the order of FFileList and FDirList and the choice of
+// which hard-link name counts its allocation are fixed afterwards by one depth-first pass over
+// the finished tree in that sorted order, so the result never depends on which thread listed
+// what or when.
+//
+// What an entry becomes:
+//   - allocation = st_blocks x 512; symbolic links are files (never followed); special files
+//     (devices, FIFOs, sockets) are files of their reported size;
+//   - a file with several names (st_nlink > 1) counts its allocation under the first name in
+//     record-number order; its further names get DoNotCountFlag (size counted, allocation not);
+//   - folders carry no size of their own (FileSize and AllocSize 0), as on NTFS, so folder
+//     totals consist of the files below them;
+//   - dates are UTC TDateTime values: ModifiedDate = mtime, LastAccessDate = atime,
+//     CreatedDate = birth time where the file system reports one, else 0.
+//   - DOSAttrib:
+//       FILE_ATTRIBUTE_DIRECTORY      folders;
+//       FILE_ATTRIBUTE_REPARSE_POINT  symbolic links;
+//       FILE_ATTRIBUTE_HIDDEN         names starting with ".";
+//       FILE_ATTRIBUTE_READONLY       folders and files (not links) without any write bit;
+//       FILE_ATTRIBUTE_SPARSE_FILE    regular files with fewer bytes allocated than their size;
+//       FILE_ATTRIBUTE_ARCHIVE        every regular file (as Windows marks new files);
+//       FILE_ATTRIBUTE_NORMAL         an entry that got none of the bits above (a FIFO,
+//                                     socket or device node).
+//
+// Not entered: symbolic links, folders on pseudo file systems (proc, sysfs, devtmpfs, cgroup,
+// ... found by the mount table and by the statfs magic number at every mount boundary),
+// folders excluded by the exclude filter, and a folder that is one of its own ancestors (a
+// bind mount of an ancestor). A folder that cannot be opened or listed contributes no entries
+// and the walk goes on; an entry that vanishes between listing and statx is skipped.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/model/ntfs_files.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/fs_names.h"
+#include "core/platform/mounts.h"
+#include "core/platform/text.h"
+
+namespace quarvel {
+
+namespace {
+
+constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 as a TDateTime
+constexpr size_t kListingBufferBytes = 64 * 1024;
+// Folders kept open so that their subfolders can be opened relative to them. Beyond this many
+// (very deep trees), subfolders are opened by their full path instead.
+constexpr int kMaxHeldFolders = 256;
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE |
+                                STATX_BLOCKS | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+constexpr int kStatxFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
+
+// Magic numbers of file systems that hold no files of their own. devtmpfs shares tmpfs's
+// number and is recognised through the mount table instead.
+constexpr uint64_t kPseudoMagic[] = {
+    PROC_SUPER_MAGIC, SYSFS_MAGIC,        CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
+    DEBUGFS_MAGIC,    TRACEFS_MAGIC,      SECURITYFS_MAGIC,   PSTOREFS_MAGIC,
+    BPF_FS_MAGIC,     0x62656570,  // configfs
+    0x65735543,                    // fusectl
+    0x19800202,                    // mqueue
+    HUGETLBFS_MAGIC,  DEVPTS_SUPER_MAGIC, AUTOFS_SUPER_MAGIC, BINFMTFS_MAGIC,
+    NSFS_MAGIC,       EFIVARFS_MAGIC,     SELINUX_MAGIC};
+
+uint64_t DeviceOf(const struct statx& stx) {
+  return (static_cast<uint64_t>(stx.stx_dev_major) << 32) | stx.stx_dev_minor;
+}
+
+TDateTime ToDateTime(const struct statx_timestamp& t) {
+  return kUnixEpochDays + (static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9) / 86400.0;
+}
+
+bool IsPseudoMagic(int fd) {
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return false;
+  for (uint64_t magic : kPseudoMagic) {
+    if (static_cast<uint64_t>(fs.f_type) == magic) return true;
+  }
+  return false;
+}
+
+// Devices of the pseudo file systems currently mounted, from the mount table alone (no call
+// touches the mounts themselves, so a hung network or FUSE mount cannot stall the walk).
+std::unordered_set<uint64_t> PseudoDevices() {
+  std::unordered_set<uint64_t> devices;
+  for (const MountEntry& mount : ReadMounts()) {
+    if (IsPseudoFileSystem(mount.fs_type)) {
+      devices.insert((static_cast<uint64_t>(mount.dev_major) << 32) | mount.dev_minor);
+    }
+  }
+  return devices;
+}
+
+// Absolute form of the folder to scan, without "." and ".." components and without a
+// trailing slash (the root "/" keeps its one slash). Symbolic links are not resolved, so the
+// root is named as the user gave it.
+std::string NormalizeRootFolder(const std::string& folder) {
+  std::filesystem::path path(folder.empty() ? std::string(".") : folder);
+  std::error_code error;
+  if (path.is_relative()) path = std::filesystem::current_path(error) / path;
+  std::string text = path.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// The DOSAttrib bits of an entry, as described at the top of this file.
+uint32_t AttributesFor(const struct statx& stx, std::string_view name, uint64_t alloc) {
+  uint32_t attributes = 0;
+  bool link = S_ISLNK(stx.stx_mode);
+  if (S_ISDIR(stx.stx_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (link) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!name.empty() && name[0] == '.') attributes |= FILE_ATTRIBUTE_HIDDEN;
+  if (!link && (stx.stx_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (S_ISREG(stx.stx_mode)) {
+    attributes |= FILE_ATTRIBUTE_ARCHIVE;
+    if (alloc < stx.stx_size) attributes |= FILE_ATTRIBUTE_SPARSE_FILE;
+  }
+  return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+// Fills the size, date and attribute fields of a record from its statx result.
+void FillFromStat(TMFT_RECORD& record, const struct statx& stx, std::string_view name) {
+  bool folder = S_ISDIR(stx.stx_mode);
+  uint64_t alloc = (stx.stx_mask & STATX_BLOCKS) ? stx.stx_blocks * 512 : 0;
+  record.FileRecFlags = folder ? kRecordIsDirectory : 0;
+  record.FileSize = folder ? 0 : stx.stx_size;
+  record.AllocSize = folder ? 0 : alloc;
+  if (stx.stx_mask & STATX_MTIME) record.ModifiedDate = ToDateTime(stx.stx_mtime);
+  if (stx.stx_mask & STATX_ATIME) record.LastAccessDate = ToDateTime(stx.stx_atime);
+  if (stx.stx_mask & STATX_BTIME) record.CreatedDate = ToDateTime(stx.stx_btime);
+  record.DOSAttrib = AttributesFor(stx, name, alloc);
+}
+
+// An open folder shared by the tasks of its subfolders until each has opened itself.
+struct HeldFolder {
+  HeldFolder(int fd_in, std::atomic<int>& count_in) : fd(fd_in), count(count_in) {
+    count.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~HeldFolder() {
+    ::close(fd);
+    count.fetch_sub(1, std::memory_order_relaxed);
+  }
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  int fd;
+  std::atomic<int>& count;
+};
+
+struct HardLinkName {
+  uint32_t child;  // position in the folder's children
+  uint64_t device;
+  uint64_t inode;
+};
+
+// One folder to list. Tasks live until the walk ends; the numbering pass walks them.
+struct FolderTask {
+  FolderTask* parent = nullptr;
+  PMFT_RECORD record = nullptr;
+  std::string name;                           // name bytes; the root task holds the absolute path
+  std::shared_ptr<HeldFolder> parent_folder;  // released once this folder is open
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  double share = 0;
+  std::vector<PMFT_RECORD> children;     // kept entries, sorted by name bytes
+  std::vector<FolderTask*> subfolders;   // entered subfolders, in the same order
+  std::vector<HardLinkName> hard_links;  // children with further names elsewhere
+};
+
+// Per-thread scratch space for listing one folder (reused from folder to folder).
+struct ListingScratch {
+  struct Entry {
+    uint32_t name_offset;
+    uint32_t name_length;
+    uint32_t name16_offset;
+    uint32_t name16_length;
+    struct statx stx;
+    bool stat_ok;
+    uint8_t d_type;
+  };
+  std::vector<char> buffer = std::vector<char>(kListingBufferBytes);
+  std::string names;
+  std::u16string names16;
+  std::vector<Entry> entries;
+  std::vector<uint32_t> order;
+  std::vector<TMFT_RECORD> kept;
+  std::vector<uint32_t> kept_entry;
+};
+
+class DirectoryWalker {
+ public:
+  DirectoryWalker(TNTFS_FILES& files, const TRecordPredicate& exclude)
+      : files_(files), exclude_(exclude), pseudo_devices_(PseudoDevices()) {}
+
+  // Walks the folder root_path below the (already listed) root record. False when the root
+  // folder itself cannot be opened; error_text then says why.
+  bool Run(PMFT_RECORD root, const std::string& root_path, std::string& error_text);
+  int64_t Files() const { return files_count_.load(); }
+  int64_t Folders() const { return folders_count_.load(); }
+
+ private:
+  void WorkerLoop(bool reporter);
+  FolderTask* PopTask(bool reporter);
+  void FinishTask(std::vector<FolderTask*>& subtasks);
+  void ListFolder(FolderTask& task, ListingScratch& scratch);
+  int OpenFolder(FolderTask& task);
+  bool ReadEntries(int fd, ListingScratch& scratch);
+  void BuildRecords(FolderTask& task, ListingScratch& scratch);
+  bool IsAncestor(const FolderTask& task, uint64_t device, uint64_t inode) const;
+  void AddProgress(double share);
+  void ReportProgress(bool force);
+  void NumberRecords(FolderTask& root);
+  void NumberChildren(FolderTask& task, uint64_t& next,
+                      std::unordered_map<uint64_t, std::unordered_set<uint64_t>>& seen_links);
+
+  TNTFS_FILES& files_;
+  const TRecordPredicate& exclude_;
+  std::unordered_set<uint64_t> pseudo_devices_;
+
+  std::mutex mutex_;  // guards stack_, tasks_, pending_
+  std::condition_variable wake_;
+  std::vector<FolderTask*> stack_;
+  std::deque<FolderTask> tasks_;
+  int64_t pending_ = 0;  // tasks pushed and not finished
+  std::mutex arena_mutex_;
+  std::atomic<int> held_folders_{0};
+  std::atomic<int64_t> files_count_{0};
+  std::atomic<int64_t> folders_count_{0};
+  std::atomic<double> progress_{0.0};
+  int last_percent_ = -1;
+  int64_t last_files_ = -1;
+  int64_t last_folders_ = -1;
+  std::exception_ptr failure_;
+};
+
+bool DirectoryWalker::Run(PMFT_RECORD root, const std::string& root_path, std::string& error_text) {
+  struct statx stx {};
+  int fd = ::open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kStatxMask, &stx) != 0) {
+    error_text = "Cannot open folder " + root_path + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  // The root's own dates; its name stays the folder path.
+  FillFromStat(*root, stx, std::string_view());
+  root->FileRecFlags = kRecordIsDirectory;
+  root->DOSAttrib = FILE_ATTRIBUTE_DIRECTORY | (root->DOSAttrib & FILE_ATTRIBUTE_READONLY);
+  ::close(fd);
+
+  FolderTask& root_task = tasks_.emplace_back();
+  root_task.record = root;
+  root_task.name = root_path;
+  root_task.device = DeviceOf(stx);
+  root_task.inode = stx.stx_ino;
+  root_task.share = 1.0;
+  if (pseudo_devices_.count(root_task.device) == 0) {
+    stack_.push_back(&root_task);
+    pending_ = 1;
+  }
+
+  std::thread helper;
+  try {
+    helper = std::thread([this] { WorkerLoop(false); });
+  } catch (const std::system_error&) {
+    // No second thread: the processing thread lists everything itself.
+  }
+  WorkerLoop(true);
+  if (helper.joinable()) helper.join();
+  if (failure_) std::rethrow_exception(failure_);
+  NumberRecords(root_task);
+  return true;
+}
+
+void DirectoryWalker::WorkerLoop(bool reporter) {
+  ListingScratch scratch;
+  for (;;) {
+    FolderTask* task = PopTask(reporter);
+    if (task == nullptr) return;
+    std::vector<FolderTask*> subtasks;
+    try {
+      if (!files_.Cancelled()) {
+        ListFolder(*task, scratch);
+        subtasks = task->subfolders;
+      }
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      files_.CancelProcess();
+    }
+    FinishTask(subtasks);
+    if (reporter) ReportProgress(false);
+  }
+}
+
+FolderTask* DirectoryWalker::PopTask(bool reporter) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (!stack_.empty()) {
+      FolderTask* task = stack_.back();
+      stack_.pop_back();
+      return task;
+    }
+    if (pending_ == 0) return nullptr;
+    if (reporter) {
+      // The reporting thread wakes now and then to pass on the helper's progress.
+      wake_.wait_for(lock, std::chrono::milliseconds(100));
+      lock.unlock();
+      ReportProgress(false);
+      lock.lock();
+    } else {
+      wake_.wait(lock);
+    }
+  }
+}
+
+void DirectoryWalker::FinishTask(std::vector<FolderTask*>& subtasks) {
+  std::lock_guard lock(mutex_);
+  // Pushed last to first, so the first subfolder is listed next (depth first, in name order).
+  for (auto it = subtasks.rbegin(); it != subtasks.rend(); ++it) stack_.push_back(*it);
+  pending_ += static_cast<int64_t>(subtasks.size()) - 1;
+  if (!subtasks.empty() || pending_ == 0) wake_.notify_all();
+}
+
+int DirectoryWalker::OpenFolder(FolderTask& task) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  if (task.parent == nullptr) return ::open(task.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::shared_ptr<HeldFolder> parent = std::move(task.parent_folder);
+  if (parent) return ::openat(parent->fd, task.name.c_str(), kFlags);
+  // The parent was not kept open: build the full path from the chain of tasks.
+  std::vector<const FolderTask*> chain;
+  for (const FolderTask* t = &task; t != nullptr; t = t->parent) chain.push_back(t);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    path += (*it)->name;
+  }
+  return ::open(path.c_str(), kFlags);
+}
+
+bool DirectoryWalker::ReadEntries(int fd, ListingScratch& scratch) {
+  scratch.names.clear();
+  scratch.entries.clear();
+  for (;;) {
+    long bytes = ::syscall(SYS_getdents64, fd, scratch.buffer.data(), scratch.buffer.size());
+    if (bytes < 0) return !scratch.entries.empty();
+    if (bytes == 0) return true;
+    for (long offset = 0; offset < bytes;) {
+      const char* raw = scratch.buffer.data() + offset;
+      uint16_t reclen;
+      std::memcpy(&reclen, raw + 16, sizeof(reclen));
+      uint8_t d_type = static_cast<uint8_t>(raw[18]);
+      const char* name = raw + 19;
+      offset += reclen;
+      size_t length = std::strlen(name);
+      if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.')) {
+        continue;
+      }
+      ListingScratch::Entry entry{};
+      entry.d_type = d_type;
+      entry.stat_ok = statx(fd, name, kStatxFlags, kStatxMask, &entry.stx) == 0;
+      if (!entry.stat_ok && errno == ENOENT) continue;  // vanished since the listing
+      entry.name_offset = static_cast<uint32_t>(scratch.names.size());
+      entry.name_length = static_cast<uint32_t>(length);
+      scratch.names.append(name, length);
+      scratch.entries.push_back(entry);
+    }
+    if (files_.Cancelled()) return true;
+  }
+}
+
+bool DirectoryWalker::IsAncestor(const FolderTask& task, uint64_t device, uint64_t inode) const {
+  for (const FolderTask* t = &task; t != nullptr; t = t->parent) {
+    if (t->device == device && t->inode == inode) return true;
+  }
+  return false;
+}
+
+void DirectoryWalker::ListFolder(FolderTask& task, ListingScratch& scratch) {
+  int fd = OpenFolder(task);
+  if (fd < 0) {
+    AddProgress(task.share);
+    return;
+  }
+  bool crossed_mount = task.parent == nullptr || task.device != task.parent->device;
+  if (crossed_mount && IsPseudoMagic(fd)) {
+    ::close(fd);
+    AddProgress(task.share);
+    return;
+  }
+  ReadEntries(fd, scratch);
+  BuildRecords(task, scratch);
+
+  if (task.subfolders.empty()) {
+    ::close(fd);
+    AddProgress(task.share);
+    return;
+  }
+  std::shared_ptr<HeldFolder> held;
+  if (held_folders_.load(std::memory_order_relaxed) < kMaxHeldFolders) {
+    held = std::make_shared<HeldFolder>(fd, held_folders_);
+  } else {
+    ::close(fd);
+  }
+  double share = task.share / static_cast<double>(task.subfolders.size());
+  for (FolderTask* sub : task.subfolders) {
+    sub->share = share;
+    sub->parent_folder = held;
+  }
+}
+
+void DirectoryWalker::BuildRecords(FolderTask& task, ListingScratch& scratch) {
+  auto name_of = [&](const ListingScratch::Entry& e) {
+    return std::string_view(scratch.names.data() + e.name_offset, e.name_length);
+  };
+  scratch.order.resize(scratch.entries.size());
+  for (uint32_t i = 0; i < scratch.order.size(); ++i) scratch.order[i] = i;
+  std::sort(scratch.order.begin(), scratch.order.end(), [&](uint32_t a, uint32_t b) {
+    return name_of(scratch.entries[a]) < name_of(scratch.entries[b]);
+  });
+
+  scratch.names16.clear();
+  for (ListingScratch::Entry& e : scratch.entries) {
+    e.name16_offset = static_cast<uint32_t>(scratch.names16.size());
+    AppendFileNameUtf16(name_of(e), scratch.names16);
+    e.name16_length = static_cast<uint32_t>(scratch.names16.size()) - e.name16_offset;
+  }
+
+  // Records are built on the stack first, so excluded entries cost no storage.
+  scratch.kept.clear();
+  scratch.kept_entry.clear();
+  for (uint32_t index : scratch.order) {
+    ListingScratch::Entry& e = scratch.entries[index];
+    TMFT_RECORD record{};
+    if (e.stat_ok) {
+      FillFromStat(record, e.stx, name_of(e));
+    } else {
+      // Known by name only (a folder without search permission): type from the listing.
+      e.stat_ok = false;
+      bool folder = e.d_type == DT_DIR;
+      record.FileRecFlags = folder ? kRecordIsDirectory : 0;
+      record.DOSAttrib = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+      if (name_of(e)[0] == '.') record.DOSAttrib |= FILE_ATTRIBUTE_HIDDEN;
+    }
+    record.ParentMFTRec = task.record;
+    record.Filename = scratch.names16.data() + e.name16_offset;
+    record.FilenameLen = static_cast<uint16_t>(e.name16_length);
+    if (exclude_ && exclude_(&record)) continue;
+    scratch.kept.push_back(record);
+    scratch.kept_entry.push_back(index);
+  }
+
+  task.children.resize(scratch.kept.size());
+  {
+    std::lock_guard lock(arena_mutex_);
+    for (size_t i = 0; i < scratch.kept.size(); ++i) {
+      PMFT_RECORD record = files_.NewRecord();
+      *record = scratch.kept[i];
+      record->Filename = files_.CopyName(record->Name());
+      task.children[i] = record;
+    }
+  }
+
+  int64_t folders = 0;
+  std::vector<FolderTask*> subfolders;
+  for (size_t i = 0; i < task.children.size(); ++i) {
+    PMFT_RECORD record = task.children[i];
+    const ListingScratch::Entry& e = scratch.entries[scratch.kept_entry[i]];
+    if (!record->IsDirectory()) {
+      if (e.stat_ok && e.stx.stx_nlink > 1) {
+        task.hard_links.push_back({static_cast<uint32_t>(i), DeviceOf(e.stx), e.stx.stx_ino});
+      }
+      continue;
+    }
+    ++folders;
+    if (!e.stat_ok) continue;
+    uint64_t device = DeviceOf(e.stx);
+    if (device != task.device && pseudo_devices_.count(device) != 0) continue;
+    if (IsAncestor(task, device, e.stx.stx_ino)) continue;
+    FolderTask sub;
+    sub.parent = &task;
+    sub.record = record;
+    sub.name.assign(name_of(e));
+    sub.device = device;
+    sub.inode = e.stx.stx_ino;
+    subfolders.push_back(nullptr);
+    {
+      std::lock_guard lock(mutex_);
+      subfolders.back() = &tasks_.emplace_back(std::move(sub));
+    }
+  }
+  task.subfolders = std::move(subfolders);
+  folders_count_.fetch_add(folders, std::memory_order_relaxed);
+  files_count_.fetch_add(static_cast<int64_t>(task.children.size()) - folders,
+                         std::memory_order_relaxed);
+}
+
+void DirectoryWalker::AddProgress(double share) {
+  progress_.fetch_add(share, std::memory_order_relaxed);
+}
+
+void DirectoryWalker::ReportProgress(bool force) {
+  if (!files_.OnProgress) return;
+  // 100 % is reserved for the end of the walk.
+  int percent = std::min(99, static_cast<int>(progress_.load(std::memory_order_relaxed) * 100));
+  int64_t files = files_count_.load(std::memory_order_relaxed);
+  int64_t folders = folders_count_.load(std::memory_order_relaxed);
+  if (!force && percent == last_percent_ && files == last_files_ && folders == last_folders_) {
+    return;
+  }
+  last_percent_ = percent;
+  last_files_ = files;
+  last_folders_ = folders;
+  files_.OnProgress(files_.index, percent, files, folders);
+}
+
+void DirectoryWalker::NumberChildren(
+    FolderTask& task, uint64_t& next,
+    std::unordered_map<uint64_t, std::unordered_set<uint64_t>>& seen_links) {
+  for (PMFT_RECORD child : task.children) {
+    child->RecNo = next++;
+    child->ParentRec = task.record->RecNo;
+    files_.AddToFileList(child);
+    if (child->IsDirectory()) files_.AddToDirList(child);
+  }
+  for (const HardLinkName& link : task.hard_links) {
+    if (!seen_links[link.device].insert(link.inode).second) {
+      task.children[link.child]->DoNotCountFlag = true;
+    }
+  }
+}
+
+void DirectoryWalker::NumberRecords(FolderTask& root) {
+  uint64_t total = static_cast<uint64_t>(Files() + Folders());
+  uint64_t next = 24;
+  // Every number is known in advance: size the indexes once instead of growing them.
+  if (files_.FFileListIndex.size() < next + total) files_.FFileListIndex.resize(next + total, 0);
+  if (files_.FDirListIndex.size() < next + total) files_.FDirListIndex.resize(next + total, 0);
+  files_.FFileList.reserve(files_.FFileList.size() + total);
+  files_.FDirList.reserve(files_.FDirList.size() + static_cast<size_t>(Folders()));
+
+  std::unordered_map<uint64_t, std::unordered_set<uint64_t>> seen_links;
+  std::vector<std::pair<FolderTask*, size_t>> stack;
+  NumberChildren(root, next, seen_links);
+  stack.emplace_back(&root, 0);
+  while (!stack.empty()) {
+    FolderTask* task = stack.back().first;
+    size_t position = stack.back().second++;
+    if (position >= task->subfolders.size()) {
+      stack.pop_back();
+      continue;
+    }
+    FolderTask* sub = task->subfolders[position];
+    NumberChildren(*sub, next, seen_links);
+    stack.emplace_back(sub, 0);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateSlow(const std::string& root_folder) {
+  auto files = std::make_unique<TNTFS_FILES>();
+  files->FSlowMode = true;
+  files->FSource = root_folder;
+  // A file list keeps the default cluster size; a folder takes its file system's.
+  struct statvfs vfs {};
+  if (!EndsWithIgnoringAsciiCase(root_folder, ".csv") &&
+      !EndsWithIgnoringAsciiCase(root_folder, ".tsv") &&
+      ::statvfs(root_folder.c_str(), &vfs) == 0) {
+    uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
+    if (unit != 0 && unit <= UINT32_MAX) files->FBytesPerCluster = static_cast<uint32_t>(unit);
+    files->FTotalBytes = static_cast<uint64_t>(vfs.f_blocks) * unit;
+    files->FFreeBytes = static_cast<uint64_t>(vfs.f_bavail) * unit;
+  }
+  return files;
+}
+
+void TNTFS_FILES::DoSlowMode(const TRecordPredicate& exclude) {
+  std::string root_path = NormalizeRootFolder(FSource);
+  FSource = root_path;
+  FRootName = FileNameToUtf16(root_path);
+  PMFT_RECORD root = NewRecord();
+  root->RecNo = kRootRecNo;
+  root->FileRecFlags = kRecordIsDirectory;
+  root->DOSAttrib = FILE_ATTRIBUTE_DIRECTORY;
+  SetRecordName(*root, FRootName);
+  AddToFileList(root);
+  AddToDirList(root);
+
+  DebugLog("DoSlowMode - SlowScanFolder");
+  DirectoryWalker walker(*this, exclude);
+  std::string error_text;
+  if (!walker.Run(root, root_path, error_text)) {
+    DebugLog("DoSlowMode - " + error_text);
+    SetError(error_text);
+  }
+  if (OnProgress) OnProgress(index, 100, walker.Files(), walker.Folders());
+}
+
+}  // namespace quarvel

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/model/name_fold.h"
+#include "core/model/ntfs_files.h"
+
+namespace quarvel {
+namespace {
+
+class RecordModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InitNameFoldTable("/nonexistent"); }
+
+  PMFT_RECORD Add(PMFT_RECORD parent, std::u16string_view name, bool folder, uint64_t recno) {
+    PMFT_RECORD r = files.NewRecord();
+    r->RecNo = recno;
+    r->FileRecFlags = folder ? (kRecordInUse | kRecordIsDirectory) : kRecordInUse;
+    r->ParentMFTRec = parent;
+    r->ParentRec = parent ? parent->RecNo : 0;
+    files.SetRecordName(*r, name);
+    files.AddToFileList(r);
+    if (folder) files.AddToDirList(r);
+    return r;
+  }
+
+  TNTFS_FILES files;
+};
+
+TEST_F(RecordModelTest, RecordPathsFollowTheRootsPathStyle) {
+  struct Case {
+    std::u16string root;
+    std::u16string expected_root, expected_dir, expected_file, expected_dir_trailing;
+  };
+  const Case cases[] = {
+      {u"C:", u"C:\\", u"C:\\Data", u"C:\\Data\\a.txt", u"C:\\Data\\"},
+      {u"D:\\Data", u"D:\\Data", u"D:\\Data\\Data", u"D:\\Data\\Data\\a.txt", u"D:\\Data\\Data\\"},
+      {u"\\\\srv\\share", u"\\\\srv\\share", u"\\\\srv\\share\\Data",
+       u"\\\\srv\\share\\Data\\a.txt", u"\\\\srv\\share\\Data\\"},
+      {u"/home/ann", u"/home/ann", u"/home/ann/Data", u"/home/ann/Data/a.txt", u"/home/ann/Data/"},
+      {u"/", u"/", u"/Data", u"/Data/a.txt", u"/Data/"},
+  };
+  for (const Case& c : cases) {
+    files.ClearRecords();
+    PMFT_RECORD root = Add(nullptr, c.root, true, 5);
+    PMFT_RECORD dir = Add(root, u"Data", true, 30);
+    PMFT_RECORD file = Add(dir, u"a.txt", false, 31);
+    SCOPED_TRACE(std::string(c.root.begin(), c.root.end()));
+    EXPECT_EQ(GetRecordPath(root), c.expected_root);
+    EXPECT_EQ(GetRecordPath(dir), c.expected_dir);
+    EXPECT_EQ(GetRecordPath(file), c.expected_file);
+    EXPECT_EQ(GetRecordPath(dir, false, true), c.expected_dir_trailing);
+    EXPECT_EQ(GetRecordPath(file, false, true), c.expected_file);
+    EXPECT_EQ(GetRecordPath(file, true, false), c.expected_dir_trailing);
+  }
+}
+
+TEST_F(RecordModelTest, FoldedNameComparison) {
+  struct Case {
+    const char16_t* a;
+    const char16_t* b;
+    int sign;
+  };
+  const Case cases[] = {
+      {u"Résumé", u"RESUME", 0}, {u"Straße", u"STRASSE", 1}, {u"abc", u"ABD", -1},
+      {u"ab", u"abc", -1},       {u"ÀÉÎÕÜ", u"aeiou", 0},    {nullptr, nullptr, 0},
+      {nullptr, u"a", -1},       {u"a", nullptr, 1},         {u"Ωmega", u"ωMEGA", 0},
+  };
+  for (const Case& c : cases) {
+    int r = CompareFoldedNames(c.a, c.b);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << (c.a ? "a" : "nil") << " vs " << (c.b ? "b" : "nil");
+    if (c.a && c.b) {
+      int v = CompareFoldedNames(std::u16string_view(c.a), std::u16string_view(c.b));
+      EXPECT_EQ((v > 0) - (v < 0), c.sign);
+    }
+  }
+}
+
+TEST_F(RecordModelTest, UpcaseFileOfWrongSizeIsIgnored) {
+  auto dir = std::filesystem::temp_directory_path() / "quarvel_upcase_test";
+  std::filesystem::create_directories(dir);
+  // A table that maps 'x' to 'Q' so a loaded file is visible in the folded result.
+  std::vector<char> table(131072);
+  for (size_t i = 0; i < 65536; ++i) {
+    uint16_t v = (i == u'ä') ? u'Q' : static_cast<uint16_t>(i);
+    table[2 * i] = static_cast<char>(v & 0xFF);
+    table[2 * i + 1] = static_cast<char>(v >> 8);
+  }
+  for (size_t size : {size_t{131072}, size_t{131071}, size_t{131073}}) {
+    std::ofstream(dir / "upcase.dat", std::ios::binary).write(table.data(), 131072);
+    if (size == 131073) std::ofstream(dir / "upcase.dat", std::ios::binary | std::ios::app) << 'x';
+    if (size == 131071) std::filesystem::resize_file(dir / "upcase.dat", size);
+    InitNameFoldTable(dir.string());
+    EXPECT_EQ(NameFoldTable[u'ä'] == u'Q', size == 131072) << size;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(RecordModelTest, IndexesGrowOnDemandAndLookupsNeverGrow) {
+  EXPECT_EQ(files.SearchDirRec(1'000'000), -1);
+  EXPECT_TRUE(files.FDirListIndex.empty());
+  PMFT_RECORD root = Add(nullptr, u"/", true, 5);
+  EXPECT_EQ(files.FDirListIndex.size(), 10005u);
+  EXPECT_EQ(files.SearchDirRec(5), 0);
+  EXPECT_EQ(files.FileListIndexOf(5), 0);
+  EXPECT_EQ(files.SearchDirRec(20000), -1);
+  EXPECT_EQ(files.FDirListIndex.size(), 10005u);
+
+  // A second entry with the same number is listed but not indexed; so is an extension entry.
+  PMFT_RECORD again = files.NewRecord();
+  again->RecNo = 5;
+  EXPECT_FALSE(files.AddToFileList(again));
+  PMFT_RECORD extension = files.NewRecord();
+  extension->RecNo = 77;
+  extension->BaseFileRec = 5;
+  EXPECT_FALSE(files.AddToFileList(extension));
+  EXPECT_EQ(files.FileListIndexOf(77), -1);
+  EXPECT_EQ(files.FFileList.size(), 3u);
+  EXPECT_EQ(files.FFileList[0], root);
+}
+
+TEST_F(RecordModelTest, ValidRecordNumbers) {
+  for (uint64_t n = 0; n < 30; ++n) EXPECT_EQ(TNTFS_FILES::ValidMFTRecNo(n), n == 5 || n > 23) << n;
+}
+
+TEST_F(RecordModelTest, DuplicateGroupIsFreedAtTheLastRelease) {
+  PMFT_RECORD members[3];
+  auto* group = new TDUPFILES{2, {}};
+  for (auto*& m : members) {
+    m = files.NewRecord();
+    m->DupFiles = group;
+    group->dupfiles.push_back(m);
+  }
+  ReleaseDupGroup(*members[0]);
+  EXPECT_EQ(group->dupcount, 1);
+  FreeRecordContents(*members[1]);
+  EXPECT_EQ(group->dupcount, 0);
+  EXPECT_EQ(members[1]->DupFiles, nullptr);
+  ReleaseDupGroup(*members[2]);  // frees the group; AddressSanitizer sees a double free
+  EXPECT_EQ(members[2]->DupFiles, nullptr);
+}
+
+TEST_F(RecordModelTest, CopyRecordFieldsSharesTheNameAndCopiesChildren) {
+  PMFT_RECORD root = Add(nullptr, u"/", true, 5);
+  PMFT_RECORD child = Add(root, u"x", false, 40);
+  root->Children = new std::vector<PMFT_RECORD>{child};
+  root->EnsureExtra().DataRuns.push_back({10, 100, false});
+  PMFT_RECORD copy = files.NewRecord();
+  copy->EnsureExtra().AttribList.push_back({0x80, 12});
+  CopyRecordFields(*root, *copy);
+  EXPECT_EQ(copy->Filename, root->Filename);
+  ASSERT_NE(copy->Children, nullptr);
+  EXPECT_NE(copy->Children, root->Children);
+  EXPECT_EQ(*copy->Children, *root->Children);
+  ASSERT_NE(copy->Extra, nullptr);
+  EXPECT_TRUE(copy->Extra->DataRuns.empty());
+  EXPECT_TRUE(copy->Extra->AttribList.empty());
+  FreeRecordContents(*copy);
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,133 @@
+// The reader/decoder run over a volume: progress, cancel and damaged images.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/model/ntfs_files.h"
+#include "support/ntfs_images.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgressEvent {
+  int percent;
+  int64_t files;
+  int64_t dirs;
+};
+
+class NtfsProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason;
+    image_ = test::FeatureImage(reason);
+    if (image_.empty()) GTEST_SKIP() << reason;
+  }
+  std::string image_;
+};
+
+TEST_F(NtfsProcessTest, ProgressStartsAtZeroAndReachesHundredOnlyAtTheEnd) {
+  std::unique_ptr<TNTFS_FILES> files = TNTFS_FILES::CreateVolume(image_);
+  files->index = 7;
+  std::vector<ProgressEvent> events;
+  files->OnProgress = [&](int index, int percent, int64_t numfiles, int64_t numdirs) {
+    EXPECT_EQ(index, 7);
+    events.push_back({percent, numfiles, numdirs});
+  };
+  files->ProcessMFTRecords(u"", u"", false, false, false);
+  ASSERT_FALSE(files->WasError) << files->ErrorMEssage;
+  // The MFT of this image spans two chunks of up to 512 records.
+  ASSERT_GT(files->NumMFTRecords, 512);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front().percent, 0);
+  EXPECT_EQ(events.front().files + events.front().dirs, 0);
+  EXPECT_EQ(events.back().percent, 100);
+  // The event after the main pass reaches 100 only when no extension record was deferred.
+  for (size_t i = 0; i + 1 < events.size(); ++i) {
+    if (i + 2 < events.size()) {
+      EXPECT_LT(events[i].percent, 100) << i;
+    }
+    EXPECT_LE(events[i].percent, events[i + 1].percent) << i;
+  }
+  // The last event counts what the deferred pass left, before orphans are removed.
+  EXPECT_GE(events.back().dirs, 40 + 8);
+  EXPECT_GE(events.back().files, 700);
+  EXPECT_EQ(files->FVolumeHandle, -1);  // the source is closed after processing
+}
+
+TEST_F(NtfsProcessTest, CancelEndsAfterTheChunkInProgressAndLeavesATree) {
+  std::unique_ptr<TNTFS_FILES> files = TNTFS_FILES::CreateVolume(image_);
+  TNTFS_FILES* raw = files.get();
+  files->OnProgress = [raw](int, int percent, int64_t, int64_t) {
+    if (percent == 0) raw->CancelProcess();
+  };
+  files->ProcessMFTRecords(u"", u"", false, false, false);
+  EXPECT_FALSE(files->WasError) << files->ErrorMEssage;
+  ASSERT_NE(files->MFTRoot, nullptr);
+  auto entries = test::ScannedEntries(*files);
+  EXPECT_GT(entries.size(), 10u);
+  for (const auto& [path, entry] : entries) EXPECT_LT(entry.recno, 512u) << path;
+  // Everything left hangs below the root.
+  for (const TMFT_RECORD* r : files->FFileList) {
+    if (r == nullptr || r == files->MFTRoot) continue;
+    const TMFT_RECORD* p = r;
+    int depth = 0;
+    while (p->ParentMFTRec != nullptr && depth < 300) p = p->ParentMFTRec, ++depth;
+    EXPECT_EQ(p, files->MFTRoot) << r->RecNo;
+  }
+}
+
+TEST_F(NtfsProcessTest, AnImageCutInsideTheMftDecodesNothingPastTheCut) {
+  std::unique_ptr<TNTFS_FILES> full = TNTFS_FILES::CreateVolume(image_);
+  int64_t left = 0;
+  const int64_t cut = full->GetMFTRecordPos(full->FMFT, 600, left) + 512;  // inside record 600
+  ASSERT_GT(left, 0);
+  full->ProcessMFTRecords(u"", u"", false, false, false);
+  auto full_entries = test::ScannedEntries(*full);
+
+  test::TempDir dir;
+  std::string cut_image = dir / "cut.raw";
+  fs::copy_file(image_, cut_image);
+  ASSERT_EQ(::truncate(cut_image.c_str(), cut), 0);
+  std::unique_ptr<TNTFS_FILES> files = TNTFS_FILES::CreateVolume(cut_image);
+  files->ProcessMFTRecords(u"", u"", false, false, false);
+  EXPECT_FALSE(files->WasError) << files->ErrorMEssage;
+  auto entries = test::ScannedEntries(*files);
+  EXPECT_GT(entries.size(), 10u);
+  EXPECT_LT(entries.size(), full_entries.size());
+  for (const auto& [path, entry] : entries) {
+    int64_t records_left = 0;
+    EXPECT_LT(files->GetMFTRecordPos(files->FMFT, entry.recno, records_left), cut) << path;
+    auto it = full_entries.find(path);
+    ASSERT_NE(it, full_entries.end()) << path;
+    EXPECT_EQ(it->second.recno, entry.recno) << path;
+    EXPECT_EQ(it->second.size, entry.size) << path;
+  }
+}
+
+TEST_F(NtfsProcessTest, ReadMftRecordFixesUpAndRefusesWhatIsNotThere) {
+  std::unique_ptr<TNTFS_FILES> files = TNTFS_FILES::CreateVolume(image_);
+  const uint32_t size = files->FVolData.BytesPerFileRecordSegment;
+  std::vector<uint8_t> buffer(size + 12, 0xEE);
+  ASSERT_TRUE(files->ReadMFTRecord(5, buffer.data(), buffer.size()));
+  EXPECT_EQ(buffer[0], 5);
+  EXPECT_EQ(buffer[8] | (buffer[9] << 8), static_cast<int>(size));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&buffer[12]), 4), "FILE");
+  // The sector ends hold the data again, not the update sequence number.
+  const uint16_t usa = buffer[12 + 4] | (buffer[12 + 5] << 8);
+  EXPECT_EQ(buffer[12 + 510], buffer[12 + usa + 2]);
+  EXPECT_EQ(buffer[12 + 511], buffer[12 + usa + 3]);
+
+  const uint64_t beyond = static_cast<uint64_t>(files->NumMFTRecords) + 100000;
+  const uint64_t not_there[] = {beyond, 17};  // past the MFT; a reserved record not in use
+  for (uint64_t recno : not_there) {
+    std::fill(buffer.begin(), buffer.end(), 0xEE);
+    EXPECT_FALSE(files->ReadMFTRecord(recno, buffer.data(), buffer.size())) << recno;
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0; }));
+  }
+}
+
+}  // namespace
+}  // namespace quarvel

@@ -1,0 +1,414 @@
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/model/name_fold.h"
+#include "core/model/ntfs_files.h"
+#include "core/platform/fs_names.h"
+#include "core/platform/mounts.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr TDateTime kNoon20230315 = 45000.5;  // 2023-03-15 12:00:00 UTC
+constexpr time_t kNoon20230315Unix = 1678881600;
+
+// A per-test folder under the temporary directory, removed afterwards (permissions restored
+// first so that removal cannot fail on a folder the test made unreadable).
+class DirWalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitNameFoldTable("/nonexistent");
+    std::string pattern = (fs::temp_directory_path() / "quarvel-walk-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    chmod(root_.c_str(), 0755);
+  }
+  void TearDown() override {
+    for (const std::string& path : locked_) chmod(path.c_str(), 0755);
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+
+  std::string P(const std::string& relative) const { return root_ + "/" + relative; }
+
+  void File(const std::string& relative, size_t size, time_t mtime = kNoon20230315Unix) {
+    fs::create_directories(fs::path(P(relative)).parent_path());
+    std::ofstream(P(relative), std::ios::binary) << std::string(size, 'x');
+    SetTime(relative, mtime);
+  }
+  void Folder(const std::string& relative) { fs::create_directories(P(relative)); }
+  void SetTime(const std::string& relative, time_t mtime) {
+    struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    utimensat(AT_FDCWD, P(relative).c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+  void Lock(const std::string& relative) {
+    chmod(P(relative).c_str(), 0);
+    locked_.push_back(P(relative));
+  }
+
+  std::unique_ptr<TNTFS_FILES> Walk(const std::u16string& exclude = u"",
+                                    const std::string& folder = "") {
+    auto files = TNTFS_FILES::CreateSlow(folder.empty() ? root_ : folder);
+    files->ProcessMFTRecords(u"", exclude, false, false, false);
+    files->CalculateDirSizes(true, false, false, false, false);
+    return files;
+  }
+
+  // Every record by its path relative to the root ("" for the root itself).
+  std::map<std::string, PMFT_RECORD> ByPath(const TNTFS_FILES& files) const {
+    std::map<std::string, PMFT_RECORD> result;
+    for (PMFT_RECORD r : files.FFileList) {
+      if (r == nullptr) continue;
+      std::string path = Utf16ToFileName(GetRecordPath(r));
+      result[path == root_ ? "" : path.substr(root_.size() + 1)] = r;
+    }
+    return result;
+  }
+
+  std::string root_;
+  std::vector<std::string> locked_;
+};
+
+TEST_F(DirWalkTest, BuildsTheTreeWithSizesDatesAndAttributes) {
+  File("a.txt", 100);
+  File("sub/b.bin", 5000);
+  File("sub/deeper/c", 0);
+  File(".hidden", 1);
+  File("ro.txt", 10);
+  chmod(P("ro.txt").c_str(), 0444);
+  Folder("empty");
+  SetTime("sub", kNoon20230315Unix);
+
+  auto files = Walk();
+  ASSERT_FALSE(files->WasError) << files->ErrorMEssage;
+  auto records = ByPath(*files);
+  ASSERT_EQ(records.size(), 9u);
+
+  PMFT_RECORD root = files->FFileList.front();
+  EXPECT_EQ(root->RecNo, 5u);
+  EXPECT_EQ(root->Name(), FileNameToUtf16(root_));
+  EXPECT_EQ(files->MFTRoot, root);
+  // The root's entries are numbered first, in name-byte order, from 24.
+  EXPECT_EQ(records[".hidden"]->RecNo, 24u);
+  EXPECT_EQ(records["a.txt"]->RecNo, 25u);
+  EXPECT_EQ(records["sub/b.bin"]->ParentRec, records["sub"]->RecNo);
+  EXPECT_EQ(records["sub/b.bin"]->ParentMFTRec, records["sub"]);
+
+  struct stat st {};
+  ASSERT_EQ(stat(P("sub/b.bin").c_str(), &st), 0);
+  const TMFT_RECORD& b = *records["sub/b.bin"];
+  EXPECT_EQ(b.FileSize, 5000u);
+  EXPECT_EQ(b.AllocSize, static_cast<uint64_t>(st.st_blocks) * 512);
+  EXPECT_DOUBLE_EQ(b.ModifiedDate, kNoon20230315);
+  EXPECT_DOUBLE_EQ(records["sub"]->ModifiedDate, kNoon20230315);
+  EXPECT_EQ(b.FileRecFlags, 0);
+  EXPECT_EQ(records["sub"]->FileRecFlags, kRecordIsDirectory);
+
+  EXPECT_EQ(records["sub"]->DOSAttrib, FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(b.DOSAttrib, FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_EQ(records[".hidden"]->DOSAttrib & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(records["ro.txt"]->DOSAttrib & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(records["a.txt"]->DOSAttrib & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(records["sub/deeper/c"]->FileSize, 0u);
+
+  EXPECT_EQ(root->SubFoldersNumFiles, 5);
+  EXPECT_EQ(root->SubFoldersNumDirs, 3);
+  EXPECT_EQ(root->SubFoldersTotSize, 100u + 5000 + 0 + 1 + 10);
+  EXPECT_EQ(records["sub"]->SubFoldersNumFiles, 2);
+  EXPECT_EQ(records["empty"]->SubFoldersNumFiles, 0);
+}
+
+TEST_F(DirWalkTest, HardLinksCountTheirAllocationOnce) {
+  File("one/a", 20000);
+  ASSERT_EQ(link(P("one/a").c_str(), P("one/b").c_str()), 0);  // same folder
+  Folder("two");
+  ASSERT_EQ(link(P("one/a").c_str(), P("two/c").c_str()), 0);  // another folder
+  struct stat st {};
+  ASSERT_EQ(stat(P("one/a").c_str(), &st), 0);
+  const uint64_t alloc = static_cast<uint64_t>(st.st_blocks) * 512;
+  ASSERT_GT(alloc, 0u);
+
+  auto files = Walk();
+  auto records = ByPath(*files);
+  // The first name in record order counts in full; the others only by size.
+  EXPECT_FALSE(records["one/a"]->DoNotCountFlag);
+  EXPECT_TRUE(records["one/b"]->DoNotCountFlag);
+  EXPECT_TRUE(records["two/c"]->DoNotCountFlag);
+  PMFT_RECORD root = files->FFileList.front();
+  EXPECT_EQ(root->SubFoldersTotSize, 3u * 20000);
+  EXPECT_EQ(root->SubFoldersTotSizeAlloc, alloc);
+  EXPECT_EQ(records["two"]->SubFoldersTotSizeAlloc, 0u);
+  EXPECT_EQ(root->SubFoldersNumFiles, 3);
+}
+
+TEST_F(DirWalkTest, SymbolicLinksAreFilesAndNeverFollowed) {
+  File("real/x.txt", 7);
+  ASSERT_EQ(symlink("..", P("real/loop").c_str()), 0);             // a loop back up
+  ASSERT_EQ(symlink("nowhere", P("broken").c_str()), 0);           // a dangling link
+  ASSERT_EQ(symlink(P("real").c_str(), P("to-real").c_str()), 0);  // a link to a folder
+
+  auto files = Walk();
+  ASSERT_FALSE(files->WasError);
+  auto records = ByPath(*files);
+  EXPECT_EQ(records.size(), 6u);  // root, real, x.txt, loop, broken, to-real
+  for (const char* link : {"real/loop", "broken", "to-real"}) {
+    SCOPED_TRACE(link);
+    ASSERT_TRUE(records.count(link));
+    EXPECT_FALSE(records[link]->IsDirectory());
+    EXPECT_NE(records[link]->DOSAttrib & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  }
+  EXPECT_EQ(files->FFileList.front()->SubFoldersNumFiles, 4);
+}
+
+TEST_F(DirWalkTest, SparseAndEmptyFiles) {
+  int fd = open(P("sparse").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, "x", 1, 0), 1);
+  ASSERT_EQ(ftruncate(fd, 64 << 20), 0);
+  close(fd);
+  File("empty", 0);
+
+  auto files = Walk();
+  auto records = ByPath(*files);
+  const TMFT_RECORD& sparse = *records["sparse"];
+  EXPECT_EQ(sparse.FileSize, 64u << 20);
+  EXPECT_LT(sparse.AllocSize, sparse.FileSize);
+  EXPECT_NE(sparse.DOSAttrib & FILE_ATTRIBUTE_SPARSE_FILE, 0u);
+  const TMFT_RECORD& empty = *records["empty"];
+  EXPECT_EQ(empty.FileSize, 0u);
+  EXPECT_EQ(empty.AllocSize, 0u);
+  EXPECT_EQ(empty.DOSAttrib & FILE_ATTRIBUTE_SPARSE_FILE, 0u);
+}
+
+TEST_F(DirWalkTest, NamesThatAreNotUtf8SurviveTheRoundTrip) {
+  const std::vector<std::string> names = {"caf\xC3\xA9", "bad\xFF\xFE", "half\xE2\x82",
+                                          "surrogate\xED\xA0\x80", "emoji\xF0\x9F\x98\x80"};
+  for (const std::string& name : names) File(name, name.size());
+
+  auto files = Walk();
+  std::map<std::string, PMFT_RECORD> records = ByPath(*files);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(records.count(name));
+    PMFT_RECORD r = records[name];
+    EXPECT_EQ(Utf16ToFileName(r->Name()), name);
+    // The path built from the record opens the very file.
+    struct stat st {};
+    EXPECT_EQ(stat(Utf16ToFileName(GetRecordPath(r)).c_str(), &st), 0);
+    EXPECT_EQ(r->FileSize, name.size());
+  }
+  EXPECT_EQ(records["caf\xC3\xA9"]->Name(), u"café");
+  EXPECT_EQ(records["bad\xFF\xFE"]->Name(), std::u16string(u"bad\xDCFF\xDCFE"));
+}
+
+TEST_F(DirWalkTest, FileNameMappingRoundTripsEveryByteString) {
+  // Every one- and two-byte string, and the awkward three-byte ones around surrogates.
+  std::vector<std::string> samples;
+  for (int a = 1; a < 256; ++a) {
+    for (int b = 1; b < 256; ++b) samples.push_back({static_cast<char>(a), static_cast<char>(b)});
+  }
+  for (int c = 0x80; c < 0xC0; ++c) {
+    samples.push_back({'\xED', '\xA0', static_cast<char>(c)});
+    samples.push_back({'\xED', '\x9F', static_cast<char>(c)});
+    samples.push_back({'\xE0', '\x80', static_cast<char>(c)});  // overlong
+  }
+  for (const std::string& bytes : samples) {
+    ASSERT_EQ(Utf16ToFileName(FileNameToUtf16(bytes)), bytes);
+  }
+}
+
+TEST_F(DirWalkTest, UnreadableFolderContributesNothingAndTheWalkGoesOn) {
+  File("open/a", 10);
+  File("locked/secret", 1000);
+  File("z-after/b", 20);
+  Lock("locked");
+
+  // As root, permission bits do not stop reading: walk with the file-system identity of an
+  // unprivileged user, which also drops the capabilities that bypass them. The walker's helper
+  // thread inherits it from this thread.
+  bool privileged = geteuid() == 0;
+  if (privileged) setfsuid(65534);
+  auto files = Walk();
+  if (privileged) setfsuid(0);
+  if (privileged && static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) != 0) {
+    FAIL() << "could not restore the file-system user";
+  }
+
+  ASSERT_FALSE(files->WasError);
+  auto records = ByPath(*files);
+  ASSERT_TRUE(records.count("locked"));
+  EXPECT_FALSE(records.count("locked/secret"));
+  EXPECT_EQ(records["locked"]->SubFoldersNumFiles, 0);
+  EXPECT_TRUE(records.count("z-after/b"));
+  EXPECT_EQ(files->FFileList.front()->SubFoldersTotSize, 30u);
+}
+
+TEST_F(DirWalkTest, ExcludeFilterSkipsEntriesAndDoesNotEnterFolders) {
+  File("keep/a.txt", 1);
+  File("keep/b.log", 2);
+  File("skipme/inner/c.txt", 4);
+  struct Case {
+    std::u16string exclude;
+    std::vector<std::string> absent, present;
+  };
+  const Case cases[] = {
+      {u"*.log", {"keep/b.log"}, {"keep/a.txt", "skipme/inner/c.txt"}},
+      {u"skipme", {"skipme", "skipme/inner", "skipme/inner/c.txt"}, {"keep/a.txt", "keep/b.log"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToFileName(c.exclude));
+    auto files = Walk(c.exclude);
+    auto records = ByPath(*files);
+    for (const std::string& path : c.absent) EXPECT_FALSE(records.count(path)) << path;
+    for (const std::string& path : c.present) EXPECT_TRUE(records.count(path)) << path;
+  }
+}
+
+TEST_F(DirWalkTest, TwoWalksGiveTheSameNumbersAndTree) {
+  for (int d = 0; d < 12; ++d) {
+    for (int s = 0; s < 4; ++s) {
+      for (int f = 0; f < 9; ++f) {
+        File("d" + std::to_string(d) + "/s" + std::to_string(s) + "/f" + std::to_string(f),
+             static_cast<size_t>(d * 100 + s * 10 + f));
+      }
+    }
+  }
+  ASSERT_EQ(link(P("d3/s1/f1").c_str(), P("d0/link").c_str()), 0);
+  ASSERT_EQ(link(P("d3/s1/f1").c_str(), P("d9/link").c_str()), 0);
+
+  auto describe = [&](const TNTFS_FILES& files) {
+    std::vector<std::string> lines;
+    for (PMFT_RECORD r : files.FFileList) {
+      lines.push_back(std::to_string(r->RecNo) + " " + std::to_string(r->ParentRec) + " " +
+                      Utf16ToFileName(GetRecordPath(r)) + " " + std::to_string(r->DoNotCountFlag));
+    }
+    return lines;
+  };
+  auto first = describe(*Walk());
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(describe(*Walk()), first);
+  ASSERT_EQ(first.size(), 1u + 12 + 48 + 432 + 2);
+  // Record numbers follow the list order, and the first-listed name keeps the allocation.
+  EXPECT_NE(std::find(first.begin(), first.end(), "24 5 " + P("d0") + " 0"), first.end());
+  EXPECT_EQ(std::count_if(first.begin(), first.end(),
+                          [](const std::string& s) { return s.ends_with(" 1"); }),
+            2);
+}
+
+TEST_F(DirWalkTest, ProgressEndsAtHundredAndCancelStopsTheWalk) {
+  for (int d = 0; d < 30; ++d) File("d" + std::to_string(d) + "/f", 1);
+
+  std::vector<int> percents;
+  int64_t last_files = -1;
+  auto files = TNTFS_FILES::CreateSlow(root_);
+  files->OnProgress = [&](int, int percent, int64_t numfiles, int64_t) {
+    percents.push_back(percent);
+    last_files = numfiles;
+  };
+  files->ProcessMFTRecords(u"", u"", false, false, false);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_EQ(last_files, 30);
+  for (size_t i = 0; i + 1 < percents.size(); ++i) EXPECT_LE(percents[i], 99);
+
+  // A cancel before the walk leaves the root alone.
+  auto early = TNTFS_FILES::CreateSlow(root_);
+  early->CancelProcess();
+  early->ProcessMFTRecords(u"", u"", false, false, false);
+  EXPECT_EQ(early->FFileList.size(), 1u);
+
+  // Cancelled at the first report, while a thousand folders wait: the walk stops early (the
+  // helper thread finishes at most the folder it is listing), and what it made is a sound tree.
+  for (int d = 0; d < 1000; ++d) Folder("many/d" + std::to_string(d) + "/e");
+  auto cancelled = TNTFS_FILES::CreateSlow(P("many"));
+  cancelled->OnProgress = [&](int, int, int64_t, int64_t) { cancelled->CancelProcess(); };
+  cancelled->ProcessMFTRecords(u"", u"", false, false, false);
+  size_t records = 0;
+  for (PMFT_RECORD r : cancelled->FFileList) {
+    ++records;
+    PMFT_RECORD top = r;
+    while (top->ParentMFTRec != nullptr) top = top->ParentMFTRec;
+    EXPECT_EQ(top, cancelled->FFileList.front());
+  }
+  EXPECT_LT(records, 2001u);
+}
+
+TEST_F(DirWalkTest, MissingRootIsAnErrorAndPseudoFileSystemsAreNotEntered) {
+  auto missing = Walk(u"", P("does-not-exist"));
+  EXPECT_TRUE(missing->WasError);
+  EXPECT_NE(missing->ErrorMEssage.find("does-not-exist"), std::string::npos);
+  ASSERT_EQ(missing->FFileList.size(), 1u);
+
+  auto proc = Walk(u"", "/proc");
+  EXPECT_FALSE(proc->WasError);
+  EXPECT_EQ(proc->FFileList.size(), 1u);
+  EXPECT_EQ(proc->FFileList.front()->Name(), u"/proc");
+}
+
+TEST_F(DirWalkTest, PseudoFileSystemsMountedInsideTheTreeAreNotEntered) {
+  // A pseudo file system mounted in a small folder of a real one, such as the cgroup
+  // hierarchies in the tmpfs /sys/fs/cgroup.
+  std::vector<MountEntry> mounts = ReadMounts();
+  auto containing = [&](const std::string& path) {
+    const MountEntry* best = nullptr;
+    for (const MountEntry& m : mounts) {
+      bool below =
+          path == m.mount_point || m.mount_point == "/" || path.starts_with(m.mount_point + "/");
+      if (below && (best == nullptr || m.mount_point.size() >= best->mount_point.size())) best = &m;
+    }
+    return best;
+  };
+  std::string parent, mount_point;
+  for (const MountEntry& m : mounts) {
+    std::string up = fs::path(m.mount_point).parent_path().string();
+    const MountEntry* outer = containing(up);
+    if (IsPseudoFileSystem(m.fs_type) && up != "/" && outer != nullptr &&
+        !IsPseudoFileSystem(outer->fs_type) && outer->fs_type == "tmpfs") {
+      parent = up;
+      mount_point = m.mount_point;
+      break;
+    }
+  }
+  if (parent.empty()) GTEST_SKIP() << "no pseudo file system mounted inside a tmpfs here";
+
+  auto files = Walk(u"", parent);
+  ASSERT_FALSE(files->WasError);
+  PMFT_RECORD found = nullptr;
+  for (PMFT_RECORD r : files->FFileList) {
+    if (Utf16ToFileName(GetRecordPath(r)) == mount_point) found = r;
+  }
+  ASSERT_NE(found, nullptr) << mount_point;
+  EXPECT_TRUE(found->IsDirectory());
+  EXPECT_EQ(found->SubFoldersNumFiles + found->SubFoldersNumDirs, 0) << mount_point;
+}
+
+TEST_F(DirWalkTest, RootNamesAreAbsoluteWithoutTrailingSlash) {
+  auto root = TNTFS_FILES::CreateSlow("/");
+  EXPECT_GT(root->FTotalBytes, 0u);
+  EXPECT_GT(root->FBytesPerCluster, 0u);
+  // Relative and trailing-slash forms name the same absolute folder.
+  File("x", 1);
+  std::string cwd = fs::current_path().string();
+  fs::current_path(root_);
+  auto relative = Walk(u"", "./");
+  fs::current_path(cwd);
+  EXPECT_EQ(relative->FFileList.front()->Name(), FileNameToUtf16(root_));
+  auto trailing = Walk(u"", root_ + "/");
+  EXPECT_EQ(trailing->FFileList.front()->Name(), FileNameToUtf16(root_));
+  EXPECT_EQ(Utf16ToFileName(GetRecordPath(trailing->FFileList[1])), root_ + "/x");
+}
+
+}  // namespace
+}  // namespace quarvel
