@@ -67,6 +67,7 @@ void TNTFS_FILES::ClearRecords() {
   FBaseFileList.clear();
   FOOSFileList.clear();
   MFTRoot = nullptr;
+  Gaps.Clear();
   // FMFT and FMFT_UPCASE may hold names from the arena; they are decoded again on open.
   FMFT.Filename = nullptr;
   FMFT.FilenameLen = 0;

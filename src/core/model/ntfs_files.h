@@ -23,6 +23,7 @@
 
 #include "core/model/record.h"
 #include "core/model/record_arena.h"
+#include "core/model/scan_gaps.h"
 
 namespace quarvel {
 
@@ -189,6 +190,8 @@ class TNTFS_FILES {
   TNFTS_OnProgress OnProgress;
   bool WasError = false;
   std::string ErrorMEssage;  // at most 255 bytes
+  // What this run could not read (cleared with the records at the start of a run).
+  TScanGaps Gaps;
   bool WasCSVFile = false;
   bool CSVHasFilesFlag = false;
   bool FShowMaxModifiedDate = false;
