@@ -1,11 +1,14 @@
 #include <fcntl.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -60,8 +63,9 @@ class DirWalkTest : public ::testing::Test {
   }
 
   std::unique_ptr<TNTFS_FILES> Walk(const std::u16string& exclude = u"",
-                                    const std::string& folder = "") {
+                                    const std::string& folder = "", bool cross = false) {
     auto files = TNTFS_FILES::CreateSlow(folder.empty() ? root_ : folder);
+    files->FCrossFileSystems = cross;
     files->ProcessMFTRecords(u"", exclude, false, false, false);
     files->CalculateDirSizes(true, false, false, false, false);
     return files;
@@ -254,6 +258,10 @@ TEST_F(DirWalkTest, UnreadableFolderContributesNothingAndTheWalkGoesOn) {
   EXPECT_EQ(records["locked"]->SubFoldersNumFiles, 0);
   EXPECT_TRUE(records.count("z-after/b"));
   EXPECT_EQ(files->FFileList.front()->SubFoldersTotSize, 30u);
+  // The result says what it is missing.
+  EXPECT_EQ(files->Gaps.Count(TGapKind::kUnreadableFolder), 1);
+  ASSERT_EQ(files->Gaps.Examples().size(), 1u);
+  EXPECT_EQ(files->Gaps.Examples()[0], P("locked") + ": Permission denied");
 }
 
 TEST_F(DirWalkTest, ExcludeFilterSkipsEntriesAndDoesNotEnterFolders) {
@@ -357,41 +365,61 @@ TEST_F(DirWalkTest, MissingRootIsAnErrorAndPseudoFileSystemsAreNotEntered) {
   EXPECT_EQ(proc->FFileList.front()->Name(), u"/proc");
 }
 
-TEST_F(DirWalkTest, PseudoFileSystemsMountedInsideTheTreeAreNotEntered) {
-  // A pseudo file system mounted in a small folder of a real one, such as the cgroup
-  // hierarchies in the tmpfs /sys/fs/cgroup.
-  std::vector<MountEntry> mounts = ReadMounts();
-  auto containing = [&](const std::string& path) {
-    const MountEntry* best = nullptr;
-    for (const MountEntry& m : mounts) {
-      bool below =
-          path == m.mount_point || m.mount_point == "/" || path.starts_with(m.mount_point + "/");
-      if (below && (best == nullptr || m.mount_point.size() >= best->mount_point.size())) best = &m;
-    }
-    return best;
-  };
-  std::string parent, mount_point;
-  for (const MountEntry& m : mounts) {
-    std::string up = fs::path(m.mount_point).parent_path().string();
-    const MountEntry* outer = containing(up);
-    if (IsPseudoFileSystem(m.fs_type) && up != "/" && outer != nullptr &&
-        !IsPseudoFileSystem(outer->fs_type) && outer->fs_type == "tmpfs") {
-      parent = up;
-      mount_point = m.mount_point;
-      break;
-    }
+// A file system mounted for the test's lifetime (the tests run as root).
+class ScopedMount {
+ public:
+  ScopedMount(const char* type, const std::string& target, const char* options = nullptr)
+      : target_(target) {
+    mounted_ = ::mount(type, target.c_str(), type, 0, options) == 0;
+    EXPECT_TRUE(mounted_) << "mount " << type << " on " << target << ": " << strerror(errno);
   }
-  if (parent.empty()) GTEST_SKIP() << "no pseudo file system mounted inside a tmpfs here";
+  ~ScopedMount() {
+    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  ScopedMount(const ScopedMount&) = delete;
+  ScopedMount& operator=(const ScopedMount&) = delete;
+  bool mounted() const { return mounted_; }
 
-  auto files = Walk(u"", parent);
-  ASSERT_FALSE(files->WasError);
-  PMFT_RECORD found = nullptr;
-  for (PMFT_RECORD r : files->FFileList) {
-    if (Utf16ToFileName(GetRecordPath(r)) == mount_point) found = r;
+ private:
+  std::string target_;
+  bool mounted_ = false;
+};
+
+TEST_F(DirWalkTest, MountPointsAreEnteredOnlyWhenCrossingAndPseudoFileSystemsNever) {
+  File("home/a", 10);
+  Folder("home/other");
+  Folder("home/proc");
+  ScopedMount other("tmpfs", P("home/other"), "size=1m");
+  ScopedMount proc("proc", P("home/proc"));
+  ASSERT_TRUE(other.mounted() && proc.mounted());
+  File("home/other/big", 5000);
+
+  for (bool cross : {false, true}) {
+    SCOPED_TRACE(cross ? "crossing file systems" : "staying on the root's file system");
+    auto files = Walk(u"", "", cross);
+    ASSERT_FALSE(files->WasError);
+    auto records = ByPath(*files);
+    ASSERT_TRUE(records.count("home/other") && records.count("home/proc"));
+    // A mount point not entered is an empty folder marked like a volume junction.
+    EXPECT_TRUE(records["home/other"]->IsDirectory());
+    EXPECT_EQ((records["home/other"]->DOSAttrib & FILE_ATTRIBUTE_REPARSE_POINT) != 0, !cross);
+    EXPECT_EQ(records.count("home/other/big"), cross ? 1u : 0u);
+    EXPECT_EQ(records["home/proc"]->SubFoldersNumFiles + records["home/proc"]->SubFoldersNumDirs,
+              0);
+    EXPECT_EQ(files->FFileList.front()->SubFoldersTotSize, cross ? 5010u : 10u);
+    EXPECT_TRUE(files->Gaps.Empty()) << files->Gaps.Summary();
   }
-  ASSERT_NE(found, nullptr) << mount_point;
-  EXPECT_TRUE(found->IsDirectory());
-  EXPECT_EQ(found->SubFoldersNumFiles + found->SubFoldersNumDirs, 0) << mount_point;
+}
+
+TEST_F(DirWalkTest, MountTableNamesMountPointsWithBlanksAndBackslashes) {
+  Folder("a b\\c");
+  ScopedMount mount("tmpfs", P("a b\\c"), "size=64k");
+  ASSERT_TRUE(mount.mounted());
+  const std::vector<MountEntry> mounts = ReadMounts();
+  const MountEntry* entry = FindMountAt(mounts, P("a b\\c"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->fs_type, "tmpfs");
+  EXPECT_EQ(entry->root, "/");
 }
 
 TEST_F(DirWalkTest, RootNamesAreAbsoluteWithoutTrailingSlash) {

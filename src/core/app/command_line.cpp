@@ -43,6 +43,7 @@ constexpr std::array kKnownSwitches = {
     "substlist",
     "networklist",
     "summary",
+    "crossfilesystems",
     "help",
     "version",
 };
@@ -196,6 +197,7 @@ CommandLineOptions ParseCommandLineOptions(const CommandLine& cl) {
   o.treemapimagefreespace = ExactlyOne(cl, "treemapimagefreespace");
   o.treemapimageshowallocated = ExactlyOne(cl, "treemapimageshowallocated");
   o.summary = cl.HasSwitch("summary");
+  o.crossfilesystems = ExactlyOne(cl, "crossfilesystems");
   o.help = cl.HasSwitch("help");
   o.version = cl.HasSwitch("version");
   return o;

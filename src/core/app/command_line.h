@@ -79,6 +79,8 @@ struct CommandLineOptions {
   bool treemapimageshowallocated = false;
   // Linux additions.
   bool summary = false;
+  // /crossfilesystems=1: folder walks enter mount points of other file systems.
+  bool crossfilesystems = false;
   bool help = false;
   bool version = false;
 };

@@ -147,6 +147,7 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
   scan_options.filter_include = FileNameToUtf16(options.filter);
   scan_options.filter_exclude = FileNameToUtf16(options.filterexclude);
   scan_options.match_entire_path = options.filterfullpathflag;
+  scan_options.cross_file_systems = options.crossfilesystems;
   scan_options.name_order = IsHeadless(options);  // --summary alone prints totals only
 
   // The scan result lives until the process ends and is left to the operating system then:

@@ -53,6 +53,8 @@ constexpr char kHelpText[] =
     "  /exportpercentofparent=1 /exportdrivecapacity=1 /exportmaxdepth=N\n"
     "  /treemapimagewidth=N /treemapimageheight=N /treemapimagegray=1\n"
     "  /treemapimagefreespace=1 /treemapimageshowallocated=1\n"
+    "  /crossfilesystems=1                a folder scan enters mount points of other file\n"
+    "                                     systems (by default they are listed, not entered)\n"
     "\n"
     "Other:\n"
     "  /debug                     write a debug log\n"

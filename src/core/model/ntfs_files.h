@@ -162,6 +162,8 @@ class TNTFS_FILES {
   // ---- Fields (names kept from the original design; see record.h for the record).
   uint32_t FBytesPerCluster = 4096;
   bool FSlowMode = false;
+  // The folder walk enters mount points of other file systems (never pseudo file systems).
+  bool FCrossFileSystems = false;
   int FVolumeHandle = -1;      // open device or image for a live NTFS scan, else -1
   uint64_t FVolumeOffset = 0;  // byte offset of the NTFS partition inside an image
   std::string FDevicePath;     // the device or image file being read

@@ -1,48 +1,40 @@
 #include "core/platform/mounts.h"
 
+#include <libmount/libmount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <array>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <memory>
 
 namespace quarvel {
 
 namespace {
 
-// mountinfo escapes blanks, tabs, newlines and backslashes as \ooo octal.
-std::string Unescape(const std::string& text) {
-  std::string result;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '3') {
-      int value = (text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0');
-      result.push_back(static_cast<char>(value));
-      i += 3;
-    } else {
-      result.push_back(text[i]);
-    }
-  }
-  return result;
+std::string Text(const char* value) {
+  return value != nullptr ? value : "";
 }
 
 }  // namespace
 
 std::vector<MountEntry> ReadMounts() {
   std::vector<MountEntry> mounts;
-  std::ifstream file("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(file, line)) {
-    // id parent major:minor root mount-point options [optional fields...] - type source ...
-    std::istringstream in(line);
-    std::string field;
-    std::vector<std::string> before;
-    while (in >> field && field != "-") before.push_back(field);
+  std::unique_ptr<libmnt_table, decltype(&mnt_unref_table)> table(
+      mnt_new_table_from_file("/proc/self/mountinfo"), &mnt_unref_table);
+  std::unique_ptr<libmnt_iter, decltype(&mnt_free_iter)> iter(mnt_new_iter(MNT_ITER_FORWARD),
+                                                              &mnt_free_iter);
+  if (!table || !iter) return mounts;
+  libmnt_fs* fs = nullptr;
+  while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
     MountEntry entry;
-    if (before.size() < 5 || !(in >> entry.fs_type >> entry.source)) continue;
-    entry.mount_point = Unescape(before[4]);
-    entry.source = Unescape(entry.source);
-    std::sscanf(before[2].c_str(), "%u:%u", &entry.dev_major, &entry.dev_minor);
+    entry.mount_point = Text(mnt_fs_get_target(fs));
+    entry.fs_type = Text(mnt_fs_get_fstype(fs));
+    entry.source = Text(mnt_fs_get_source(fs));
+    entry.root = Text(mnt_fs_get_root(fs));
+    const dev_t device = mnt_fs_get_devno(fs);
+    entry.dev_major = major(device);
+    entry.dev_minor = minor(device);
     mounts.push_back(std::move(entry));
   }
   return mounts;
@@ -73,17 +65,18 @@ const MountEntry* FindMountAt(const std::vector<MountEntry>& mounts, const std::
   return found;
 }
 
-std::string FindMountPointOfDevice(const std::vector<MountEntry>& mounts,
-                                   const std::string& device) {
-  struct stat wanted {};
-  if (::stat(device.c_str(), &wanted) != 0) return {};
+std::string FindMountPointOfSource(const std::vector<MountEntry>& mounts,
+                                   const std::string& absolute_path) {
+  struct stat info {};
+  if (::stat(absolute_path.c_str(), &info) != 0) return {};
+  std::error_code error;
   for (const MountEntry& m : mounts) {
-    if (m.source == device) return m.mount_point;
-    struct stat st {};
-    if (S_ISBLK(wanted.st_mode) && ::stat(m.source.c_str(), &st) == 0 && S_ISBLK(st.st_mode) &&
-        st.st_rdev == wanted.st_rdev) {
-      return m.mount_point;
+    if (m.root != "/") continue;  // a bind mount of one folder, not the whole file system
+    bool same = S_ISBLK(info.st_mode) && makedev(m.dev_major, m.dev_minor) == info.st_rdev;
+    if (!same && !m.source.empty() && m.source[0] == '/') {
+      same = std::filesystem::weakly_canonical(m.source, error) == absolute_path;
     }
+    if (same) return m.mount_point;
   }
   return {};
 }

@@ -1,4 +1,5 @@
-// The mounted file systems of this process, from /proc/self/mountinfo.
+// The mounted file systems of this process, read from /proc/self/mountinfo through libmount
+// (which undoes the field escapes and copes with the optional fields).
 #pragma once
 
 #include <string>
@@ -10,13 +11,16 @@ struct MountEntry {
   std::string mount_point;  // unescaped absolute path
   std::string fs_type;      // e.g. "ext4", "ntfs3", "fuseblk"
   std::string source;       // e.g. "/dev/sdb1"
+  std::string root;         // the folder of the file system mounted here ("/" for the whole)
   unsigned dev_major = 0;   // st_dev of the files on it (anonymous 0:N for pseudo file systems)
   unsigned dev_minor = 0;
 };
 
+// Every mount in table order; empty when the table cannot be read.
 std::vector<MountEntry> ReadMounts();
 
-// True for file systems that hold no files of their own (proc, sysfs, cgroup, ...).
+// True for file systems that hold no files of their own (proc, sysfs, cgroup, ...). Unlike
+// libmount's wider notion this keeps tmpfs, ramfs and overlay, which hold real files.
 bool IsPseudoFileSystem(const std::string& fs_type);
 
 // True for the types an NTFS volume is mounted with (ntfs, ntfs3, fuseblk of ntfs-3g).
@@ -25,8 +29,10 @@ bool IsNtfsMountType(const std::string& fs_type);
 // The entry mounted exactly at path (the last one when several are stacked), or nullptr.
 const MountEntry* FindMountAt(const std::vector<MountEntry>& mounts, const std::string& path);
 
-// The mount point of a block device, or "" when it is not mounted.
-std::string FindMountPointOfDevice(const std::vector<MountEntry>& mounts,
-                                   const std::string& device);
+// Where the whole file system held by a block device or image file is mounted, or "" when it
+// is not. absolute_path is the device or image as an absolute path; block devices are
+// matched by device number (kernel drivers), images by their source path (FUSE drivers).
+std::string FindMountPointOfSource(const std::vector<MountEntry>& mounts,
+                                   const std::string& absolute_path);
 
 }  // namespace quarvel

@@ -175,6 +175,7 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
     m->WasCSVFile = sources[i].kind == SourceKind::kCsvFile;
     m->Fgmttimeoffset = gmt_offset;
     m->FShowMaxModifiedDate = options.show_max_modified_date;
+    m->FCrossFileSystems = options.cross_file_systems;
     m->OnProgress = [&, i](int, int percent, int64_t files, int64_t dirs) {
       std::lock_guard lock(progress_mutex);
       progress[i] = {percent, files, dirs, sources_[i]->NumMFTRecords};

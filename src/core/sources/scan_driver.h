@@ -59,6 +59,8 @@ struct ScanOptions {
   std::u16string filter_exclude;
   bool match_entire_path = true;
   bool show_max_modified_date = false;
+  // Folder walks enter mount points of other file systems.
+  bool cross_file_systems = false;
   // Number the records in name order across sources (SetNameSortIndex). Every view and
   // export needs it; a run that only prints totals does not.
   bool name_order = true;

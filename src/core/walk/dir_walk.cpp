@@ -31,9 +31,12 @@
 //
 // Not entered: symbolic links, folders on pseudo file systems (proc, sysfs, devtmpfs, cgroup,
 // ... found by the mount table and by the statfs magic number at every mount boundary),
-// folders excluded by the exclude filter, and a folder that is one of its own ancestors (a
-// bind mount of an ancestor). A folder that cannot be opened or listed contributes no entries
-// and the walk goes on; an entry that vanishes between listing and statx is skipped.
+// folders excluded by the exclude filter, a folder that is one of its own ancestors (a bind
+// mount of an ancestor), and, unless FCrossFileSystems is set, mount points: the walk stays on
+// the file system of its root as a drive scan stays on its volume, and a mount point is listed
+// as an empty folder with FILE_ATTRIBUTE_REPARSE_POINT, like a volume junction. A folder that
+// cannot be opened or listed contributes no entries and is counted in Gaps with its path and
+// the reason; an entry that vanishes between listing and statx is skipped.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -76,6 +79,7 @@ constexpr size_t kListingBufferBytes = 64 * 1024;
 // Folders kept open so that their subfolders can be opened relative to them. Beyond this many
 // (very deep trees), subfolders are opened by their full path instead.
 constexpr int kMaxHeldFolders = 256;
+constexpr uint64_t kMountRootAttribute = 0x2000;  // STATX_ATTR_MOUNT_ROOT (Linux 5.8)
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE |
                                 STATX_BLOCKS | STATX_ATIME | STATX_MTIME | STATX_BTIME;
 constexpr int kStatxFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
@@ -97,6 +101,16 @@ uint64_t DeviceOf(const struct statx& stx) {
 
 TDateTime ToDateTime(const struct statx_timestamp& t) {
   return kUnixEpochDays + (static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9) / 86400.0;
+}
+
+// True when a folder entry is the root of another mount. Kernels that report the mount-root
+// attribute answer exactly (bind mounts included, btrfs subvolumes excluded); older ones are
+// asked whether the device differs from the parent folder's.
+bool IsMountPoint(const struct statx& stx, uint64_t parent_device) {
+  if (stx.stx_attributes_mask & kMountRootAttribute) {
+    return (stx.stx_attributes & kMountRootAttribute) != 0;
+  }
+  return DeviceOf(stx) != parent_device;
 }
 
 bool IsPseudoMagic(int fd) {
@@ -232,7 +246,11 @@ class DirectoryWalker {
   void FinishTask(std::vector<FolderTask*>& subtasks);
   void ListFolder(FolderTask& task, ListingScratch& scratch);
   int OpenFolder(FolderTask& task);
-  bool ReadEntries(int fd, ListingScratch& scratch);
+  // Lists the folder into scratch; error is 0, or why the listing or an entry's statx failed
+  // (the entries read so far are kept).
+  void ReadEntries(int fd, ListingScratch& scratch, int& error);
+  std::string PathOf(const FolderTask& task) const;
+  void CountUnreadable(const FolderTask& task, int error);
   void BuildRecords(FolderTask& task, ListingScratch& scratch);
   bool IsAncestor(const FolderTask& task, uint64_t device, uint64_t inode) const;
   void AddProgress(double share);
@@ -349,12 +367,7 @@ void DirectoryWalker::FinishTask(std::vector<FolderTask*>& subtasks) {
   if (!subtasks.empty() || pending_ == 0) wake_.notify_all();
 }
 
-int DirectoryWalker::OpenFolder(FolderTask& task) {
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-  if (task.parent == nullptr) return ::open(task.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::shared_ptr<HeldFolder> parent = std::move(task.parent_folder);
-  if (parent) return ::openat(parent->fd, task.name.c_str(), kFlags);
-  // The parent was not kept open: build the full path from the chain of tasks.
+std::string DirectoryWalker::PathOf(const FolderTask& task) const {
   std::vector<const FolderTask*> chain;
   for (const FolderTask* t = &task; t != nullptr; t = t->parent) chain.push_back(t);
   std::string path;
@@ -362,16 +375,32 @@ int DirectoryWalker::OpenFolder(FolderTask& task) {
     if (!path.empty() && path.back() != '/') path.push_back('/');
     path += (*it)->name;
   }
-  return ::open(path.c_str(), kFlags);
+  return path;
 }
 
-bool DirectoryWalker::ReadEntries(int fd, ListingScratch& scratch) {
+void DirectoryWalker::CountUnreadable(const FolderTask& task, int error) {
+  files_.Gaps.Add(TGapKind::kUnreadableFolder, PathOf(task) + ": " + std::strerror(error));
+}
+
+int DirectoryWalker::OpenFolder(FolderTask& task) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  if (task.parent == nullptr) return ::open(task.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::shared_ptr<HeldFolder> parent = std::move(task.parent_folder);
+  if (parent) return ::openat(parent->fd, task.name.c_str(), kFlags);
+  // The parent was not kept open: open by the full path.
+  return ::open(PathOf(task).c_str(), kFlags);
+}
+
+void DirectoryWalker::ReadEntries(int fd, ListingScratch& scratch, int& error) {
   scratch.names.clear();
   scratch.entries.clear();
+  int stat_error = 0;  // the first reason an entry could not be examined
   for (;;) {
     long bytes = ::syscall(SYS_getdents64, fd, scratch.buffer.data(), scratch.buffer.size());
-    if (bytes < 0) return !scratch.entries.empty();
-    if (bytes == 0) return true;
+    if (bytes <= 0) {
+      error = bytes < 0 ? errno : stat_error;
+      return;
+    }
     for (long offset = 0; offset < bytes;) {
       const char* raw = scratch.buffer.data() + offset;
       uint16_t reclen;
@@ -387,12 +416,13 @@ bool DirectoryWalker::ReadEntries(int fd, ListingScratch& scratch) {
       entry.d_type = d_type;
       entry.stat_ok = statx(fd, name, kStatxFlags, kStatxMask, &entry.stx) == 0;
       if (!entry.stat_ok && errno == ENOENT) continue;  // vanished since the listing
+      if (!entry.stat_ok && stat_error == 0) stat_error = errno;
       entry.name_offset = static_cast<uint32_t>(scratch.names.size());
       entry.name_length = static_cast<uint32_t>(length);
       scratch.names.append(name, length);
       scratch.entries.push_back(entry);
     }
-    if (files_.Cancelled()) return true;
+    if (files_.Cancelled()) return;
   }
 }
 
@@ -406,6 +436,7 @@ bool DirectoryWalker::IsAncestor(const FolderTask& task, uint64_t device, uint64
 void DirectoryWalker::ListFolder(FolderTask& task, ListingScratch& scratch) {
   int fd = OpenFolder(task);
   if (fd < 0) {
+    CountUnreadable(task, errno);
     AddProgress(task.share);
     return;
   }
@@ -415,7 +446,9 @@ void DirectoryWalker::ListFolder(FolderTask& task, ListingScratch& scratch) {
     AddProgress(task.share);
     return;
   }
-  ReadEntries(fd, scratch);
+  int read_error = 0;
+  ReadEntries(fd, scratch, read_error);
+  if (read_error != 0) CountUnreadable(task, read_error);
   BuildRecords(task, scratch);
 
   if (task.subfolders.empty()) {
@@ -504,6 +537,10 @@ void DirectoryWalker::BuildRecords(FolderTask& task, ListingScratch& scratch) {
     uint64_t device = DeviceOf(e.stx);
     if (device != task.device && pseudo_devices_.count(device) != 0) continue;
     if (IsAncestor(task, device, e.stx.stx_ino)) continue;
+    if (!files_.FCrossFileSystems && IsMountPoint(e.stx, task.device)) {
+      record->DOSAttrib |= FILE_ATTRIBUTE_REPARSE_POINT;
+      continue;
+    }
     FolderTask sub;
     sub.parent = &task;
     sub.record = record;
