@@ -2,11 +2,15 @@
 # Installs what is missing, builds a release quarvel and runs its main job headless:
 # a scan of the given target (default: the bundled NTFS test image) exported as a CSV file list.
 set -euo pipefail
+target="${1:-}"
+# A relative target names a path from where the script was called, not from the repository.
+if [ -n "$target" ] && [ "${target#/}" = "$target" ]; then
+  target="$PWD/$target"
+fi
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release --target quarvel
-target="${1:-}"
 if [ -z "$target" ]; then
   mkdir -p out
   target=out/ntfs-ptrn.raw

@@ -3,14 +3,14 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QIODevice>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QString>
 #include <cstdlib>
-#include <filesystem>
 
+#include "core/platform/output_file.h"
 #include "core/treemap/label_fit.h"
 
 // Fontconfig keeps its configuration until the process ends (Qt never releases it), which
@@ -21,6 +21,26 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace quarvel {
 namespace {
+
+// Lets the image writer stream its bytes into an OutputFile, which keeps the system's
+// reason for a failed write. A failed write still counts as done towards the writer: the
+// PNG library would otherwise print its own message on stderr, and the OutputFile refuses
+// to commit anyway.
+class OutputFileDevice : public QIODevice {
+ public:
+  explicit OutputFileDevice(OutputFile& file) : file_(file) { open(QIODevice::WriteOnly); }
+  bool isSequential() const override { return true; }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    file_.Write(data, static_cast<size_t>(size));
+    return size;
+  }
+
+ private:
+  OutputFile& file_;
+};
 
 QString ToQString(std::u16string_view s) {
   return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
@@ -109,24 +129,20 @@ bool WriteTreemapPng(const TreemapBitmap& bitmap, const std::string& path, std::
     error = path + ": the image has no pixels";
     return false;
   }
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = path + ": " + file.errorString().toStdString();
+  OutputFile file;  // discarded unless committed: a failed write leaves no file behind
+  if (!file.Open(path)) {
+    error = file.Error();
     return false;
   }
-  QImageWriter writer(&file, "png");
+  OutputFileDevice device(file);
+  QImageWriter writer(&device, "png");
   // A fast zlib level: a 7680 x 4320 treemap encodes about three times faster than with the
   // default level, for a file about a fifth larger.
   writer.setQuality(80);
   // 8 bits per channel, red-green-blue, no alpha.
   const QImage image = WrapBitmap(bitmap).convertToFormat(QImage::Format_RGB888);
-  if (!writer.write(image)) {
-    error = path + ": " + writer.errorString().toStdString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    error = path + ": " + file.errorString().toStdString();
+  if (!writer.write(image) || !file.Commit()) {
+    error = file.Error().empty() ? path + ": " + writer.errorString().toStdString() : file.Error();
     return false;
   }
   return true;
@@ -168,9 +184,6 @@ bool RenderTreemapPng(const TreemapImageRequest& request, std::string& error) {
                          error)) {
     return false;
   }
-  std::error_code ignored;
-  const std::filesystem::path parent = std::filesystem::path(request.output_path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
   return WriteTreemapPng(result.bitmap, request.output_path, error);
 }
 

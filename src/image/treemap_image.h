@@ -18,7 +18,7 @@ namespace quarvel {
 // Draws the treemap without border and writes it as an 8-bit RGB PNG. The file's folder is
 // created first when missing (a failure there only shows as a failure to write). False with
 // an error text (path and reason) when the size is not positive, there is no tree, or the
-// file cannot be written; a failed write leaves no partial file behind.
+// file cannot be written (WriteTreemapPng).
 bool RenderTreemapPng(const TreemapImageRequest& request, std::string& error);
 
 // Draws the label list onto the bitmap in the label colour with the given font (family
@@ -27,7 +27,9 @@ bool RenderTreemapPng(const TreemapImageRequest& request, std::string& error);
 bool DrawTreemapLabels(TreemapBitmap& bitmap, const std::vector<TreemapLabel>& labels,
                        const std::string& font_family, int font_pixel_size, std::string& error);
 
-// Writes the bitmap as an 8-bit RGB PNG through a temporary file renamed into place.
+// Writes the bitmap as an 8-bit RGB PNG through an OutputFile: refused over a scan input or
+// a file that is not regular, a failed write leaves no partial file behind, and the error
+// text carries the system's reason.
 bool WriteTreemapPng(const TreemapBitmap& bitmap, const std::string& path, std::string& error);
 
 }  // namespace quarvel

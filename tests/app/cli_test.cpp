@@ -1,14 +1,12 @@
 // Runs the quarvel executable the way users and scripts do.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
+#include "app/cli_runner.h"
 #include "support/ntfs_images.h"
 
 namespace quarvel {
@@ -16,11 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int exit_code = -1;
-  std::string out;  // stdout
-  std::string err;  // stderr
-};
+using RunResult = test::CliResult;
 
 class CliTest : public ::testing::Test {
  protected:
@@ -33,23 +27,7 @@ class CliTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs quarvel with args in dir_, with the log folder redirected into dir_.
-  RunResult Run(const std::string& args) {
-    std::string command = "cd '" + dir_.string() + "' && XDG_STATE_HOME='" + dir_.string() +
-                          "/state' '" + QUARVEL_BINARY_DIR + "/quarvel' " + args + " 2>'" +
-                          dir_.string() + "/stderr.txt'";
-    RunResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-      result.out.append(buffer.data(), n);
-    int status = ::pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(dir_ / "stderr.txt");
-    result.err.assign(std::istreambuf_iterator<char>(err), {});
-    return result;
-  }
+  RunResult Run(const std::string& args) { return test::RunQuarvelIn(dir_, args); }
 
   fs::path dir_;
 };

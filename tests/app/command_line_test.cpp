@@ -29,7 +29,9 @@ TEST(CommandLine, SwitchesAndPlainParameters) {
       {{"/home/ann/Data", "/export=z.csv"}, "export", "z.csv", "/home/ann/Data"},
       {{"/exports=z.csv"}, "export", "", "/exports=z.csv"},  // not a known name: a path
       {{"--", "/debug", "/export=q"}, "export", "", "/debug"},
-      {{"--frobnicate=1", "t"}, "frobnicate", "1", "t"},  // unknown GNU switches are ignored
+      {{"--export", "out.csv", "disk.img"}, "export", "out.csv", "disk.img"},
+      {{"--summary", "disk.img"}, "summary", "1", "disk.img"},  // an on/off switch takes none
+      {{"/export", "disk.img"}, "export", "1", "disk.img"},     // the Windows form is unchanged
       {{"/filter='*.tmp' | '*.bak'"}, "filter", "'*.tmp' | '*.bak'", ""},
   };
   for (const Case& c : cases) {
@@ -38,6 +40,38 @@ TEST(CommandLine, SwitchesAndPlainParameters) {
     EXPECT_EQ(cl.GetCommandLineParam(c.name), c.expected_value);
     EXPECT_EQ(cl.GetNonSwitchParam(1), c.expected_target);
   }
+}
+
+// Malformed GNU switches are usage errors naming the switch; the first one is reported.
+TEST(CommandLine, UnknownAndValuelessGnuSwitches) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // empty: the command line is usable
+  };
+  const Case cases[] = {
+      {{"--exprot=x.csv", "t"}, "unknown switch --exprot; did you mean --export? (see --help)"},
+      {{"--SUMARY"}, "unknown switch --SUMARY; did you mean --summary? (see --help)"},
+      {{"--treemapimagewidht=5"},
+       "unknown switch --treemapimagewidht; did you mean "
+       "--treemapimagewidth? (see --help)"},
+      {{"--frobnicate=1", "t"}, "unknown switch --frobnicate (see --help)"},
+      {{"--runingas=1"}, "unknown switch --runingas (see --help)"},  // internal: not suggested
+      {{"t", "--export"}, "switch --export needs a value: --export=VALUE or --export VALUE"},
+      {{"--filter", "--summary", "t"},
+       "switch --filter needs a value: --filter=VALUE or --filter VALUE"},
+      {{"--export", "-x", "t"}, "switch --export needs a value: --export=VALUE or --export VALUE"},
+      {{"--exprot", "--export"}, "unknown switch --exprot; did you mean --export? (see --help)"},
+      {{"--export=", "t"}, ""},  // an empty value is given, and means "absent"
+      {{"--", "--exprot=x"}, ""},
+      {{"/exprot=x.csv"}, ""},  // a path, as every unknown "/" parameter
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Parse(c.args).UsageError(), c.error) << c.args.front();
+  }
+  // A value given as the next parameter is relaunched as one parameter.
+  CommandLine spaced = Parse({"--export", "a b.csv", "t1", "t2"});
+  EXPECT_EQ(spaced.GetSwitchParamsQuoted(), " \"--export=a b.csv\"");
+  EXPECT_EQ(spaced.NonSwitchParams(), (std::vector<std::string>{"t1", "t2"}));
 }
 
 TEST(CommandLine, DefaultsAndQuotedSwitchList) {

@@ -269,7 +269,7 @@ TEST(FileListExport, FailuresAreReportedNeverPassedOffAsSuccess) {
   ASSERT_TRUE(ExportFolderTree(t.model, dir / "file", Interactive(), &error));
   EXPECT_FALSE(ExportFolderTree(t.model, dir / "file/sub/x.csv", Interactive(), &error));
   EXPECT_NE(error.find("file/sub/x.csv"), std::string::npos) << error;
-  // A device that is always full: creating works, writing fails.
+  // A device is refused as an output (outputs are regular files).
   if (std::filesystem::exists("/dev/full")) {
     error.clear();
     EXPECT_FALSE(ExportFolderTree(t.model, "/dev/full", Interactive(), &error));

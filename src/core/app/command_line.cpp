@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <ctime>
+#include <vector>
 
 #include "core/export/file_list_export.h"
 #include "core/filters/filter.h"
@@ -48,6 +49,49 @@ constexpr std::array kKnownSwitches = {
     "version",
 };
 
+// Switches that take a value: as GNU options they accept "--name VALUE" and are incomplete
+// without a value. The others are on/off switches whose bare form means "1".
+constexpr std::array kValueSwitches = {
+    "export",
+    "exportfiletypes",
+    "filter",
+    "filterexclude",
+    "sortby",
+    "sortbyfiletypes",
+    "exportmaxdepth",
+    "dumpmftfile",
+    "treemapimagefile",
+    "treemapimagewidth",
+    "treemapimageheight",
+    "runningas",
+    "substlist",
+    "networklist",
+};
+
+// Switches written by the program itself when it relaunches; never suggested to the user.
+constexpr std::array kInternalSwitches = {"runningas", "substlist", "networklist"};
+
+template <size_t N>
+bool Contains(const std::array<const char*, N>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Letters to insert, delete or replace to turn a into b.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
 std::string ToLower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -84,21 +128,65 @@ int32_t NumberOr(const CommandLine& cl, std::string_view name, int32_t def) {
 }  // namespace
 
 bool IsKnownSwitchName(std::string_view name) {
-  std::string lower = ToLower(name);
-  return std::find(kKnownSwitches.begin(), kKnownSwitches.end(), lower) != kKnownSwitches.end();
+  return Contains(kKnownSwitches, ToLower(name));
+}
+
+bool IsValueSwitchName(std::string_view name) {
+  return Contains(kValueSwitches, ToLower(name));
+}
+
+std::string NearestSwitchName(std::string_view name) {
+  const std::string lower = ToLower(name);
+  // Close enough to be a slip of the fingers: two letters, more for long names.
+  size_t best_distance = std::max<size_t>(2, lower.size() / 3) + 1;
+  std::string best;
+  for (const char* known : kKnownSwitches) {
+    if (Contains(kInternalSwitches, known)) continue;
+    size_t distance = EditDistance(lower, known);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = known;
+    }
+  }
+  return best;
 }
 
 CommandLine::CommandLine(std::vector<std::string> args) : args_(std::move(args)) {
   bool switches_ended = false;
-  for (const std::string& arg : args_) {
+  for (size_t i = 0; i < args_.size(); ++i) {
+    const std::string& arg = args_[i];
     std::string_view text(arg);
     if (!switches_ended && text == "--") {
       switches_ended = true;
       continue;
     }
     if (!switches_ended && text.size() > 2 && text.substr(0, 2) == "--") {
-      // GNU form: always a switch; unknown names are ignored like unknown /switches.
-      switches_.push_back(MakeSwitch(text.substr(2), arg));
+      // GNU form: always a switch, so an unknown name is a mistake the user must hear of.
+      CommandLineSwitch s = MakeSwitch(text.substr(2), arg);
+      const bool has_value = text.find('=') != std::string_view::npos;
+      if (!IsKnownSwitchName(s.name)) {
+        if (usage_error_.empty()) {
+          std::string nearest = NearestSwitchName(s.name);
+          usage_error_ = "unknown switch --" + std::string(SwitchName(text.substr(2))) +
+                         (nearest.empty() ? "" : "; did you mean --" + nearest + "?") +
+                         " (see --help)";
+        }
+        continue;
+      }
+      if (!has_value && IsValueSwitchName(s.name)) {
+        // "--name VALUE": the next parameter is the value unless it is itself an option.
+        if (i + 1 < args_.size() && !(args_[i + 1].size() > 1 && args_[i + 1][0] == '-')) {
+          s.value = args_[++i];
+          s.received = arg + "=" + s.value;  // one parameter again when relaunched
+        } else {
+          if (usage_error_.empty()) {
+            usage_error_ = "switch --" + s.name + " needs a value: --" + s.name + "=VALUE or --" +
+                           s.name + " VALUE";
+          }
+          continue;
+        }
+      }
+      switches_.push_back(std::move(s));
       continue;
     }
     if (!switches_ended && text.size() > 1 && text[0] == '/' &&

@@ -4,6 +4,10 @@
 // On Linux an absolute path also begins with "/", so a parameter beginning with "/" is a
 // switch only when its name (the text up to the first "=") is a known switch name; any other
 // such parameter is a plain parameter, the scan target. "--" ends switch parsing.
+//
+// The GNU form "--name=value" is always a switch, so a mistyped name is a usage error
+// instead of being ignored; a switch that takes a value also accepts it as the next
+// parameter ("--export FILE") and is a usage error without one.
 #pragma once
 
 #include <chrono>
@@ -33,6 +37,11 @@ class CommandLine {
   bool HasSwitch(std::string_view name) const;
   // The n-th plain parameter counting from 1, or an empty string.
   std::string GetNonSwitchParam(size_t n) const;
+  // Every plain parameter in order (each is a scan target).
+  const std::vector<std::string>& NonSwitchParams() const { return plain_; }
+  // One line describing the first malformed GNU switch (unknown name, missing value), or
+  // empty when the command line is usable.
+  const std::string& UsageError() const { return usage_error_; }
   // Every switch in order, each as a blank, a double quote, the switch as received and a
   // double quote.
   std::string GetSwitchParamsQuoted() const;
@@ -45,10 +54,16 @@ class CommandLine {
   std::vector<std::string> args_;
   std::vector<CommandLineSwitch> switches_;
   std::vector<std::string> plain_;
+  std::string usage_error_;
 };
 
 // True for the names of every switch the program knows (lower case, no prefix).
 bool IsKnownSwitchName(std::string_view name);
+// True for the known switches that carry a value (a file name, a text or a number) rather
+// than being on or off.
+bool IsValueSwitchName(std::string_view name);
+// The known switch name closest to `name` (few letters apart), or empty when none is close.
+std::string NearestSwitchName(std::string_view name);
 
 struct CommandLineOptions {
   std::string exportfile;  // switch "export"

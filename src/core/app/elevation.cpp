@@ -18,14 +18,15 @@ bool IsElevated(const CommandLine& cl, const std::string& target) {
   if (target.empty()) return false;
   std::string path =
       target.substr(0, target.rfind('@') == std::string::npos ? target.size() : target.rfind('@'));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a FIFO named as target cannot hang the start; it is refused later.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
-int RelaunchElevated(const CommandLine& cl, const std::string& target) {
+int RelaunchElevated(const CommandLine& cl) {
   const bool can_ask = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || ::isatty(0);
   if (!can_ask || ::access("/usr/bin/pkexec", X_OK) != 0) return -1;
   std::vector<std::string> args = {"/usr/bin/pkexec", "env"};
@@ -36,7 +37,7 @@ int RelaunchElevated(const CommandLine& cl, const std::string& target) {
   for (const CommandLineSwitch& s : cl.switches()) args.push_back(s.received);
   args.push_back("/runningas=1");
   args.push_back("--");
-  if (!target.empty()) args.push_back(target);
+  for (const std::string& target : cl.NonSwitchParams()) args.push_back(target);
   DebugLog("Relaunching elevated through pkexec");
 
   std::vector<char*> argv;

@@ -13,10 +13,10 @@ namespace quarvel {
 // for root.
 bool IsElevated(const CommandLine& cl, const std::string& target);
 
-// Starts this executable again through pkexec with the target, the switches and
+// Starts this executable again through pkexec with the targets, the switches and
 // "/runningas", carrying the display environment, and waits for it. Returns its exit code,
 // or -1 when it did not run: pkexec is not installed, there is no way to ask for a password
 // (no display and no terminal), or the user refused.
-int RelaunchElevated(const CommandLine& cl, const std::string& target);
+int RelaunchElevated(const CommandLine& cl);
 
 }  // namespace quarvel

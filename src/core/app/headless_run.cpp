@@ -1,13 +1,16 @@
 #include "core/app/headless_run.h"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/app/settings.h"
+#include "core/app/terminal_progress.h"
 #include "core/app/treemap_color_settings.h"
 #include "core/export/file_list_export.h"
 #include "core/export/file_types_export.h"
@@ -15,6 +18,7 @@
 #include "core/model/ntfs_files.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/fs_names.h"
+#include "core/platform/output_file.h"
 #include "core/platform/paths.h"
 #include "core/sources/mft_dump_command.h"
 #include "core/sources/scan_driver.h"
@@ -31,13 +35,14 @@ void ReportError(const std::string& message) {
   DebugLog(message);
 }
 
-// Progress on a terminal only, so scripts and logs stay clean.
-ScanDriver::ProgressHandler TerminalProgress() {
-  if (!::isatty(STDERR_FILENO)) return {};
-  return [](const ScanProgress& p) {
-    std::fprintf(stderr, "\r%s %3d%% (%s: %lld  %s: %lld)   ", _("正在扫描...").c_str(), p.percent,
-                 _("文件夹").c_str(), static_cast<long long>(p.numdirs), _("文件").c_str(),
-                 static_cast<long long>(p.numfiles));
+// Progress on a terminal only, so scripts and logs stay clean. The driver serialises its
+// progress calls, so the line needs no lock of its own.
+ScanDriver::ProgressHandler TerminalProgress(TerminalProgressLine* line) {
+  if (line == nullptr) return {};
+  return [line](const ScanProgress& p) {
+    if (!line->Due()) return;
+    line->Show(fmt::format("{} {:3d}% ({}: {}  {}: {})", _("正在扫描..."), p.percent, _("文件夹"),
+                           p.numdirs, _("文件"), p.numfiles));
   };
 }
 
@@ -112,31 +117,107 @@ bool WriteTreemapImage(const CommandLineOptions& o, FolderTreeModel& model, Scan
   return services.render_treemap_png(request, error);
 }
 
+// A run that scans and writes files (as opposed to a dump or a summary).
+bool IsScanHeadless(const CommandLineOptions& o) {
+  return !o.exportfile.empty() || !o.exportfiletypes.empty() || !o.treemapimagefile.empty();
+}
+
+// An output as the user named it and the file actually written (".mft" or ".png" added,
+// a number for the further roots of a file list).
+struct PlannedOutput {
+  std::string named;
+  std::string written;
+};
+
+std::vector<PlannedOutput> PlanOutputs(const CommandLineOptions& o,
+                                       std::chrono::system_clock::time_point start_time,
+                                       size_t roots) {
+  auto expand = [&](const std::string& name) {
+    return ReplaceDateTimePlaceholders(name, start_time);
+  };
+  std::vector<PlannedOutput> plan;
+  if (!o.exportfile.empty()) {
+    const std::string file = expand(o.exportfile);
+    plan.push_back({file, file});
+    for (size_t k = 1; k < roots; ++k) plan.push_back({file, NumberedExportFileName(file, k)});
+  }
+  if (!o.exportfiletypes.empty()) {
+    const std::string file = expand(o.exportfiletypes);
+    plan.push_back({file, file});
+  }
+  if (!o.treemapimagefile.empty()) {
+    plan.push_back({expand(o.treemapimagefile), expand(TreemapImagePngName(o.treemapimagefile))});
+  }
+  if (!o.dumpmftfile.empty()) {
+    const std::string file = expand(o.dumpmftfile);
+    plan.push_back({file, DumpFileNameWithExtension(file)});
+  }
+  return plan;
+}
+
+// A named output that exists must be a regular file even when a suffix makes the written
+// name differ (/dev/full never becomes /dev/full.mft), and the written file must be a
+// usable target (not a device, not a scan input).
+bool CheckPlannedOutputs(const std::vector<PlannedOutput>& plan, std::string& error) {
+  for (const PlannedOutput& output : plan) {
+    if (!CheckOutputIsRegular(output.named, error)) return false;
+    if (!CheckOutputTarget(output.written, error)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string HeadlessUsageError(const CommandLine& cl, const CommandLineOptions& options) {
+  if (options.dumpmftfile.empty()) return {};
+  if (IsScanHeadless(options) || options.summary) {
+    return "--dumpmftfile copies the MFT instead of scanning; it cannot be combined with "
+           "--export, --exportfiletypes, --treemapimagefile or --summary (run them separately)";
+  }
+  if (cl.NonSwitchParams().size() > 1) {
+    return "--dumpmftfile takes one NTFS device or image, not " +
+           std::to_string(cl.NonSwitchParams().size()) + " targets";
+  }
+  return {};
+}
 
 int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
                 std::chrono::system_clock::time_point start_time,
                 const PresentationServices& services) {
-  const std::string target = cl.GetNonSwitchParam(1);
-  if (target.empty()) {
+  const std::vector<std::string>& targets = cl.NonSwitchParams();
+  const bool dump = !options.dumpmftfile.empty();
+  if (std::string usage = HeadlessUsageError(cl, options); !usage.empty()) {
+    ReportError(usage);
+    return 2;
+  }
+  if (targets.empty()) {
     ReportError("no scan target given (see --help)");
     return 1;
   }
-  ScanSource source;
+  std::vector<ScanSource> sources(targets.size());
   std::string error;
-  if (!ClassifyTarget(target, source, error)) {
+  for (size_t i = 0; i < targets.size(); ++i) {
+    if (!ClassifyTarget(targets[i], sources[i], error)) {
+      ReportError(error);
+      return 1;
+    }
+  }
+  // Every output is checked before the scan starts, so a long scan never ends in a refusal.
+  ProtectSourceInputs(sources);
+  if (!CheckPlannedOutputs(PlanOutputs(options, start_time, sources.size()), error)) {
     ReportError(error);
     return 1;
   }
+  RemoveUnfinishedOutputsOnSignal();
 
-  if (!options.dumpmftfile.empty()) {
+  if (dump) {
     // The dump replaces the scan: it copies the raw MFT of the named NTFS device or image.
-    std::string out = ReplaceDateTimePlaceholders(options.dumpmftfile, start_time);
-    if (source.kind != SourceKind::kNtfsVolume) {
-      ReportError(target + ": not an NTFS device, image or mount point");
+    if (sources[0].kind != SourceKind::kNtfsVolume) {
+      ReportError(targets[0] + ": not an NTFS device, image or mount point");
       return 1;
     }
-    if (!DumpMftToFile(source.path, out, error)) {
+    std::string out = ReplaceDateTimePlaceholders(options.dumpmftfile, start_time);
+    if (!DumpMftToFile(sources[0].path, out, error)) {
       ReportError(error);
       return 1;
     }
@@ -156,10 +237,10 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
   static ScanDriver* kept_driver = nullptr;
   kept_driver = new ScanDriver;
   ScanDriver& driver = *kept_driver;
-  std::vector<ScanSource> sources = {source};
-  ScanDriver::ProgressHandler progress = TerminalProgress();
-  driver.Run(sources, scan_options, progress);
-  if (progress) std::fputc('\n', stderr);
+  std::unique_ptr<TerminalProgressLine> progress_line;
+  if (::isatty(STDERR_FILENO)) progress_line = std::make_unique<TerminalProgressLine>();
+  driver.Run(sources, scan_options, TerminalProgress(progress_line.get()));
+  if (progress_line) progress_line->Clear();
   if (!driver.errors().empty()) {
     for (const std::string& line : driver.errors()) ReportError(line);
     return 1;

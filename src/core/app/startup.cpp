@@ -4,11 +4,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/app/command_line.h"
 #include "core/app/elevation.h"
@@ -28,20 +30,29 @@ namespace {
 constexpr char kVersionText[] = "Quarvel 4.19";
 
 constexpr char kHelpText[] =
-    "Usage: quarvel [switches] [target]\n"
+    "Usage: quarvel [switches] [target...]\n"
     "\n"
-    "The target is a folder, a mount point, an NTFS block device or image file\n"
+    "A target is a folder, a mount point, an NTFS block device or image file\n"
     "(image.raw@N picks partition N), an .mft dump file or a .csv/.tsv file list.\n"
-    "Switches are written /name=value or --name=value; '--' ends the switches.\n"
+    "Several targets are scanned together as several roots.\n"
+    "Switches are written /name=value, --name=value or --name value; '--' ends the\n"
+    "switches. An unknown --name or a missing value is an error.\n"
     "\n"
     "Headless runs (scan, write, exit):\n"
-    "  /export=FILE               file list as CSV (TSV when FILE ends in .tsv)\n"
+    "  /export=FILE               file list as CSV (TSV when FILE ends in .tsv); with\n"
+    "                             several roots also FILE_1, FILE_2 ... before the extension\n"
     "  /exportfiletypes=FILE      totals per file type as CSV\n"
-    "  /treemapimagefile=FILE     treemap as PNG\n"
-    "  /dumpmftfile=FILE          raw MFT of an NTFS device or image as a dump file\n"
+    "  /treemapimagefile=FILE     treemap as PNG; the extension of FILE becomes .png\n"
+    "  /dumpmftfile=FILE          raw MFT of one NTFS device or image as a dump file;\n"
+    "                             .mft is added when FILE has no extension. A dump is not\n"
+    "                             a scan: it cannot be combined with the other outputs\n"
+    "                             or --summary\n"
     "  --summary                  print size, allocated, files, folders and path of each\n"
     "                             scanned root, tab-separated, like du -s\n"
     "  \"%d\" and \"%t\" in FILE become the start date (yyyymmdd) and time (HHnnss).\n"
+    "  Missing folders of FILE are created. An output must be a regular file and never\n"
+    "  one of the targets; it is written to a temporary file beside FILE and renamed\n"
+    "  into place only when complete.\n"
     "\n"
     "Filters and export options:\n"
     "  /filter=TEXT /filterexclude=TEXT   include and exclude filters (' for \")\n"
@@ -61,7 +72,10 @@ constexpr char kHelpText[] =
     "  /admin                     restart with administrator rights first\n"
     "  -setlanguage CODE          store the interface language and exit\n"
     "  -uninstall                 remove the desktop integration and exit\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 done; 1 a target could not be scanned or an output not written\n"
+    "(one line on stderr says why); 2 usage error.\n";
 
 // Held for the life of the process and never tested: it lets other programs see that an
 // instance runs. A second instance starts normally.
@@ -69,6 +83,25 @@ void HoldInstanceLock() {
   std::string path = XdgRuntimeDir() + "/QuarvelMutex";
   int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) ::flock(fd, LOCK_SH | LOCK_NB);  // the descriptor stays open on purpose
+}
+
+// A language can be stored only when it has a catalogue; otherwise the user learns which
+// ones there are.
+bool HasCatalogue(const std::string& code) {
+  std::vector<std::string> available = AvailableLanguages(DefaultLocaleFolder());
+  if (std::find(available.begin(), available.end(), code) != available.end()) return true;
+  std::string list;
+  for (const std::string& name : available) list += (list.empty() ? "" : ", ") + name;
+  std::fprintf(stderr, "quarvel: no catalogue for language \"%s\"; available: %s\n", code.c_str(),
+               list.empty() ? "none" : list.c_str());
+  return false;
+}
+
+bool IsElevatedForEveryTarget(const CommandLine& cl) {
+  const std::vector<std::string>& targets = cl.NonSwitchParams();
+  if (targets.empty()) return IsElevated(cl, {});
+  return std::all_of(targets.begin(), targets.end(),
+                     [&cl](const std::string& target) { return IsElevated(cl, target); });
 }
 
 struct StartupSettings {
@@ -118,6 +151,13 @@ int RunStartSequence(int argc, char** argv, const PresentationServices& services
   DebugLog("DefaultLanguageCode=" + default_language);
 
   CommandLineOptions options = ParseCommandLineOptions(cl);
+  std::string usage_error = cl.UsageError();
+  if (usage_error.empty()) usage_error = HeadlessUsageError(cl, options);
+  if (!usage_error.empty()) {
+    DebugLog(usage_error);
+    std::fprintf(stderr, "quarvel: %s\n", usage_error.c_str());
+    return 2;
+  }
   if (options.help) {
     std::fputs(kHelpText, stdout);
     return 0;
@@ -133,6 +173,7 @@ int RunStartSequence(int argc, char** argv, const PresentationServices& services
   }
   const bool setlanguage =
       EqualsIgnoringAsciiCase(cl.FirstParam(), "-setlanguage") && !cl.SecondParam().empty();
+  if (setlanguage && !HasCatalogue(cl.SecondParam())) return 2;
   StartupSettings settings = ReadStartupSettings(cl, default_language, setlanguage);
   if (setlanguage) return 0;
 
@@ -140,10 +181,9 @@ int RunStartSequence(int argc, char** argv, const PresentationServices& services
   const bool headless = IsHeadless(options) || options.summary;
   if (IsHeadless(options)) settings.elevate_at_start = !options.dumpmftfile.empty();
 
-  const std::string target = cl.GetNonSwitchParam(1);
   if ((cl.GetCommandLineParam("admin") == "1" || settings.elevate_at_start) &&
-      !IsElevated(cl, target)) {
-    int relaunched = RelaunchElevated(cl, target);
+      !IsElevatedForEveryTarget(cl)) {
+    int relaunched = RelaunchElevated(cl);
     if (relaunched >= 0) return relaunched;
     DebugLog("Elevation not available; continuing without it");
   }

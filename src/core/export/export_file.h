@@ -1,5 +1,6 @@
 // The output file of the exports: UTF-8 with byte-order mark, written through one large
-// buffer, with every failure (creating, writing, closing) kept as a message.
+// buffer into an OutputFile (a temporary file renamed into place only when complete), with
+// every failure (creating, writing, closing) kept as a message.
 //
 // Rows are written straight into the buffer: Reserve(n) hands out room for at most n bytes,
 // Commit(end) keeps what was written up to end. Nothing is allocated per row.
@@ -10,17 +11,20 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/output_file.h"
+
 namespace quarvel {
 
 class ExportFile {
  public:
   ExportFile() = default;
-  ~ExportFile();  // closes a file still open, without reporting
+  ~ExportFile() = default;  // a file not closed successfully is discarded
   ExportFile(const ExportFile&) = delete;
   ExportFile& operator=(const ExportFile&) = delete;
 
-  // Creates the missing folders of the path (failures there are ignored: opening reports
-  // them), creates or truncates the file and puts the byte-order mark into the buffer.
+  // Refuses a target that is not a regular file or is a scan input, creates the missing
+  // folders of the path (failures there show as a failure to create the file) and the
+  // temporary file, and puts the byte-order mark into the buffer.
   bool Create(const std::string& path);
 
   // Room for at most n more bytes at the returned position (flushing first when needed).
@@ -32,21 +36,21 @@ class ExportFile {
   // Writes the buffer out once it holds enough bytes. False once anything failed.
   bool MaybeFlush() { return used_ < kFlushBytes ? ok_ : Flush(); }
   bool Ok() const { return ok_; }
-  // Writes what is pending and closes the file; false when that or anything before failed.
+  // Writes what is pending and puts the file in place; false (and the target unchanged)
+  // when that or anything before failed.
   bool Close();
   const std::string& Error() const { return error_; }
 
  private:
   static constexpr size_t kFlushBytes = 1 << 20;
   bool Flush();
-  bool SetError(const char* what, int err);
+  bool TakeError();
 
-  std::string path_;
+  OutputFile file_;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
   size_t used_ = 0;
   std::string error_;
-  int fd_ = -1;
   bool ok_ = false;
 };
 

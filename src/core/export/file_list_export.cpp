@@ -391,7 +391,7 @@ bool WriteOneFile(const std::string& path, const FileListExportOptions& options,
   RowWriter writer(options, file, IsTsvFileName(path) ? '\t' : ',');
   writer.WriteHeader();
   bool ok = body(writer) && file.Ok();
-  if (!file.Close() || !ok) return Fail(error, file.Error());
+  if (!ok || !file.Close()) return Fail(error, file.Error());  // a failed file is discarded
   return true;
 }
 

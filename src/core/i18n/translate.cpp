@@ -1,5 +1,6 @@
 #include "core/i18n/translate.h"
 
+#include <algorithm>
 #include <boost/locale.hpp>
 #include <filesystem>
 #include <memory>
@@ -56,6 +57,18 @@ bool FindLocaleFolder(const std::string& locale_folder, const std::string& code,
     }
   }
   return false;
+}
+
+std::vector<std::string> AvailableLanguages(const std::string& locale_folder) {
+  std::vector<std::string> codes;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(locale_folder, ec)) {
+    if (std::filesystem::is_regular_file(entry.path() / "LC_MESSAGES" / "default.mo", ec)) {
+      codes.push_back(entry.path().filename().string());
+    }
+  }
+  std::sort(codes.begin(), codes.end());
+  return codes;
 }
 
 std::string DefaultLocaleFolder() {

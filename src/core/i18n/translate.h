@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarvel {
 
@@ -26,6 +27,10 @@ void SetTranslationLanguage(const std::string& locale_folder, const std::string&
 // (so "zh" finds "zh_CN"); false and an empty name when there is none.
 bool FindLocaleFolder(const std::string& locale_folder, const std::string& code,
                       std::string& folder_name);
+
+// The language codes that have a catalogue under locale_folder (folders holding
+// LC_MESSAGES/default.mo), sorted.
+std::vector<std::string> AvailableLanguages(const std::string& locale_folder);
 
 // The "locale" folder beside the executable.
 std::string DefaultLocaleFolder();

@@ -1,13 +1,12 @@
 #include "core/sources/mft_dump_command.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <vector>
+#include <ostream>
 
 #include "core/model/ntfs_files.h"
+#include "core/platform/output_file.h"
+#include "core/platform/output_stream.h"
 
 namespace quarvel {
 
@@ -19,34 +18,30 @@ std::string DumpFileNameWithExtension(const std::string& name) {
 bool DumpMftToFile(const std::string& source, const std::string& output, std::string& error,
                    const DumpProgress& progress) {
   const std::string file_name = DumpFileNameWithExtension(output);
+  OutputFile file;  // discarded unless committed, so a failed dump leaves nothing behind
   try {
     std::unique_ptr<TNTFS_FILES> volume = TNTFS_FILES::CreateVolume(source);
-    std::error_code ignored;
-    std::filesystem::path parent = std::filesystem::path(file_name).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-
-    std::vector<char> stream_buffer(1048576);
-    std::ofstream stream;
-    stream.rdbuf()->pubsetbuf(stream_buffer.data(),
-                              static_cast<std::streamsize>(stream_buffer.size()));
-    stream.open(file_name, std::ios::binary | std::ios::trunc);
-    if (!stream) {
-      error = "Cannot create file \"" + file_name + "\". " + std::strerror(errno);
+    if (!file.Open(file_name)) {
+      error = file.Error();
       return false;
     }
+    OutputFileStreamBuf buffer(file, 1048576);
+    std::ostream stream(&buffer);
     if (progress) {
       volume->OnProgress = [&progress](int, int percent, int64_t written, int64_t total) {
         progress(percent, written, total);
       };
     }
     volume->SaveFileToStream(*volume->GetMFTRecord(), stream, true);
-    stream.close();
-    if (!stream) {
-      error = "Could not write the MFT dump file " + file_name;
+    stream.flush();
+    if (!stream || !file.Commit()) {
+      error =
+          file.Error().empty() ? "Could not write the MFT dump file " + file_name : file.Error();
       return false;
     }
   } catch (const std::exception& e) {
-    error = e.what();
+    // A failed write surfaces as the stream's exception; the file knows the reason.
+    error = file.Error().empty() ? e.what() : file.Error();
     return false;
   }
   error.clear();

@@ -17,9 +17,9 @@ std::string DumpFileNameWithExtension(const std::string& name);
 
 // Writes the MFT dump of `source` (an NTFS block device or image, "image.raw@N" for a
 // partition) to `output` (".mft" appended when it has no extension; missing folders are
-// created). The volume is opened before the file is created, so a source that cannot be
-// dumped leaves no file behind; a failure while copying leaves the partial file. Returns
-// false with the error text (the engine's exception texts) on failure.
+// created) through an OutputFile: the dump appears only when complete, and a failure at
+// any point leaves no file behind and an existing file unchanged. Returns false with the
+// error text (the engine's exception texts, or the system's reason for a failed write).
 bool DumpMftToFile(const std::string& source, const std::string& output, std::string& error,
                    const DumpProgress& progress = {});
 

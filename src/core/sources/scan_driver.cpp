@@ -14,6 +14,7 @@
 #include "core/i18n/translate.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/mounts.h"
+#include "core/platform/output_file.h"
 #include "core/platform/text.h"
 
 namespace quarvel {
@@ -69,6 +70,16 @@ bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& 
     error = target + ": " + std::strerror(errno);
     return false;
   }
+  // Nothing to scan in these, and opening a FIFO would wait for a writer for ever.
+  const char* unscannable = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                            : S_ISSOCK(st.st_mode) ? "a socket"
+                            : S_ISCHR(st.st_mode)  ? "a character device"
+                                                   : nullptr;
+  if (unscannable != nullptr) {
+    error = target + ": cannot scan " + unscannable +
+            "; give a folder, an NTFS device or image, an .mft dump or a .csv/.tsv file list";
+    return false;
+  }
   if (S_ISDIR(st.st_mode)) {
     source.path = AbsolutePath(target);
     source.kind = SourceKind::kFolder;
@@ -92,6 +103,17 @@ bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& 
     source.kind = SourceKind::kNtfsVolume;  // a block device or an image file
   }
   return true;
+}
+
+std::string SourceFile(const ScanSource& source) {
+  return WithoutPartitionSuffix(source.path);
+}
+
+void ProtectSourceInputs(const std::vector<ScanSource>& sources) {
+  ClearProtectedInputs();
+  for (const ScanSource& source : sources) {
+    if (source.kind != SourceKind::kFolder) ProtectInput(SourceFile(source));
+  }
 }
 
 ScanProgress CombineScanProgress(const std::vector<SourceProgress>& sources) {
@@ -150,6 +172,7 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
   errors_.clear();
   rootmftmulti_ = TMFT_RECORD{};
   cancelled_ = false;
+  ProtectSourceInputs(sources);
 
   std::vector<std::string> open_errors(sources.size());
   {

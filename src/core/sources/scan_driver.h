@@ -33,8 +33,18 @@ struct ScanSource {
 // Decides how a command-line target is read: a ".mft" file is a dump, ".csv"/".tsv" a file
 // list, a block device or other regular file an NTFS volume or image (an "image@N"
 // partition suffix included), the mount point of a readable NTFS device its MFT, any other
-// folder a directory walk. False with an error text when the target does not exist.
+// folder a directory walk. False with an error text when the target does not exist or is a
+// FIFO, a socket or a character device.
 bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& error);
+
+// The file a source reads (its path without an "@N" partition suffix).
+std::string SourceFile(const ScanSource& source);
+
+// Makes the files the sources read (images, block devices, dumps, file lists) the
+// protected inputs that no output may replace, forgetting those of an earlier scan.
+// ScanDriver::Run does this itself; a caller that checks its outputs before the scan (or
+// dumps instead of scanning) calls it first.
+void ProtectSourceInputs(const std::vector<ScanSource>& sources);
 
 struct ScanProgress {
   int percent = 0;
