@@ -111,6 +111,13 @@ bool WriteTreemapImage(const CommandLineOptions& o, FolderTreeModel& model, Scan
   return services.render_treemap_png(request, error);
 }
 
+// The one setting that changes what a scan computes: the folders' newest dates.
+bool ReadShowMaxModifiedDate() {
+  SettingsFile ini(GetIniFilePath(ExecutableDir()).path);
+  ini.Load();
+  return ini.ReadInteger(kMainSection, "ShowMaxModifiedDate", 1) != 0;
+}
+
 }  // namespace
 
 int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
@@ -147,6 +154,7 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
   scan_options.filter_exclude = FileNameToUtf16(options.filterexclude);
   scan_options.match_entire_path = options.filterfullpathflag;
   scan_options.name_order = IsHeadless(options);  // --summary alone prints totals only
+  scan_options.show_max_modified_date = ReadShowMaxModifiedDate();
 
   // The scan result lives until the process ends and is left to the operating system then:
   // taking millions of records apart one by one would only delay the exit. The pointers

@@ -66,7 +66,9 @@ struct ScanOptions {
   std::u16string filter_include;
   std::u16string filter_exclude;
   bool match_entire_path = true;
-  bool show_max_modified_date = false;
+  // Folders show the newest modified date of the files below them (the setting
+  // "ShowMaxModifiedDate", on by default).
+  bool show_max_modified_date = true;
   // Number the records in name order across sources (SetNameSortIndex). Every view and
   // export needs it; a run that only prints totals does not.
   bool name_order = true;
