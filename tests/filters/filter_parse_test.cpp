@@ -20,7 +20,8 @@ std::string DescribeItem(const TFilterItem& item) {
   if (item.sizeop != kFilterOpNone) {
     out += kSubjects[item.sizeoptype];
     out += kOps[item.sizeop];
-    out += std::to_string(item.sizeoptype == kFilterSubjectDate ? item.sodate : item.sizebytes);
+    out += item.sizeoptype == kFilterSubjectDate ? std::to_string(item.sodate)
+                                                 : std::to_string(item.sizebytes);
     return out;
   }
   if (item.foldersonly) return out + "{folder}";
@@ -107,6 +108,13 @@ TEST_F(FilterParseTest, TermsAndGroups) {
       {u"<=TODAY", false, "(D<=45366)"},
       {u"<TODAY-x", false, "(D<45366)"},
       {u"TODAY+1", false, "(today+1)"},
+      {u">1800-01-01", false, "(D>-36522)"},
+      {u"=1899-12-30", false, "(D=0)"},
+      {u">=0001-01-01+1", false, "(D>=-693592)"},
+      {u">today+999999999", false, "(D>1000045365)"},
+      {u"<TODAY+99999999999", false, "(D<2147483647)"},
+      {u">TODAY-99999999999999999999", false, "(D>-2147483648)"},
+      {u"<9999-12-31+2147483647", false, "(D<2147483647)"},
       {u">2024-13-01", false, "(>2024-13-01)"},
       {u">2023-02-29", false, "(>2023-02-29)"},
       {u">abc", false, "(>abc)"},

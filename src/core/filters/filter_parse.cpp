@@ -1,4 +1,5 @@
 // Parsing of filter texts into TFilters_AND.
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -77,13 +78,15 @@ bool ReadDecimal(std::u16string_view s, char16_t separator, double& value) {
   return end == ascii.c_str() + ascii.size() && std::isfinite(value);
 }
 
-// A whole number made of digits only, or 0 when unreadable (also when absurdly large).
-int64_t ReadWholeOrZero(std::u16string_view s) {
-  if (s.empty() || s.size() > 9) return 0;
+// A day offset made of digits only, or 0 when unreadable. Offsets beyond any calendar
+// saturate (the sum is clamped by the caller) instead of overflowing.
+int64_t ReadDayOffset(std::u16string_view s) {
+  constexpr int64_t kSaturated = int64_t{1} << 40;
+  if (s.empty()) return 0;
   int64_t n = 0;
   for (char16_t c : s) {
     if (!IsDigit(c)) return 0;
-    n = n * 10 + (c - u'0');
+    n = std::min(n * 10 + (c - u'0'), kSaturated);
   }
   return n;
 }
@@ -97,28 +100,29 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-// Day number (days since 1899-12-30) of "yyyy?mm?dd" in the first 10 units, or 0.
-int32_t ReadDate(std::u16string_view s) {
-  if (s.size() < 10) return 0;
+// Day number (days since 1899-12-30, negative before it) of "yyyy?mm?dd" in the first 10
+// units; false when they hold no valid date.
+bool ReadDate(std::u16string_view s, int64_t& day_number) {
+  if (s.size() < 10) return false;
   static constexpr size_t kDigitPositions[] = {0, 1, 2, 3, 5, 6, 8, 9};
   for (size_t p : kDigitPositions) {
-    if (!IsDigit(s[p])) return 0;
+    if (!IsDigit(s[p])) return false;
   }
-  if (IsDigit(s[4]) || IsDigit(s[7])) return 0;
+  if (IsDigit(s[4]) || IsDigit(s[7])) return false;
   auto number = [&](size_t from, size_t count) {
     int value = 0;
     for (size_t i = from; i < from + count; ++i) value = value * 10 + (s[i] - u'0');
     return value;
   };
   int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  if (year < 1 || month < 1 || month > 12 || day < 1) return 0;
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
   static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   int month_days = kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0);
-  if (day > month_days) return 0;
-  return static_cast<int32_t>(
-      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-      static_cast<int64_t>(kUnixEpochDay));
+  if (day > month_days) return false;
+  day_number = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+               static_cast<int64_t>(kUnixEpochDay);
+  return true;
 }
 
 struct Prefix {
@@ -180,21 +184,23 @@ double StripUnit(std::u16string_view& rest) {
 }
 
 // A date operand: "TODAY" or yyyy-mm-dd, optionally followed by +N or -N days. Returns
-// false when no date can be read (the term is then plain text).
+// false when no date can be read (the term is then plain text). Dates before 1899-12-30
+// have negative day numbers and are as valid as later ones; a result beyond the range of
+// day numbers is held at its end, so "<TODAY+99999999999" still means "before some day".
 bool ReadDateOperand(std::u16string_view rest, const FilterEnvironment& env, int32_t& day) {
   int64_t base = 0;
   size_t consumed = 10;
   if (StartsWithWord(rest, u"TODAY")) {
     base = env.today;
     consumed = 5;
-  } else {
-    base = ReadDate(rest);
+  } else if (!ReadDate(rest, base)) {
+    return false;
   }
-  if (base <= 0) return false;
   rest.remove_prefix(std::min(consumed, rest.size()));
-  if (!rest.empty() && rest.front() == u'-') base -= ReadWholeOrZero(rest.substr(1));
-  if (!rest.empty() && rest.front() == u'+') base += ReadWholeOrZero(rest.substr(1));
-  day = static_cast<int32_t>(base);
+  if (!rest.empty() && rest.front() == u'-') base -= ReadDayOffset(rest.substr(1));
+  if (!rest.empty() && rest.front() == u'+') base += ReadDayOffset(rest.substr(1));
+  day = static_cast<int32_t>(std::clamp<int64_t>(base, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max()));
   return true;
 }
 
