@@ -3,6 +3,7 @@
 #include <random>
 
 #include "filters/filter_tree.h"
+#include "support/test_locale.h"
 
 namespace quarvel {
 namespace {
@@ -162,6 +163,15 @@ TEST_F(FilterParseTest, DecimalSeparatorFollowsTheEnvironment) {
   EXPECT_EQ(Describe(filters), "(S>1610612736)(>1.5gb)");
   ParseFilters(u">1,5GB", filters, false, FilterEnvironment::At(kNoon15March2024, 0, u'.'));
   EXPECT_EQ(Describe(filters), "(>1,5gb)");
+
+  // The program's environment takes the separator from the user's locale.
+  std::string reason;
+  const std::string german = test::GeneratedLocale("de_DE", reason);
+  ASSERT_FALSE(german.empty()) << reason;
+  ParseFilters(u">1,5K >1.5K", filters, false, FilterEnvironment::System(std::locale(german)));
+  EXPECT_EQ(Describe(filters), "(S>1536)(>1.5k)");
+  ParseFilters(u">1,5K >1.5K", filters, false, FilterEnvironment::System(std::locale::classic()));
+  EXPECT_EQ(Describe(filters), "(>1,5k)(S>1536)");
 }
 
 TEST_F(FilterParseTest, TodayFollowsTheTimeZone) {

@@ -19,6 +19,7 @@
 #include "core/sources/scan_driver.h"
 #include "core/treemap/treemap_draw.h"
 #include "core/views/folder_tree_model.h"
+#include "core/views/format.h"
 
 namespace quarvel {
 
@@ -33,10 +34,10 @@ void ReportError(const std::string& message) {
 // Progress on a terminal only, so scripts and logs stay clean.
 ScanDriver::ProgressHandler TerminalProgress() {
   if (!::isatty(STDERR_FILENO)) return {};
-  return [](const ScanProgress& p) {
-    std::fprintf(stderr, "\r%s %3d%% (%s: %lld  %s: %lld)   ", _("正在扫描...").c_str(), p.percent,
-                 _("文件夹").c_str(), static_cast<long long>(p.numdirs), _("文件").c_str(),
-                 static_cast<long long>(p.numfiles));
+  return [number = NumberFormat::User()](const ScanProgress& p) {
+    std::fprintf(stderr, "\r%s %3d%% (%s: %s  %s: %s)   ", _("正在扫描...").c_str(), p.percent,
+                 _("文件夹").c_str(), FormatCount(p.numdirs, number).c_str(), _("文件").c_str(),
+                 FormatCount(p.numfiles, number).c_str());
   };
 }
 
@@ -106,6 +107,7 @@ bool WriteTreemapImage(const CommandLineOptions& o, FolderTreeModel& model, Scan
   request.ext_sizes_top12 = BuildExtensionStats(loaded).ExtSizesTop12;
   request.size_format.decimals =
       ClampTreeDecimals(static_cast<int>(ini.ReadInteger(kMainSection, "decimalplaces", 1)));
+  request.size_format.number = NumberFormat::User();
   request.gradient = ini.ReadInteger(kMainSection, "GradientEnabled", 1) == 1;
   request.free_space_caption = FileNameToUtf16(_("      可用空间:"));
   return services.render_treemap_png(request, error);

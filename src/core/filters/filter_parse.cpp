@@ -1,12 +1,14 @@
 // Parsing of filter texts into TFilters_AND.
 #include <algorithm>
-#include <clocale>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "core/engine/name_fold.h"
 #include "core/engine/ntfs_files.h"
 #include "core/filters/filter.h"
+#include "core/platform/fs_names.h"
+#include "core/platform/user_locale.h"
 
 namespace quarvel {
 
@@ -51,7 +53,10 @@ bool ReadDecimal(std::u16string_view s, char16_t separator, double& value) {
   s = TrimSpaces(s);
   std::string ascii;
   size_t i = 0;
-  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ascii.push_back(static_cast<char>(s[i++]));
+  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
+    if (s[i] == u'-') ascii.push_back('-');  // from_chars takes no leading '+'
+    ++i;
+  }
   size_t digits = 0;
   while (i < s.size() && IsDigit(s[i])) ascii.push_back(static_cast<char>(s[i++])), ++digits;
   if (i < s.size() && s[i] == separator) {
@@ -72,10 +77,11 @@ bool ReadDecimal(std::u16string_view s, char16_t separator, double& value) {
     if (exponent_digits == 0) return false;
   }
   if (i != s.size()) return false;
-  // strtod in the "C" locale reads '.'; the text was normalised above.
-  char* end = nullptr;
-  value = std::strtod(ascii.c_str(), &end);
-  return end == ascii.c_str() + ascii.size() && std::isfinite(value);
+  // from_chars reads '.' whatever the process locale (a window toolkit may have switched it
+  // to the user's); the text was normalised to that form above.
+  const char* end = ascii.data() + ascii.size();
+  const auto [stop, error] = std::from_chars(ascii.data(), end, value);
+  return error == std::errc() && stop == end && std::isfinite(value);
 }
 
 // A day offset made of digits only, or 0 when unreadable. Offsets beyond any calendar
@@ -299,12 +305,13 @@ FilterEnvironment FilterEnvironment::At(std::time_t now_utc, TDateTime local_day
 }
 
 FilterEnvironment FilterEnvironment::System() {
-  char16_t separator = u'.';
-  if (const std::lconv* conv = std::localeconv();
-      conv && conv->decimal_point && conv->decimal_point[0] > 0 && conv->decimal_point[1] == 0) {
-    separator = static_cast<char16_t>(conv->decimal_point[0]);
-  }
-  return At(std::time(nullptr), LocalTimeOffsetDays(), separator);
+  return System(UserNumericLocale());
+}
+
+FilterEnvironment FilterEnvironment::System(const std::locale& numbers) {
+  // A separator of more than one UTF-16 unit is no character a user types into a size.
+  const std::u16string point = FileNameToUtf16(NumericPunctuationOf(numbers).decimal_point);
+  return At(std::time(nullptr), LocalTimeOffsetDays(), point.size() == 1 ? point[0] : u'.');
 }
 
 size_t FindOutsideQuotes(char16_t ch, std::u16string_view text, size_t start) {
