@@ -93,5 +93,26 @@ TEST(ExportImportRoundTrip, AwkwardLinuxNamesSurviveCsvAndTsv) {
   }
 }
 
+// Names equal but for case, as terminfo/L and terminfo/l, keep one order through export,
+// import and export again. With this many siblings the sort is not stable, and without a
+// total name order such pairs swapped on every pass.
+TEST(ExportImportRoundTrip, NamesDifferingOnlyInCaseKeepOneOrder) {
+  RecordTree t(u"/", 45000.5);
+  PMFT_RECORD terminfo = t.Folder(t.root, u"terminfo");
+  const std::u16string lower = u"123456789abcdefghijklm";
+  const std::u16string upper = u"AELMNPQX";
+  // Upper case after lower case for some letters, before it for others.
+  for (char16_t c : upper.substr(0, 4)) t.File(t.Folder(terminfo, std::u16string(1, c)), u"t", 1);
+  for (char16_t c : lower) t.File(t.Folder(terminfo, std::u16string(1, c)), u"t", 2);
+  for (char16_t c : upper.substr(4)) t.File(t.Folder(terminfo, std::u16string(1, c)), u"t", 3);
+  t.Finish();
+  TempDir dir;
+  std::string first = Export({t.root}, dir / "first.csv");
+  EXPECT_LT(first.find("terminfo/L/"), first.find("terminfo/l/"));
+  std::string second = ImportAndExport(dir / "first.csv", dir / "second.csv");
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(ImportAndExport(dir / "second.csv", dir / "third.csv"), first);
+}
+
 }  // namespace
 }  // namespace quarvel

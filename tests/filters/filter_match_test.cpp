@@ -168,8 +168,7 @@ TEST_F(FilterMatchTest, Terms) {
     TFilters_AND filters;
     ParseFilters(c.filter, filters, c.full_path, FilterEnvironment::At(kNoon15March2024, 0));
     for (FilterPathCache* paths : {static_cast<FilterPathCache*>(nullptr), &cache}) {
-      EXPECT_EQ(MatchesFilters(r[c.record], filters, c.full_path, c.sizes_known, paths),
-                c.expected)
+      EXPECT_EQ(MatchesFilters(r[c.record], filters, c.full_path, c.sizes_known, paths), c.expected)
           << Utf8(c.filter) << " on " << c.record << (c.full_path ? " (path)" : " (name)")
           << (c.sizes_known ? "" : " (sizes unknown)") << (paths ? " (cached paths)" : "");
     }
@@ -209,9 +208,20 @@ TEST_F(FilterMatchTest, DatesUseTheLocalDay) {
     bool expected;
   };
   const Case cases[] = {
-      {u"=2024-03-15", 0, true},     {u">=2024-03-16", 0, false}, {u">=2024-03-16", 0.125, true},
-      {u"=TODAY", 0, true},          {u"<TODAY-30", 0, false},    {u">TODAY-1", 0, true},
+      {u"=2024-03-15", 0, true},
+      {u">=2024-03-16", 0, false},
+      {u">=2024-03-16", 0.125, true},
+      {u"=TODAY", 0, true},
+      {u"<TODAY-30", 0, false},
+      {u">TODAY-1", 0, true},
       {u"=2024-03-15", -1.0, false},
+      // Far dates and offsets: every dated record is after 1800 and before a day beyond
+      // any calendar.
+      {u">1800-01-01", 0, true},
+      {u"<1800-01-01", 0, false},
+      {u"<TODAY+99999999999", 0, true},
+      {u">TODAY+99999999999", 0, false},
+      {u">TODAY-99999999999999999999", 0, true},
   };
   for (const Case& c : cases) {
     TFilters_AND filters;
@@ -226,6 +236,13 @@ TEST_F(FilterMatchTest, DatesUseTheLocalDay) {
   r["a.txt"]->ModifiedDate = 1e300;
   EXPECT_TRUE(MatchesFilters(r["a.txt"], filters, false, true));
   r["a.txt"]->ModifiedDate = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(MatchesFilters(r["a.txt"], filters, false, true));
+
+  // Day numbers before 1899-12-30 are negative, the time of day still counting forwards.
+  ParseFilters(u">1800-01-01", filters, false, FilterEnvironment::At(kNoon15March2024, 0));
+  r["a.txt"]->ModifiedDate = -18109.5;  // 1850-06-01 12:00
+  EXPECT_TRUE(MatchesFilters(r["a.txt"], filters, false, true));
+  r["a.txt"]->ModifiedDate = -73046.25;  // 1700-01-01 06:00
   EXPECT_FALSE(MatchesFilters(r["a.txt"], filters, false, true));
 }
 

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "filters/filter_tree.h"
+#include "support/test_locale.h"
 
 namespace quarvel {
 namespace {
@@ -20,7 +21,8 @@ std::string DescribeItem(const TFilterItem& item) {
   if (item.sizeop != kFilterOpNone) {
     out += kSubjects[item.sizeoptype];
     out += kOps[item.sizeop];
-    out += std::to_string(item.sizeoptype == kFilterSubjectDate ? item.sodate : item.sizebytes);
+    out += item.sizeoptype == kFilterSubjectDate ? std::to_string(item.sodate)
+                                                 : std::to_string(item.sizebytes);
     return out;
   }
   if (item.foldersonly) return out + "{folder}";
@@ -107,6 +109,13 @@ TEST_F(FilterParseTest, TermsAndGroups) {
       {u"<=TODAY", false, "(D<=45366)"},
       {u"<TODAY-x", false, "(D<45366)"},
       {u"TODAY+1", false, "(today+1)"},
+      {u">1800-01-01", false, "(D>-36522)"},
+      {u"=1899-12-30", false, "(D=0)"},
+      {u">=0001-01-01+1", false, "(D>=-693592)"},
+      {u">today+999999999", false, "(D>1000045365)"},
+      {u"<TODAY+99999999999", false, "(D<2147483647)"},
+      {u">TODAY-99999999999999999999", false, "(D>-2147483648)"},
+      {u"<9999-12-31+2147483647", false, "(D<2147483647)"},
       {u">2024-13-01", false, "(>2024-13-01)"},
       {u">2023-02-29", false, "(>2023-02-29)"},
       {u">abc", false, "(>abc)"},
@@ -154,6 +163,15 @@ TEST_F(FilterParseTest, DecimalSeparatorFollowsTheEnvironment) {
   EXPECT_EQ(Describe(filters), "(S>1610612736)(>1.5gb)");
   ParseFilters(u">1,5GB", filters, false, FilterEnvironment::At(kNoon15March2024, 0, u'.'));
   EXPECT_EQ(Describe(filters), "(>1,5gb)");
+
+  // The program's environment takes the separator from the user's locale.
+  std::string reason;
+  const std::string german = test::GeneratedLocale("de_DE", reason);
+  ASSERT_FALSE(german.empty()) << reason;
+  ParseFilters(u">1,5K >1.5K", filters, false, FilterEnvironment::System(std::locale(german)));
+  EXPECT_EQ(Describe(filters), "(S>1536)(>1.5k)");
+  ParseFilters(u">1,5K >1.5K", filters, false, FilterEnvironment::System(std::locale::classic()));
+  EXPECT_EQ(Describe(filters), "(>1,5k)(S>1536)");
 }
 
 TEST_F(FilterParseTest, TodayFollowsTheTimeZone) {

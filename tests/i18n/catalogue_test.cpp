@@ -102,6 +102,32 @@ TEST(Catalogue, CompiledCatalogueIsFoundBesideTheExecutable) {
   EXPECT_EQ(_("错误"), "错误");
 }
 
+// The program carries its English catalogue: a binary without its locale folder, or a folder
+// without en/, still speaks English; other languages still need their files.
+TEST(Catalogue, EnglishIsBuiltIn) {
+  fs::path dir = fs::temp_directory_path() / "quarvel_builtin_english";
+  fs::create_directories(dir / "de/LC_MESSAGES");
+  struct Case {
+    fs::path folder;
+    std::string code;
+    std::string error_text;
+  };
+  const Case cases[] = {
+      {dir / "missing", "en", "Error"},
+      {dir / "missing", "de", "Error"},  // no folder at all: English whatever the code
+      {dir, "en", "Error"},
+      {dir, "en_GB", "Error"},
+      {dir, "de", "错误"},  // the folder lacks this catalogue: untranslated
+      {dir, "", "错误"},
+  };
+  for (const Case& c : cases) {
+    SetTranslationLanguage(c.folder.string(), c.code);
+    EXPECT_EQ(_("错误"), c.error_text) << c.folder << " " << c.code;
+  }
+  SetTranslationLanguage(dir.string(), "");
+  fs::remove_all(dir);
+}
+
 TEST(Catalogue, RegionalCodeFindsItsFolder) {
   fs::path dir = fs::temp_directory_path() / "quarvel_locale_test";
   fs::create_directories(dir / "zh_CN");

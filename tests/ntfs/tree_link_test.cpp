@@ -434,10 +434,11 @@ TEST(RecordCompareTest, OrdersAndTieBreaks) {
   };
   TMFT_RECORD big = make(1000, 5), small = make(10, 1), small_later = make(10, 2);
   TMFT_RECORD ungrouped = make(10, 3);
-  char16_t name_a[] = u"alpha", name_b[] = u"Beta", name_b2[] = u"BETA";
+  char16_t name_a[] = u"alpha", name_b[] = u"Beta", name_b2[] = u"BETA", name_b3[] = u"beta";
   big.Filename = name_b;
   small.Filename = name_a;
   small_later.Filename = name_b2;
+  ungrouped.Filename = name_b3;
   big.ModifiedDate = 2.0;
   small.ModifiedDate = 1.0;
   big.DOSAttrib = 0x80000000u;
@@ -468,7 +469,9 @@ TEST(RecordCompareTest, OrdersAndTieBreaks) {
       {"allocated: larger first", CompareByAllocated, &small, &big, 1},
       {"modified: newer first", CompareByModified, &big, &small, -1},
       {"attributes: unsigned, larger first", CompareByAttributes, &big, &small, -1},
-      {"name: folded names equal, index decides", CompareByName, &big, &small_later, 1},
+      {"name: folded names equal, code units decide", CompareByName, &big, &small_later, 1},
+      {"name: code units decide before the index", CompareByName, &ungrouped, &big, 1},
+      {"name: same name, index decides", CompareByName, &dup_newer, &dup1, 1},
       {"name: alphabetical", CompareByName, &small, &big, -1},
       {"tree order", CompareByTreeOrder, &big, &small, 1},
       {"duplicates: dates within 1e-5 are equal", CompareForDuplicates, &dup2, &dup1, 1},

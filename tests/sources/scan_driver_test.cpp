@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "core/export/file_list_export.h"
+#include "core/platform/fs_names.h"
 #include "core/sources/scan_driver.h"
 #include "core/views/folder_tree_model.h"
 
@@ -155,6 +158,82 @@ TEST(ScanDriver, FailedSourceIsReportedAndRemoved) {
   EXPECT_TRUE(driver.errors()[0].ends_with(" [" + (dir / "bad.raw").string() + "]"));
   EXPECT_NE(driver.sources()[0], nullptr);
   EXPECT_EQ(driver.sources()[1], nullptr);
+  fs::remove_all(dir);
+}
+
+// Sets a file's or folder's modification time (seconds since 1970, UTC).
+void SetModified(const fs::path& path, std::time_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TDateTime DayNumber(std::time_t seconds) {
+  return static_cast<double>(seconds) / 86400.0 + 25569.0;
+}
+
+const TMFT_RECORD* ChildNamed(const TMFT_RECORD* folder, std::u16string_view name) {
+  for (const TMFT_RECORD* child : *folder->Children) {
+    if (child->Name() == name) return child;
+  }
+  return nullptr;
+}
+
+// With the setting, every folder of a walked tree carries the newest modified date of the
+// files below it; without it, its own. The date order of the folders follows.
+TEST(ScanDriver, FoldersCarryTheNewestDateBelowThemWhenAsked) {
+  constexpr std::time_t k2000 = 946684800;   // 2000-01-01 00:00 UTC
+  constexpr std::time_t k2001 = 978307200;   // 2001-01-01 00:00 UTC
+  constexpr std::time_t k2024 = 1714564800;  // 2024-05-01 12:00 UTC
+  fs::path dir = fs::temp_directory_path() / ("quarvel_newest_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "tree/new/deep");
+  fs::create_directories(dir / "tree/old");
+  std::ofstream(dir / "tree/new/deep/b.txt") << "b";
+  std::ofstream(dir / "tree/old/a.txt") << "a";
+  SetModified(dir / "tree/new/deep/b.txt", k2024);
+  SetModified(dir / "tree/old/a.txt", k2001);
+  for (const char* folder : {"tree/new/deep", "tree/new", "tree/old", "tree"}) {
+    SetModified(dir / folder, k2000);
+  }
+  std::vector<ScanSource> sources(1);
+  std::string error;
+  ASSERT_TRUE(ClassifyTarget((dir / "tree").string(), sources[0], error)) << error;
+
+  struct Case {
+    bool setting;
+    std::time_t root, new_folder, deep, old_folder;
+    const char* first_by_date;
+  };
+  const Case cases[] = {
+      {true, k2024, k2024, k2024, k2001, "new"},
+      {false, k2000, k2000, k2000, k2000, "old"},  // equal dates: reversed name order
+  };
+  for (const Case& c : cases) {
+    ScanOptions options;
+    options.show_max_modified_date = c.setting;
+    ScanDriver driver;
+    driver.Run(sources, options);
+    ASSERT_TRUE(driver.errors().empty()) << driver.errors().front();
+    const TMFT_RECORD* root = driver.sources()[0]->MFTRoot;
+    const TMFT_RECORD* new_folder = ChildNamed(root, u"new");
+    const TMFT_RECORD* old_folder = ChildNamed(root, u"old");
+    ASSERT_TRUE(new_folder != nullptr && old_folder != nullptr);
+    const TMFT_RECORD* deep = ChildNamed(new_folder, u"deep");
+    ASSERT_NE(deep, nullptr);
+    EXPECT_DOUBLE_EQ(root->ModifiedDate, DayNumber(c.root)) << c.setting;
+    EXPECT_DOUBLE_EQ(new_folder->ModifiedDate, DayNumber(c.new_folder)) << c.setting;
+    EXPECT_DOUBLE_EQ(deep->ModifiedDate, DayNumber(c.deep)) << c.setting;
+    EXPECT_DOUBLE_EQ(old_folder->ModifiedDate, DayNumber(c.old_folder)) << c.setting;
+
+    // /sortby=3: newest first.
+    FolderTreeModel model;
+    ASSERT_TRUE(model.Load({driver.sources()[0].get()}, &error)) << error;
+    model.SetSort(HeadlessTreeOrderFor(true, 3).order);
+    ASSERT_EQ(model.ChildCount(model.TopLevel(0)), 2u);
+    EXPECT_EQ(model.Data(model.Child(model.TopLevel(0), 0)).Record->Name(),
+              FileNameToUtf16(c.first_by_date))
+        << c.setting;
+  }
   fs::remove_all(dir);
 }
 

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "core/platform/fs_names.h"
+#include "support/test_cache.h"
 
 extern char** environ;
 
@@ -57,13 +58,8 @@ std::string FixtureDir() {
   return std::string(QUARVEL_TEST_DATA_DIR) + "/ntfs-windows";
 }
 
-// QUARVEL_TEST_CACHE lets several build folders share one copy of the decompressed images.
 std::string CacheDir() {
-  const char* shared = std::getenv("QUARVEL_TEST_CACHE");
-  std::string root = shared != nullptr && *shared != 0
-                         ? std::string(shared)
-                         : std::string(QUARVEL_BINARY_DIR) + "/../test-cache";
-  return root + "/ntfs-windows";
+  return TestCacheRoot() + "/ntfs-windows";
 }
 
 std::string Quote(const std::string& text) {

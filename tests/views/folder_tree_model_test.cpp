@@ -104,7 +104,7 @@ TEST(FolderTreeModel, SortByModifiedUsesTheGroupsLatestFile) {
 }
 
 // Every column in both directions: descending is the exact reverse of ascending, ties
-// included (equal keys fall back to names, equal folded names to the name-order numbering).
+// included (equal keys fall back to names, equal folded names to their code units).
 TEST(FolderTreeModel, DescendingIsTheExactReverseForEveryColumn) {
   RecordTree t(u"/");
   PMFT_RECORD d1 = t.Folder(t.root, u"docs");
@@ -125,17 +125,18 @@ TEST(FolderTreeModel, DescendingIsTheExactReverseForEveryColumn) {
     std::reverse(descending.begin(), descending.end());
     EXPECT_EQ(ascending, descending) << "column " << column;
   }
+  // "Docs" comes before "docs" by code units, so after it in descending order.
   model.SetSort({kColSize, true});
   EXPECT_EQ(RootChildren(model),
-            (std::vector<std::string>{"big", "Docs", "docs", "small", "same"}));
+            (std::vector<std::string>{"big", "docs", "Docs", "small", "same"}));
   model.SetSort({kColAllocated, true});
   EXPECT_EQ(RootChildren(model),
-            (std::vector<std::string>{"big", "small", "same", "Docs", "docs"}));
+            (std::vector<std::string>{"big", "small", "same", "docs", "Docs"}));
   model.SetSort({kColAttributes, false});
   EXPECT_EQ(RootChildren(model),
-            (std::vector<std::string>{"same", "small", "docs", "Docs", "big"}));
+            (std::vector<std::string>{"same", "small", "Docs", "docs", "big"}));
   model.SetSort({kColFiles, true});
-  EXPECT_EQ(RootChildren(model).front(), "Docs");
+  EXPECT_EQ(RootChildren(model).front(), "docs");
 }
 
 TEST(FolderTreeModel, HeaderClicksAndHeadlessOrders) {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
+#include "core/i18n/translate.h"
+#include "support/test_locale.h"
+
 namespace quarvel {
 namespace {
 
@@ -49,6 +55,9 @@ TEST(FormatNumbers, CountsPercentagesAndFixedPoint) {
   EXPECT_EQ(FormatCount(1000, comma), "1,000");
   EXPECT_EQ(FormatCount(-1234567, comma), "-1,234,567");
   EXPECT_EQ(FormatCount(1234567, NumberFormat{"\u00a0", ","}), "1\u00a0234\u00a0567");
+  EXPECT_EQ(FormatCount(123456789, NumberFormat{",", ".", "\3\2"}), "12,34,56,789");
+  EXPECT_EQ(FormatCount(123456789, NumberFormat{",", ".", "\3"}), "123,456,789");
+  EXPECT_EQ(FormatCount(1234, NumberFormat{",", ".", "\4"}), "1234");
 
   EXPECT_EQ(FormatPercent(45.25, 1, comma), "45.3 %");
   EXPECT_EQ(FormatPercentNoBlank(45.25, 1, comma), "45.3%");
@@ -69,6 +78,73 @@ TEST(FormatNumbers, CountsPercentagesAndFixedPoint) {
   EXPECT_EQ(ClampTreeDecimals(4), 4);
   EXPECT_EQ(ClampTreeDecimals(5), 1);
   EXPECT_EQ(ClampTreeDecimals(-1), 1);
+}
+
+// Sets (or, with nullopt, removes) an environment variable until the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Sizes and counts take the separators of the user's locale: de_DE.UTF-8, made for the test,
+// groups with "." and writes decimals with ","; the "C" locale keeps "," and ".".
+TEST(FormatSize, FollowsTheUsersLocale) {
+  std::string reason;
+  const std::string german = test::GeneratedLocale("de_DE", reason);
+  ASSERT_FALSE(german.empty()) << reason;
+  SetTranslationLanguage(std::string(QUARVEL_BINARY_DIR) + "/locale", "en");
+
+  const NumberFormat de = NumberFormat::FromLocale(std::locale(german));
+  EXPECT_EQ(FormatSize(1023, {DisplayUnit::kDynamic, 1, de}), "1.023 Bytes");
+  EXPECT_EQ(FormatSize(123494, {DisplayUnit::kDynamic, 1, de}), "120,6 KB");
+  EXPECT_EQ(FormatSize(5 * kTB, {DisplayUnit::kMB, 2, de}), "5.242.880,00 MB");
+  EXPECT_EQ(FormatCount(1234567, de), "1.234.567");
+  const NumberFormat c = NumberFormat::FromLocale(std::locale::classic());
+  EXPECT_EQ(FormatSize(123494, {DisplayUnit::kDynamic, 1, c}), "120.6 KB");
+  EXPECT_EQ(FormatCount(1234567, c), "1,234,567");
+
+  // The environment names the user's locale: LC_ALL before LC_NUMERIC before LANG; a locale
+  // that is not installed counts as "C".
+  struct Case {
+    std::optional<std::string> lc_all, lc_numeric, lang;
+    const char* text;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, german, "1.023 Bytes"},
+      {std::nullopt, german, "C", "1.023 Bytes"},
+      {"", german, std::nullopt, "1.023 Bytes"},
+      {"C", german, german, "1,023 Bytes"},
+      {std::nullopt, "C", german, "1,023 Bytes"},
+      {std::nullopt, std::nullopt, "xx_YY.UTF-8", "1,023 Bytes"},
+      {std::nullopt, std::nullopt, std::nullopt, "1,023 Bytes"},
+  };
+  for (const Case& k : cases) {
+    ScopedEnv all("LC_ALL", k.lc_all);
+    ScopedEnv numeric("LC_NUMERIC", k.lc_numeric);
+    ScopedEnv lang("LANG", k.lang);
+    EXPECT_EQ(FormatSize(1023, {DisplayUnit::kDynamic, 1, NumberFormat::User()}), k.text)
+        << k.lc_all.value_or("-") << " " << k.lc_numeric.value_or("-") << " "
+        << k.lang.value_or("-");
+  }
+  SetTranslationLanguage("", "");
 }
 
 }  // namespace

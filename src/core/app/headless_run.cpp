@@ -24,6 +24,7 @@
 #include "core/sources/scan_driver.h"
 #include "core/treemap/treemap_draw.h"
 #include "core/views/folder_tree_model.h"
+#include "core/views/format.h"
 
 namespace quarvel {
 
@@ -39,10 +40,11 @@ void ReportError(const std::string& message) {
 // progress calls, so the line needs no lock of its own.
 ScanDriver::ProgressHandler TerminalProgress(TerminalProgressLine* line) {
   if (line == nullptr) return {};
-  return [line](const ScanProgress& p) {
+  return [line, number = NumberFormat::User()](const ScanProgress& p) {
     if (!line->Due()) return;
     line->Show(fmt::format("{} {:3d}% ({}: {}  {}: {})", _("正在扫描..."), p.percent, _("文件夹"),
-                           p.numdirs, _("文件"), p.numfiles));
+                           FormatCount(p.numdirs, number), _("文件"),
+                           FormatCount(p.numfiles, number)));
   };
 }
 
@@ -112,6 +114,7 @@ bool WriteTreemapImage(const CommandLineOptions& o, FolderTreeModel& model, Scan
   request.ext_sizes_top12 = BuildExtensionStats(loaded).ExtSizesTop12;
   request.size_format.decimals =
       ClampTreeDecimals(static_cast<int>(ini.ReadInteger(kMainSection, "decimalplaces", 1)));
+  request.size_format.number = NumberFormat::User();
   request.gradient = ini.ReadInteger(kMainSection, "GradientEnabled", 1) == 1;
   request.free_space_caption = FileNameToUtf16(_("      可用空间:"));
   return services.render_treemap_png(request, error);
@@ -164,6 +167,13 @@ bool CheckPlannedOutputs(const std::vector<PlannedOutput>& plan, std::string& er
     if (!CheckOutputTarget(output.written, error)) return false;
   }
   return true;
+}
+
+// The one setting that changes what a scan computes: the folders' newest dates.
+bool ReadShowMaxModifiedDate() {
+  SettingsFile ini(GetIniFilePath(ExecutableDir()).path);
+  ini.Load();
+  return ini.ReadInteger(kMainSection, "ShowMaxModifiedDate", 1) != 0;
 }
 
 }  // namespace
@@ -230,6 +240,7 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
   scan_options.match_entire_path = options.filterfullpathflag;
   scan_options.cross_file_systems = options.crossfilesystems;
   scan_options.name_order = IsHeadless(options);  // --summary alone prints totals only
+  scan_options.show_max_modified_date = ReadShowMaxModifiedDate();
 
   // The scan result lives until the process ends and is left to the operating system then:
   // taking millions of records apart one by one would only delay the exit. The pointers

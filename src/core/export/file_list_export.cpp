@@ -157,7 +157,8 @@ class RowWriter {
   void WriteHeader() {
     std::string out;
     static constexpr std::array<const char*, 7> kTitles = {
-        "文件名称", "大小  ", "分配       ", "修改时间", "属性", "文件", "文件夹"};
+        N_("文件名称"), N_("大小  "), N_("分配       "), N_("修改时间"),
+        N_("属性"),     N_("文件"),   N_("文件夹")};
     for (size_t i = 0; i < kTitles.size(); ++i) {
       if (i > 0) out.push_back(sep_);
       out += _(kTitles[i]);

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <locale>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -120,8 +121,10 @@ struct FilterEnvironment {
   TDateTime local_day_offset = 0;  // local time minus UTC, in days
   char16_t decimal_separator = u'.';
 
-  // The current time, the system time zone and the C locale's decimal separator.
+  // The current time, the system time zone and the decimal separator of the user's locale
+  // (UserNumericLocale), or of the locale given.
   static FilterEnvironment System();
+  static FilterEnvironment System(const std::locale& numbers);
   // A fixed moment (seconds since 1970, UTC) seen from a zone local_day_offset days ahead
   // of UTC.
   static FilterEnvironment At(std::time_t now_utc, TDateTime local_day_offset,

@@ -1,11 +1,14 @@
 // Parsing of filter texts into TFilters_AND.
-#include <clocale>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "core/filters/filter.h"
 #include "core/model/name_fold.h"
 #include "core/model/ntfs_files.h"
+#include "core/platform/fs_names.h"
+#include "core/platform/user_locale.h"
 
 namespace quarvel {
 
@@ -50,7 +53,10 @@ bool ReadDecimal(std::u16string_view s, char16_t separator, double& value) {
   s = TrimSpaces(s);
   std::string ascii;
   size_t i = 0;
-  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ascii.push_back(static_cast<char>(s[i++]));
+  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
+    if (s[i] == u'-') ascii.push_back('-');  // from_chars takes no leading '+'
+    ++i;
+  }
   size_t digits = 0;
   while (i < s.size() && IsDigit(s[i])) ascii.push_back(static_cast<char>(s[i++])), ++digits;
   if (i < s.size() && s[i] == separator) {
@@ -71,19 +77,22 @@ bool ReadDecimal(std::u16string_view s, char16_t separator, double& value) {
     if (exponent_digits == 0) return false;
   }
   if (i != s.size()) return false;
-  // strtod in the "C" locale reads '.'; the text was normalised above.
-  char* end = nullptr;
-  value = std::strtod(ascii.c_str(), &end);
-  return end == ascii.c_str() + ascii.size() && std::isfinite(value);
+  // from_chars reads '.' whatever the process locale (a window toolkit may have switched it
+  // to the user's); the text was normalised to that form above.
+  const char* end = ascii.data() + ascii.size();
+  const auto [stop, error] = std::from_chars(ascii.data(), end, value);
+  return error == std::errc() && stop == end && std::isfinite(value);
 }
 
-// A whole number made of digits only, or 0 when unreadable (also when absurdly large).
-int64_t ReadWholeOrZero(std::u16string_view s) {
-  if (s.empty() || s.size() > 9) return 0;
+// A day offset made of digits only, or 0 when unreadable. Offsets beyond any calendar
+// saturate (the sum is clamped by the caller) instead of overflowing.
+int64_t ReadDayOffset(std::u16string_view s) {
+  constexpr int64_t kSaturated = int64_t{1} << 40;
+  if (s.empty()) return 0;
   int64_t n = 0;
   for (char16_t c : s) {
     if (!IsDigit(c)) return 0;
-    n = n * 10 + (c - u'0');
+    n = std::min(n * 10 + (c - u'0'), kSaturated);
   }
   return n;
 }
@@ -97,28 +106,29 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-// Day number (days since 1899-12-30) of "yyyy?mm?dd" in the first 10 units, or 0.
-int32_t ReadDate(std::u16string_view s) {
-  if (s.size() < 10) return 0;
+// Day number (days since 1899-12-30, negative before it) of "yyyy?mm?dd" in the first 10
+// units; false when they hold no valid date.
+bool ReadDate(std::u16string_view s, int64_t& day_number) {
+  if (s.size() < 10) return false;
   static constexpr size_t kDigitPositions[] = {0, 1, 2, 3, 5, 6, 8, 9};
   for (size_t p : kDigitPositions) {
-    if (!IsDigit(s[p])) return 0;
+    if (!IsDigit(s[p])) return false;
   }
-  if (IsDigit(s[4]) || IsDigit(s[7])) return 0;
+  if (IsDigit(s[4]) || IsDigit(s[7])) return false;
   auto number = [&](size_t from, size_t count) {
     int value = 0;
     for (size_t i = from; i < from + count; ++i) value = value * 10 + (s[i] - u'0');
     return value;
   };
   int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  if (year < 1 || month < 1 || month > 12 || day < 1) return 0;
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
   static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   int month_days = kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0);
-  if (day > month_days) return 0;
-  return static_cast<int32_t>(
-      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-      static_cast<int64_t>(kUnixEpochDay));
+  if (day > month_days) return false;
+  day_number = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+               static_cast<int64_t>(kUnixEpochDay);
+  return true;
 }
 
 struct Prefix {
@@ -180,21 +190,23 @@ double StripUnit(std::u16string_view& rest) {
 }
 
 // A date operand: "TODAY" or yyyy-mm-dd, optionally followed by +N or -N days. Returns
-// false when no date can be read (the term is then plain text).
+// false when no date can be read (the term is then plain text). Dates before 1899-12-30
+// have negative day numbers and are as valid as later ones; a result beyond the range of
+// day numbers is held at its end, so "<TODAY+99999999999" still means "before some day".
 bool ReadDateOperand(std::u16string_view rest, const FilterEnvironment& env, int32_t& day) {
   int64_t base = 0;
   size_t consumed = 10;
   if (StartsWithWord(rest, u"TODAY")) {
     base = env.today;
     consumed = 5;
-  } else {
-    base = ReadDate(rest);
+  } else if (!ReadDate(rest, base)) {
+    return false;
   }
-  if (base <= 0) return false;
   rest.remove_prefix(std::min(consumed, rest.size()));
-  if (!rest.empty() && rest.front() == u'-') base -= ReadWholeOrZero(rest.substr(1));
-  if (!rest.empty() && rest.front() == u'+') base += ReadWholeOrZero(rest.substr(1));
-  day = static_cast<int32_t>(base);
+  if (!rest.empty() && rest.front() == u'-') base -= ReadDayOffset(rest.substr(1));
+  if (!rest.empty() && rest.front() == u'+') base += ReadDayOffset(rest.substr(1));
+  day = static_cast<int32_t>(std::clamp<int64_t>(base, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max()));
   return true;
 }
 
@@ -293,12 +305,13 @@ FilterEnvironment FilterEnvironment::At(std::time_t now_utc, TDateTime local_day
 }
 
 FilterEnvironment FilterEnvironment::System() {
-  char16_t separator = u'.';
-  if (const std::lconv* conv = std::localeconv();
-      conv && conv->decimal_point && conv->decimal_point[0] > 0 && conv->decimal_point[1] == 0) {
-    separator = static_cast<char16_t>(conv->decimal_point[0]);
-  }
-  return At(std::time(nullptr), LocalTimeOffsetDays(), separator);
+  return System(UserNumericLocale());
+}
+
+FilterEnvironment FilterEnvironment::System(const std::locale& numbers) {
+  // A separator of more than one UTF-16 unit is no character a user types into a size.
+  const std::u16string point = FileNameToUtf16(NumericPunctuationOf(numbers).decimal_point);
+  return At(std::time(nullptr), LocalTimeOffsetDays(), point.size() == 1 ? point[0] : u'.');
 }
 
 size_t FindOutsideQuotes(char16_t ch, std::u16string_view text, size_t start) {

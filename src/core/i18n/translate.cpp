@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <boost/locale.hpp>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
+#include <vector>
 
+#include "core/i18n/english_catalogue.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
 
@@ -16,6 +21,43 @@ namespace {
 
 std::shared_mutex g_mutex;
 std::shared_ptr<const std::locale> g_locale;  // nullptr: no catalogue, texts stay as they are
+
+constexpr std::string_view kEnglishCatalogueFile = "/en/LC_MESSAGES/default.mo";
+
+// Reads a catalogue file for the gettext loader (an empty result means "not there"). The
+// English catalogue, built into the program, stands in for a missing en/.../default.mo.
+std::vector<char> ReadCatalogue(const std::string& file_name, const std::string& /*encoding*/) {
+  std::ifstream in(file_name, std::ios::binary);
+  if (in) return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  if (file_name.ends_with(kEnglishCatalogueFile)) {
+    std::span<const unsigned char> english = EnglishCatalogue();
+    return std::vector<char>(english.begin(), english.end());
+  }
+  return {};
+}
+
+// A messages facet for `code`: "zh_CN" is language zh, country CN; "sr@latin" has a variant.
+// The loader tries the most specific folder first and falls back to the language alone.
+std::shared_ptr<const std::locale> LoadCatalogue(const std::string& locale_folder,
+                                                 const std::string& code) {
+  boost::locale::gnu_gettext::messages_info info;
+  std::string rest = code.substr(0, code.find('.'));
+  if (size_t at = rest.find('@'); at != std::string::npos) {
+    info.variant = rest.substr(at + 1);
+    rest.resize(at);
+  }
+  if (size_t underscore = rest.find('_'); underscore != std::string::npos) {
+    info.country = rest.substr(underscore + 1);
+    rest.resize(underscore);
+  }
+  info.language = rest;
+  info.encoding = "UTF-8";
+  info.paths = {locale_folder};
+  info.domains = {boost::locale::gnu_gettext::messages_info::domain("default")};
+  info.callback = ReadCatalogue;
+  return std::make_shared<const std::locale>(
+      std::locale::classic(), boost::locale::gnu_gettext::create_messages_facet<char>(info));
+}
 
 }  // namespace
 
@@ -32,13 +74,13 @@ std::string _(std::string_view msgid) {
 void SetTranslationLanguage(const std::string& locale_folder, const std::string& code) {
   std::shared_ptr<const std::locale> locale;
   if (!code.empty()) {
+    // A binary without its locale folder (moved or installed alone) speaks English.
+    std::error_code ec;
+    const bool have_folder = std::filesystem::is_directory(locale_folder, ec);
     try {
-      boost::locale::generator generator;
-      generator.add_messages_path(locale_folder);
-      generator.add_messages_domain("default");
-      locale = std::make_shared<const std::locale>(generator(code + ".UTF-8"));
+      locale = LoadCatalogue(locale_folder, have_folder ? code : "en");
     } catch (const std::exception&) {
-      locale.reset();  // an unusable code leaves the texts untranslated
+      locale.reset();  // an unusable catalogue leaves the texts untranslated
     }
   }
   std::unique_lock lock(g_mutex);
@@ -67,6 +109,8 @@ std::vector<std::string> AvailableLanguages(const std::string& locale_folder) {
       codes.push_back(entry.path().filename().string());
     }
   }
+  // English is built into the program, so it is there without a catalogue file.
+  if (std::find(codes.begin(), codes.end(), "en") == codes.end()) codes.push_back("en");
   std::sort(codes.begin(), codes.end());
   return codes;
 }

@@ -20,7 +20,9 @@ constexpr const char* N_(const char* msgid) {
 }
 
 // Makes `code` (for example "en", "de", "zh_CN") the active language, reading its catalogue
-// from locale_folder. A code without a catalogue leaves every text untranslated.
+// from locale_folder. A code without a catalogue leaves every text untranslated, an empty
+// code too. English needs no file: the program carries its catalogue, which also serves
+// every code when locale_folder does not exist.
 void SetTranslationLanguage(const std::string& locale_folder, const std::string& code);
 
 // The first folder under locale_folder whose name begins with code, ignoring ASCII case

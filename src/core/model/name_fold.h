@@ -44,4 +44,16 @@ int CompareFoldedNames(const char16_t* a, const char16_t* b);
 // Same comparison for names with known lengths (no terminator needed).
 int CompareFoldedNames(std::u16string_view a, std::u16string_view b);
 
+// The tie-break of names equal after folding ("L" and "l"): -1, 0 or 1 by their UTF-16 code
+// units, a prefix first, so that such names keep one order whatever order they were read in.
+// nullptr sorts first, as above.
+inline int CompareNameUnits(std::u16string_view a, std::u16string_view b) {
+  const int r = a.compare(b);
+  return (r > 0) - (r < 0);
+}
+inline int CompareNameUnits(const char16_t* a, const char16_t* b) {
+  if (a == nullptr || b == nullptr) return (a != nullptr) - (b != nullptr);
+  return CompareNameUnits(std::u16string_view(a), std::u16string_view(b));
+}
+
 }  // namespace quarvel

@@ -27,6 +27,8 @@ int CompareByName(const TMFT_RECORD* a, const TMFT_RECORD* b) {
   if (NilRule(a, b, r)) return r;
   r = CompareFoldedNames(a->Filename, b->Filename);
   if (r != 0) return r;
+  r = CompareNameUnits(a->Filename, b->Filename);
+  if (r != 0) return r;
   return Ascending(a->SortNameIndex, b->SortNameIndex);
 }
 

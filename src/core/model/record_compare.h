@@ -71,7 +71,9 @@ inline int CompareByTreeOrder(const TMFT_RECORD* a, const TMFT_RECORD* b) {
   return compare_detail::Ascending(a->SortNameIndex, b->SortNameIndex);
 }
 
-// Folded name ascending (CompareFoldedNames), then SortNameIndex ascending.
+// Folded name ascending (CompareFoldedNames); names equal after folding ("L" and "l", which
+// live side by side on Linux) by their UTF-16 code units, so their order does not depend on
+// the order the records were read in; then SortNameIndex ascending.
 int CompareByName(const TMFT_RECORD* a, const TMFT_RECORD* b);
 
 // Folded name ascending; SubFoldersTotSize descending; SubFoldersNumFiles + SubFoldersNumDirs

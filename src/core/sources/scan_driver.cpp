@@ -184,6 +184,7 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
     }
   }
 
+  DebugLog(std::string("ShowMaxModifiedDate=") + (options.show_max_modified_date ? "1" : "0"));
   std::vector<SourceProgress> progress(sources.size());
   std::mutex progress_mutex;
   std::vector<std::thread> threads;

@@ -68,7 +68,9 @@ struct ScanOptions {
   std::u16string filter_include;
   std::u16string filter_exclude;
   bool match_entire_path = true;
-  bool show_max_modified_date = false;
+  // Folders show the newest modified date of the files below them (the setting
+  // "ShowMaxModifiedDate", on by default).
+  bool show_max_modified_date = true;
   // Folder walks enter mount points of other file systems.
   bool cross_file_systems = false;
   // Number the records in name order across sources (SetNameSortIndex). Every view and

@@ -94,8 +94,12 @@ int CompareTreeNodes(const TTreeNodeData& a, const TTreeNodeData& b, int column)
   if (c != 0) return c;
   c = CompareFoldedNames(a.Record->Name(), b.Record->Name());
   if (c != 0) return c;
-  // Names equal after folding (on Linux "a" and "A" may live side by side): the name-order
-  // walk's numbering keeps the order total, so that descending is the exact reverse.
+  // Names equal after folding (on Linux "a" and "A" may live side by side) go by their code
+  // units, as in the name-order walk, so an export lists them in the same order every time.
+  c = CompareNameUnits(a.Record->Name(), b.Record->Name());
+  if (c != 0) return c;
+  // The name-order walk's numbering keeps the order total, so that descending is the exact
+  // reverse.
   c = Compare3(a.Record->SortNameIndex, b.Record->SortNameIndex);
   if (c != 0) return c;
   if (a.IsFileGroup != b.IsFileGroup) return a.IsFileGroup ? 1 : -1;

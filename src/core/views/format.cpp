@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <clocale>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 #include "core/i18n/translate.h"
+#include "core/platform/user_locale.h"
 
 namespace quarvel {
 
@@ -66,22 +68,36 @@ DecimalText RoundHalfAway(double value, int decimals) {
   return out;
 }
 
-std::string Grouped(const std::string& digits, const std::string& separator) {
+// Inserts the thousands separator into a run of digits, the group sizes taken from the
+// right as `grouping` gives them (the last size repeats; a size of 0 or CHAR_MAX ends the
+// grouping).
+std::string Grouped(const std::string& digits, const NumberFormat& number) {
+  std::vector<size_t> cuts;  // positions, counted from the right, where a separator goes
+  size_t position = 0;
+  unsigned char size = 0;
+  for (size_t i = 0;; ++i) {
+    if (i < number.grouping.size()) size = static_cast<unsigned char>(number.grouping[i]);
+    if (size == 0 || size == CHAR_MAX) break;
+    position += size;
+    if (position >= digits.size()) break;
+    cuts.push_back(position);
+  }
   std::string out;
-  out.reserve(digits.size() + digits.size() / 3 * separator.size());
-  size_t lead = digits.size() % 3;
-  if (lead == 0) lead = 3;
-  out.append(digits, 0, std::min(lead, digits.size()));
-  for (size_t i = lead; i < digits.size(); i += 3) {
-    out += separator;
-    out.append(digits, i, 3);
+  out.reserve(digits.size() + cuts.size() * number.thousands_separator.size());
+  for (size_t i = 0; i < digits.size(); ++i) {
+    const size_t from_right = digits.size() - i;
+    if (!cuts.empty() && cuts.back() == from_right) {
+      out += number.thousands_separator;
+      cuts.pop_back();
+    }
+    out.push_back(digits[i]);
   }
   return out;
 }
 
 std::string Compose(const DecimalText& d, const NumberFormat& number, bool grouped) {
   std::string out = d.negative ? "-" : "";
-  out += grouped ? Grouped(d.integer, number.thousands_separator) : d.integer;
+  out += grouped ? Grouped(d.integer, number) : d.integer;
   if (!d.fraction.empty()) {
     out += number.decimal_separator;
     out += d.fraction;
@@ -91,17 +107,19 @@ std::string Compose(const DecimalText& d, const NumberFormat& number, bool group
 
 }  // namespace
 
-NumberFormat NumberFormat::FromCLocale() {
+NumberFormat NumberFormat::FromLocale(const std::locale& locale) {
+  const NumericPunctuation punct = NumericPunctuationOf(locale);
   NumberFormat format;
-  if (const lconv* conv = std::localeconv()) {
-    if (conv->thousands_sep != nullptr && conv->thousands_sep[0] != '\0') {
-      format.thousands_separator = conv->thousands_sep;
-    }
-    if (conv->decimal_point != nullptr && conv->decimal_point[0] != '\0') {
-      format.decimal_separator = conv->decimal_point;
-    }
+  if (!punct.decimal_point.empty()) format.decimal_separator = punct.decimal_point;
+  if (!punct.thousands_sep.empty() && !punct.grouping.empty()) {
+    format.thousands_separator = punct.thousands_sep;
+    format.grouping = punct.grouping;
   }
   return format;
+}
+
+NumberFormat NumberFormat::User() {
+  return FromLocale(UserNumericLocale());
 }
 
 int ClampTreeDecimals(int stored) {
@@ -118,8 +136,8 @@ std::string FormatFixedGrouped(double value, int decimals, const NumberFormat& n
 
 std::string FormatCount(int64_t value, const NumberFormat& number) {
   std::string digits = fmt::format("{}", value);
-  if (value < 0) return "-" + Grouped(digits.substr(1), number.thousands_separator);
-  return Grouped(digits, number.thousands_separator);
+  if (value < 0) return "-" + Grouped(digits.substr(1), number);
+  return Grouped(digits, number);
 }
 
 std::string FormatPercent(double value, int decimals, const NumberFormat& number) {
@@ -131,7 +149,7 @@ std::string FormatPercentNoBlank(double value, int decimals, const NumberFormat&
 }
 
 void AppendFixedPoint(std::string& out, double value, int decimals) {
-  static const NumberFormat kPlain{"", "."};
+  static const NumberFormat kPlain{"", ".", ""};
   out += Compose(RoundHalfAway(value, ClampTreeDecimals(decimals)), kPlain, false);
 }
 
@@ -146,11 +164,11 @@ std::string FormatSize(uint64_t bytes, const SizeFormat& format) {
     double value = static_cast<double>(bytes) / static_cast<double>(unit_bytes);
     return FormatFixedGrouped(value, format.decimals, format.number) + " " + _(unit);
   };
-  if ((dynamic && bytes > kTB - 1) || format.unit == DisplayUnit::kTB) return scaled(kTB, "TB");
-  if ((dynamic && bytes > kGB - 1) || format.unit == DisplayUnit::kGB) return scaled(kGB, "GB");
-  if ((dynamic && bytes > kMB - 1) || format.unit == DisplayUnit::kMB) return scaled(kMB, "MB");
-  if ((dynamic && bytes > kKB - 1) || format.unit == DisplayUnit::kKB) return scaled(kKB, "KB");
-  std::string text = Grouped(fmt::format("{}", bytes), format.number.thousands_separator);
+  if ((dynamic && bytes > kTB - 1) || format.unit == DisplayUnit::kTB) return scaled(kTB, N_("TB"));
+  if ((dynamic && bytes > kGB - 1) || format.unit == DisplayUnit::kGB) return scaled(kGB, N_("GB"));
+  if ((dynamic && bytes > kMB - 1) || format.unit == DisplayUnit::kMB) return scaled(kMB, N_("MB"));
+  if ((dynamic && bytes > kKB - 1) || format.unit == DisplayUnit::kKB) return scaled(kKB, N_("KB"));
+  std::string text = Grouped(fmt::format("{}", bytes), format.number);
   if (dynamic) text += " " + _("字节   ");
   return text;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <locale>
 #include <string>
 
 namespace quarvel {
@@ -17,10 +18,14 @@ enum class DisplayUnit { kDynamic, kBytes, kKB, kMB, kGB, kTB };
 struct NumberFormat {
   std::string thousands_separator = ",";
   std::string decimal_separator = ".";
+  // Group sizes from the right as std::numpunct::grouping gives them; the last one repeats.
+  std::string grouping = "\3";
 
-  // The separators of the C library's current LC_NUMERIC locale; "," and "." where the
-  // locale has none (the "C" locale has no thousands separator).
-  static NumberFormat FromCLocale();
+  // The separators and grouping of a locale's numeric category; where the locale groups no
+  // digits (the "C" locale) "," and groups of three, as counts always show thousands.
+  static NumberFormat FromLocale(const std::locale& locale);
+  // FromLocale of the user's locale (LC_ALL, LC_NUMERIC, LANG), read anew at each call.
+  static NumberFormat User();
 };
 
 struct SizeFormat {
