@@ -348,8 +348,8 @@ TEST(FileListExport, DatesAndLocalTime) {
   setenv("TZ", "Europe/Berlin", 1);
   tzset();
   TDateTime summer = 0, winter = 0;
-  ASSERT_TRUE(SystemUtcToLocal(45108.5, summer));  // 2023-07-01 12:00 UTC
-  ASSERT_TRUE(SystemUtcToLocal(44927.5, winter));  // 2023-01-01 12:00 UTC
+  ASSERT_TRUE(UtcToLocal(45108.5, summer));  // 2023-07-01 12:00 UTC
+  ASSERT_TRUE(UtcToLocal(44927.5, winter));  // 2023-01-01 12:00 UTC
   if (old_tz) {
     setenv("TZ", saved.c_str(), 1);
   } else {

@@ -29,6 +29,7 @@
 
 #include "core/model/name_fold.h"
 #include "core/model/ntfs_files.h"
+#include "core/platform/date_time.h"
 #include "core/platform/fs_names.h"
 #include "core/platform/text.h"
 
@@ -42,25 +43,6 @@ constexpr size_t kMaxSpanningCell = 64 * 1024;
 // A line longer than this is dropped without being held in memory.
 constexpr size_t kMaxLineBytes = 16 << 20;
 constexpr size_t kMaxNameUnits = 0xFFFF;  // FilenameLen is 16 bits wide
-
-// Days from 0000-03-01 style civil date to 1970-01-01 (Howard Hinnant's algorithm).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
 
 // Digits only; false for anything else or an empty range.
 bool ParseDigits(std::string_view text, size_t pos, size_t length, int& value) {
@@ -82,13 +64,11 @@ bool ParseLocalDate(std::string_view text, TDateTime& date) {
       !ParseDigits(text, 14, 2, minute) || !ParseDigits(text, 17, 2, second)) {
     return false;
   }
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
-      hour > 23 || minute > 59 || second > 59) {
-    return false;
-  }
-  int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-                 DaysFromCivil(1899, 12, 30);
-  date = static_cast<double>(days) + (hour * 3600 + minute * 60 + second) / 86400.0;
+  const std::optional<int64_t> days =
+      DayNumberOf(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  if (year < 1 || !days || hour > 23 || minute > 59 || second > 59) return false;
+  date = static_cast<double>(*days) +
+         (hour * 3600 + minute * 60 + second) / static_cast<double>(kSecondsPerDay);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "core/export/export_file.h"
 #include "core/i18n/translate.h"
 #include "core/model/ntfs_files.h"
+#include "core/platform/date_time.h"
 #include "core/platform/text.h"
 #include "core/views/file_types.h"
 #include "core/views/format.h"
@@ -24,7 +25,6 @@ namespace quarvel {
 namespace {
 
 constexpr int64_t kMsPerDay = 86400000;
-constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 as a day number
 
 // The writers below put their bytes at p and return the position after them; the caller
 // has reserved enough room.
@@ -108,16 +108,8 @@ char* PutDate(char* p, TDateTime date) {
     std::memcpy(p, cached_text, 10);
     return PutTime(p + 10, seconds);
   }
-  // Civil date from a day count (days since 0000-03-01 for the era arithmetic).
-  int64_t z = days - static_cast<int64_t>(kUnixEpochDays) + 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const CivilDate civil = CivilDateOf(days);
+  const int64_t year = civil.year, month = civil.month, day = civil.day;
   if (year > 9999) return PutText(p, "1899/12/30 00:00:00");
   char* start = p;
   p = Put2(p, year / 100);
@@ -231,7 +223,7 @@ class RowWriter {
 
   char* PutLocalDate(char* p, TDateTime utc) {
     TDateTime local = 0;
-    bool ok = options_.to_local ? options_.to_local(utc, local) : SystemUtcToLocal(utc, local);
+    bool ok = options_.to_local ? options_.to_local(utc, local) : UtcToLocal(utc, local);
     return PutDate(p, ok ? local : 0.0);
   }
 
@@ -401,30 +393,6 @@ bool WriteOneFile(const std::string& path, const FileListExportOptions& options,
 void AppendExportDate(std::string& out, TDateTime date) {
   char buf[32];
   out.append(buf, static_cast<size_t>(PutDate(buf, date) - buf));
-}
-
-bool SystemUtcToLocal(TDateTime utc, TDateTime& local) {
-  if (!std::isfinite(utc)) return false;
-  double seconds = (utc - kUnixEpochDays) * 86400.0;
-  if (seconds < -7e10 || seconds > 3e11) return false;
-  int64_t t = static_cast<int64_t>(std::floor(seconds));
-  // Zone offsets change only at whole quarter hours, so one lookup serves a quarter hour.
-  int64_t bucket = (t >= 0 ? t : t - 899) / 900;
-  struct Entry {
-    int64_t bucket;
-    int64_t offset;
-    bool valid;
-  };
-  thread_local std::array<Entry, 4096> cache{};
-  Entry& entry = cache[static_cast<size_t>(bucket) & (cache.size() - 1)];
-  if (!entry.valid || entry.bucket != bucket) {
-    time_t tt = static_cast<time_t>(t);
-    std::tm parts{};
-    if (localtime_r(&tt, &parts) == nullptr) return false;
-    entry = {bucket, static_cast<int64_t>(parts.tm_gmtoff), true};
-  }
-  local = utc + static_cast<double>(entry.offset) / 86400.0;
-  return true;
 }
 
 std::string ExpandExportFileName(std::string_view pattern, const std::tm& start) {

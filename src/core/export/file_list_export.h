@@ -35,9 +35,6 @@ namespace quarvel {
 // 1899/12/30 00:00:00).
 using UtcToLocalFn = std::function<bool(TDateTime utc, TDateTime& local)>;
 
-// The system's time-zone rules for the given date (localtime_r), cached per quarter hour.
-bool SystemUtcToLocal(TDateTime utc, TDateTime& local);
-
 // Total capacity in bytes of the file system a scan root stands for; false when the row
 // gets no DRIVECAPACITY cell.
 using DriveCapacityFn = std::function<bool(const TMFT_RECORD& root, uint64_t& capacity)>;
@@ -63,7 +60,7 @@ struct FileListExportOptions {
   bool percent_uses_allocated = true;
   // Decimals of PERCENTOFPARENT (the decimal-places setting; 0 in command-line runs).
   int percent_decimals = 0;
-  // Local time conversion; empty = SystemUtcToLocal.
+  // Local time conversion; empty = UtcToLocal.
   UtcToLocalFn to_local;
   // DRIVECAPACITY of a scan root; empty = no such cell.
   DriveCapacityFn capacity_of;

@@ -7,14 +7,13 @@
 #include "core/filters/filter.h"
 #include "core/model/name_fold.h"
 #include "core/model/ntfs_files.h"
+#include "core/platform/date_time.h"
 #include "core/platform/fs_names.h"
 #include "core/platform/user_locale.h"
 
 namespace quarvel {
 
 namespace {
-
-constexpr double kUnixEpochDay = 25569.0;  // 1970-01-01 as a day number since 1899-12-30
 
 char16_t AsciiUpper(char16_t c) {
   return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c;
@@ -97,15 +96,6 @@ int64_t ReadDayOffset(std::u16string_view s) {
   return n;
 }
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 // Day number (days since 1899-12-30, negative before it) of "yyyy?mm?dd" in the first 10
 // units; false when they hold no valid date.
 bool ReadDate(std::u16string_view s, int64_t& day_number) {
@@ -120,14 +110,11 @@ bool ReadDate(std::u16string_view s, int64_t& day_number) {
     for (size_t i = from; i < from + count; ++i) value = value * 10 + (s[i] - u'0');
     return value;
   };
-  int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
-  static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  int month_days = kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0);
-  if (day > month_days) return false;
-  day_number = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-               static_cast<int64_t>(kUnixEpochDay);
+  const int year = number(0, 4);
+  const std::optional<int64_t> date =
+      DayNumberOf(year, static_cast<unsigned>(number(5, 2)), static_cast<unsigned>(number(8, 2)));
+  if (year < 1 || !date) return false;
+  day_number = *date;
   return true;
 }
 
@@ -297,7 +284,7 @@ String CompactBars(String text) {
 FilterEnvironment FilterEnvironment::At(std::time_t now_utc, TDateTime local_day_offset,
                                         char16_t decimal_separator) {
   FilterEnvironment env;
-  double local_days = static_cast<double>(now_utc) / 86400.0 + kUnixEpochDay + local_day_offset;
+  double local_days = DateTimeFromUnix(now_utc) + local_day_offset;
   env.today = static_cast<int32_t>(std::floor(local_days));
   env.local_day_offset = local_day_offset;
   env.decimal_separator = decimal_separator;

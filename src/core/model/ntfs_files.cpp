@@ -128,11 +128,4 @@ std::u16string GetRecordPath(const TMFT_RECORD* record, bool omit_own_name,
   return path;
 }
 
-TDateTime LocalTimeOffsetDays() {
-  time_t now = std::time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
-  return static_cast<double>(local.tm_gmtoff) / 86400.0;
-}
-
 }  // namespace quarvel

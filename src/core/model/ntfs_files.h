@@ -228,7 +228,4 @@ std::u16string GetRecordPath(const TMFT_RECORD* record, bool omit_own_name = fal
 // The separator used below a root of that name.
 char16_t PathSeparatorForRoot(std::u16string_view root_name);
 
-// Now, as local time minus UTC in days (for Fgmttimeoffset).
-TDateTime LocalTimeOffsetDays();
-
 }  // namespace quarvel

@@ -6,13 +6,13 @@
 // (CopyRecordFields); nothing frees a name individually.
 #pragma once
 
+#include "core/platform/date_time.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace quarvel {
-
-using TDateTime = double;  // days since 1899-12-30, fraction = time of day; 0 = no date
 
 // FileRecFlags bits.
 inline constexpr uint16_t kRecordInUse = 0x0001;

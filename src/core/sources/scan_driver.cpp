@@ -12,6 +12,7 @@
 
 #include "core/filters/filter.h"
 #include "core/i18n/translate.h"
+#include "core/platform/date_time.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/mounts.h"
 #include "core/platform/output_file.h"

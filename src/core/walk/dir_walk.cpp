@@ -65,6 +65,7 @@
 #include <vector>
 
 #include "core/model/ntfs_files.h"
+#include "core/platform/date_time.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/fs_names.h"
 #include "core/platform/mounts.h"
@@ -74,7 +75,6 @@ namespace quarvel {
 
 namespace {
 
-constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 as a TDateTime
 constexpr size_t kListingBufferBytes = 64 * 1024;
 // Folders kept open so that their subfolders can be opened relative to them. Beyond this many
 // (very deep trees), subfolders are opened by their full path instead.
@@ -100,7 +100,7 @@ uint64_t DeviceOf(const struct statx& stx) {
 }
 
 TDateTime ToDateTime(const struct statx_timestamp& t) {
-  return kUnixEpochDays + (static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9) / 86400.0;
+  return DateTimeFromUnix(t.tv_sec, t.tv_nsec);
 }
 
 // True when a folder entry is the root of another mount. Kernels that report the mount-root
