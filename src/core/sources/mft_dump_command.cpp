@@ -39,7 +39,7 @@ bool DumpMftToFile(const std::string& source, const std::string& output, std::st
         progress(percent, written, total);
       };
     }
-    volume->SaveFileToStream(*volume->GetMFTRecord(), stream, true);
+    volume->SaveFileToStream(*volume->GetMFTRecord(), stream);
     stream.close();
     if (!stream) {
       error = "Could not write the MFT dump file " + file_name;
