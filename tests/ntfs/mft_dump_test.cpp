@@ -5,8 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "core/model/ntfs_files.h"
+#include "core/ntfs/ntfs_volume.h"
 #include "core/sources/mft_dump_command.h"
 #include "support/ntfs_images.h"
 
@@ -232,6 +235,84 @@ TEST(MftDumpFiles, MissingFilesAndUnusableSourcesAreReported) {
   EXPECT_TRUE(dump->WasError);
   EXPECT_EQ(dump->ErrorMEssage, "Invalid MFT record size 1000");
   EXPECT_EQ(dump->FDriveLetter, 'E');
+}
+
+// A dump without trailer made of the MFT records of a Windows-formatted volume, damaged in
+// one place per case. A dump carries no MFT bitmap: a zeroed record shows only where other
+// records name it as their folder.
+TEST(MftDumpFiles, DamagedRecordsAreCountedAndAMissingRootStandsIn) {
+  std::string reason;
+  const std::string image = test::FixtureImage("ntfs-si-vs-fn", reason);
+  ASSERT_FALSE(image.empty()) << reason;
+  std::string records;
+  {
+    std::unique_ptr<TNTFS_FILES> volume = TNTFS_FILES::CreateVolume(image);
+    ASSERT_EQ(volume->FVolData.BytesPerFileRecordSegment, 1024u);
+    std::vector<uint8_t> record(1024);
+    for (uint64_t r = 0; r < 256; ++r) {
+      ASSERT_TRUE(ReadRawMftRecord(*volume, r, record.data(), nullptr)) << r;
+      records.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
+  }
+  auto zeroed = [](uint64_t recno) {
+    return [recno](std::string& b) { std::fill_n(b.begin() + recno * 1024, 1024, '\0'); };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    std::string summary;
+    std::string first_example;
+    std::vector<std::string> lost;  // entries the intact dump has and this one has not
+  };
+  const Case cases[] = {
+      {"intact", [](std::string&) {}, "", "", {}},
+      {"zeroed folder",
+       zeroed(38),
+       "1 corrupt MFT record",
+       "MFT record 38: missing, but named as the folder of other records",
+       {"test", "test/test.txt"}},
+      {"garbled file record",
+       [](std::string& b) {
+         const size_t first = static_cast<uint8_t>(b[39 * 1024 + 0x14]);
+         b[39 * 1024 + first + 4] = 0;  // the first attribute's length becomes 0
+       },
+       "1 corrupt MFT record",
+       "MFT record 39: garbled header or attributes",
+       {"test/test.txt"}},
+      {"zeroed root",
+       zeroed(5),
+       "1 missing root record",
+       "MFT record 5 (the root folder) is missing or damaged; a stand-in root holds the entries "
+       "below it",
+       {}},
+  };
+  test::TempDir dir;
+  std::map<std::string, test::ScannedEntry> intact;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = records;
+    c.damage(bytes);
+    WriteAll(dir / "damaged.mft", bytes);
+    std::unique_ptr<TNTFS_FILES> dump = ScanDump(dir / "damaged.mft");
+    ASSERT_FALSE(dump->WasError) << dump->ErrorMEssage;
+    EXPECT_EQ(dump->Gaps.Summary(), c.summary);
+    if (!c.first_example.empty()) {
+      ASSERT_FALSE(dump->Gaps.Examples().empty());
+      EXPECT_EQ(dump->Gaps.Examples()[0], c.first_example);
+    }
+    ASSERT_NE(dump->MFTRoot, nullptr);
+    EXPECT_EQ(dump->MFTRoot->Name(), u"C:");
+    EXPECT_EQ(dump->MFTRoot->RecNo, kRootRecNo);
+    EXPECT_TRUE(dump->MFTRoot->IsDirectory());
+    auto entries = test::ScannedEntries(*dump);
+    if (intact.empty()) intact = entries;
+    std::vector<std::string> lost;
+    for (const auto& [path, entry] : intact) {
+      if (!entries.contains(path)) lost.push_back(path);
+    }
+    EXPECT_EQ(lost, c.lost);
+    EXPECT_EQ(entries.size() + lost.size(), intact.size());
+  }
 }
 
 TEST(MftDumpFiles, NamesWithoutExtensionGetMft) {
