@@ -355,7 +355,7 @@ void MergeMftRuns(TNTFS_FILES& files, const std::vector<uint8_t>& first_records)
   }
   TRecordExtra& extra = files.FMFT.EnsureExtra();
   std::set<uint64_t> visited{0};
-  for (const TATTRIB_RECORD& entry : std::vector<TATTRIB_RECORD>(extra.AttribList)) {
+  for (const TATTRIB_RECORD& entry : extra.AttribList) {
     const uint64_t ref = entry.FileRef & kFileRefMask;
     if (entry.AttribType != kAttrData || !visited.insert(ref).second) continue;
     extra.DataRuns = JoinPieces(pieces);
