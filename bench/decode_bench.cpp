@@ -130,8 +130,10 @@ int main(int argc, char** argv) {
     uint64_t decoded = 0;
     auto start = Clock::now();
     for (uint64_t r = 0; r < count; ++r) {
-      decoded += quarvel::DecodeFileRecord(files, mft.data() + r * kRecordSize, work, r, links,
-                                           false, false);
+      if (quarvel::DecodeFileRecord(files, mft.data() + r * kRecordSize, work, r, links, false,
+                                    false)) {
+        ++decoded;
+      }
     }
     const double s = Seconds(start);
     std::printf("decode only:          %7.3f s  %6.2f M records/s  (%llu decoded)\n", s,

@@ -3,8 +3,9 @@
 //
 // Input: up to 8 whole 1024-byte records of one MFT, each decoded under the record number its
 // header stores at 0x2C (modulo 4096); bytes past the last whole record are options:
-// [0] flags (bit 0 keep runs, bit 1 records arrive fixed up, bit 2 record size taken from [1]
-// instead of 1024), [1] record size in units of 8 bytes.
+// [0] flags (bit 0 keep runs, bit 1 records stored fixed up: their update sequence count is
+// cleared so that any bytes reach the attribute walk, bit 2 record size taken from [1] instead
+// of 1024), [1] record size in units of 8 bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quarvel::TNTFS_FILES files;
   files.FVolData.BytesPerFileRecordSegment = static_cast<uint32_t>(record_size);
   files.FVolData.BytesPerCluster = 4096;
-  files.FUseReadMFTFunction = (flags & 2) != 0;
   files.FDriveLetter = 'C';
   files.NumMFTRecords = 4096;
 
@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exactly sized copy, so that any read past the record is caught.
     std::vector<uint8_t> record(record_size, 0);
     std::memcpy(record.data(), data + i * kChunk, std::min(record_size, kChunk));
+    if ((flags & 2) != 0 && record_size >= 8) record[6] = record[7] = 0;
     const uint8_t* number = data + i * kChunk + 0x2C;
     const uint64_t recno = (number[0] | (number[1] << 8)) & 0xFFF;
     if (quarvel::DecodeFileRecord(files, record.data(), work, recno, links, (flags & 1) != 0,

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "core/model/ntfs_files.h"
+#include "core/ntfs/ntfs_volume.h"
 #include "core/sources/mft_dump_command.h"
 #include "support/ntfs_images.h"
 
@@ -141,9 +144,12 @@ TEST_F(MftDumpTest, OlderTrailersAndBareRecordsAreRead) {
   }
 }
 
-TEST_F(MftDumpTest, DamagedDumpsEndWithAnErrorAndKeepTheRecordsBefore) {
+// A dump that holds fewer records than it announces keeps every record before the damage
+// and counts the rest as not read; it is no error.
+TEST_F(MftDumpTest, DamagedDumpsKeepTheRecordsBeforeAndCountTheRest) {
   std::string bytes = ReadAll(*dump_);
   const size_t mft_bytes = bytes.size() - 105;
+  const size_t records_in_dump = mft_bytes / 1024;
   std::string trailer = bytes.substr(mft_bytes);
   std::string records = bytes.substr(0, mft_bytes);
   TNTFS_VOLUME_DATA_BUFFER announcing{};
@@ -154,25 +160,38 @@ TEST_F(MftDumpTest, DamagedDumpsEndWithAnErrorAndKeepTheRecordsBefore) {
   struct Case {
     const char* name;
     std::string content;
-    size_t records_kept;  // whole records before the damage
+    uint64_t cut_after_open;  // bytes the file keeps once it is open (0: not cut)
+    size_t records_kept;      // whole records before the damage
+    size_t unread;
   };
   const Case cases[] = {
       // Cut in the middle of the second chunk; the trailer still announces everything.
-      {"truncated", records.substr(0, 600 * 1024 + 300) + trailer, 600},
+      {"truncated", records.substr(0, 600 * 1024 + 300) + trailer, 0, 600, records_in_dump - 600},
       // Whole records, but ten times as many announced: read to the last one, then stop.
-      {"too many announced", records + big_trailer, mft_bytes / 1024},
+      {"too many announced", records + big_trailer, 0, records_in_dump, 9 * records_in_dump},
+      // The file shrinks while it is read.
+      {"shrinking", bytes, 700 * 1024, 700, records_in_dump - 700},
   };
+  const auto full = test::ScannedEntries(*volume_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = *dir_ / "damaged.mft";
     WriteAll(path, c.content);
-    std::unique_ptr<TNTFS_FILES> dump = ScanDump(path);
-    EXPECT_TRUE(dump->WasError);
-    EXPECT_EQ(dump->ErrorMEssage, "Did not read correct number of bytes");
-    EXPECT_LE(dump->NumMFTRecords, static_cast<int64_t>(mft_bytes / 1024));
+    std::unique_ptr<TNTFS_FILES> dump = TNTFS_FILES::CreateFromDump(path);
+    if (c.cut_after_open != 0) {
+      ASSERT_EQ(::truncate(path.c_str(), c.cut_after_open), 0);
+    }
+    dump->ProcessMFTRecords(u"", u"", false, false, false);
+    EXPECT_FALSE(dump->WasError) << dump->ErrorMEssage;
+    EXPECT_LE(dump->NumMFTRecords, static_cast<int64_t>(records_in_dump));
+    EXPECT_EQ(dump->Gaps.Count(TGapKind::kUnreadRecord), static_cast<int64_t>(c.unread));
+    EXPECT_EQ(dump->Gaps.Summary(), std::to_string(c.unread) + " unread MFT records");
+    ASSERT_EQ(dump->Gaps.Examples().size(), 1u);
+    EXPECT_EQ(dump->Gaps.Examples()[0], "MFT records " + std::to_string(c.records_kept) + " to " +
+                                            std::to_string(c.records_kept + c.unread - 1) +
+                                            ": beyond the end of the dump file");
     ASSERT_NE(dump->MFTRoot, nullptr);
     auto kept = test::ScannedEntries(*dump);
-    auto full = test::ScannedEntries(*volume_);
     size_t expected = 0;
     for (const auto& [path, entry] : full) expected += entry.recno < c.records_kept;
     size_t found = 0;
@@ -182,22 +201,10 @@ TEST_F(MftDumpTest, DamagedDumpsEndWithAnErrorAndKeepTheRecordsBefore) {
     }
     EXPECT_GT(found, 0u);
     EXPECT_LE(found, expected);
-    if (c.records_kept == mft_bytes / 1024) {
+    if (c.records_kept == records_in_dump) {
       EXPECT_EQ(kept.size(), full.size());
     }
   }
-}
-
-TEST_F(MftDumpTest, ADumpThatShrinksWhileReadFails) {
-  std::string path = *dir_ / "shrinking.mft";
-  fs::copy_file(*dump_, path, fs::copy_options::overwrite_existing);
-  std::unique_ptr<TNTFS_FILES> dump = TNTFS_FILES::CreateFromDump(path);
-  ASSERT_EQ(::truncate(path.c_str(), 700 * 1024), 0);
-  dump->ProcessMFTRecords(u"", u"", false, false, false);
-  EXPECT_TRUE(dump->WasError);
-  EXPECT_EQ(dump->ErrorMEssage, "Did not read correct number of bytes");
-  EXPECT_NE(dump->MFTRoot, nullptr);
-  for (const auto& [p, entry] : test::ScannedEntries(*dump)) EXPECT_LT(entry.recno, 700u) << p;
 }
 
 TEST(MftDumpFiles, MissingFilesAndUnusableSourcesAreReported) {
@@ -228,6 +235,84 @@ TEST(MftDumpFiles, MissingFilesAndUnusableSourcesAreReported) {
   EXPECT_TRUE(dump->WasError);
   EXPECT_EQ(dump->ErrorMEssage, "Invalid MFT record size 1000");
   EXPECT_EQ(dump->FDriveLetter, 'E');
+}
+
+// A dump without trailer made of the MFT records of a Windows-formatted volume, damaged in
+// one place per case. A dump carries no MFT bitmap: a zeroed record shows only where other
+// records name it as their folder.
+TEST(MftDumpFiles, DamagedRecordsAreCountedAndAMissingRootStandsIn) {
+  std::string reason;
+  const std::string image = test::FixtureImage("ntfs-si-vs-fn", reason);
+  ASSERT_FALSE(image.empty()) << reason;
+  std::string records;
+  {
+    std::unique_ptr<TNTFS_FILES> volume = TNTFS_FILES::CreateVolume(image);
+    ASSERT_EQ(volume->FVolData.BytesPerFileRecordSegment, 1024u);
+    std::vector<uint8_t> record(1024);
+    for (uint64_t r = 0; r < 256; ++r) {
+      ASSERT_TRUE(ReadRawMftRecord(*volume, r, record.data(), nullptr)) << r;
+      records.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
+  }
+  auto zeroed = [](uint64_t recno) {
+    return [recno](std::string& b) { std::fill_n(b.begin() + recno * 1024, 1024, '\0'); };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    std::string summary;
+    std::string first_example;
+    std::vector<std::string> lost;  // entries the intact dump has and this one has not
+  };
+  const Case cases[] = {
+      {"intact", [](std::string&) {}, "", "", {}},
+      {"zeroed folder",
+       zeroed(38),
+       "1 corrupt MFT record",
+       "MFT record 38: missing, but named as the folder of other records",
+       {"test", "test/test.txt"}},
+      {"garbled file record",
+       [](std::string& b) {
+         const size_t first = static_cast<uint8_t>(b[39 * 1024 + 0x14]);
+         b[39 * 1024 + first + 4] = 0;  // the first attribute's length becomes 0
+       },
+       "1 corrupt MFT record",
+       "MFT record 39: garbled header or attributes",
+       {"test/test.txt"}},
+      {"zeroed root",
+       zeroed(5),
+       "1 missing root record",
+       "MFT record 5 (the root folder) is missing or damaged; a stand-in root holds the entries "
+       "below it",
+       {}},
+  };
+  test::TempDir dir;
+  std::map<std::string, test::ScannedEntry> intact;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = records;
+    c.damage(bytes);
+    WriteAll(dir / "damaged.mft", bytes);
+    std::unique_ptr<TNTFS_FILES> dump = ScanDump(dir / "damaged.mft");
+    ASSERT_FALSE(dump->WasError) << dump->ErrorMEssage;
+    EXPECT_EQ(dump->Gaps.Summary(), c.summary);
+    if (!c.first_example.empty()) {
+      ASSERT_FALSE(dump->Gaps.Examples().empty());
+      EXPECT_EQ(dump->Gaps.Examples()[0], c.first_example);
+    }
+    ASSERT_NE(dump->MFTRoot, nullptr);
+    EXPECT_EQ(dump->MFTRoot->Name(), u"C:");
+    EXPECT_EQ(dump->MFTRoot->RecNo, kRootRecNo);
+    EXPECT_TRUE(dump->MFTRoot->IsDirectory());
+    auto entries = test::ScannedEntries(*dump);
+    if (intact.empty()) intact = entries;
+    std::vector<std::string> lost;
+    for (const auto& [path, entry] : intact) {
+      if (!entries.contains(path)) lost.push_back(path);
+    }
+    EXPECT_EQ(lost, c.lost);
+    EXPECT_EQ(entries.size() + lost.size(), intact.size());
+  }
 }
 
 TEST(MftDumpFiles, NamesWithoutExtensionGetMft) {

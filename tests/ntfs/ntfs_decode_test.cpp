@@ -29,8 +29,8 @@ class NtfsDecodeTest : public ::testing::Test {
   // The decoded target owns its run and attribute lists.
   void TearDown() override { FreeRecordContents(record); }
 
-  bool Decode(std::vector<uint8_t>& bytes, uint64_t recno = kRecNo, bool keep_runs = false,
-              bool deferred = false) {
+  TDecodeResult Decode(std::vector<uint8_t>& bytes, uint64_t recno = kRecNo, bool keep_runs = false,
+                       bool deferred = false) {
     return DecodeFileRecord(files, bytes.data(), record, recno, links, keep_runs, deferred);
   }
 
@@ -64,13 +64,43 @@ TEST(NtfsTimeTest, ConvertsToTDateTimeWithoutTimeZone) {
 }
 
 TEST_F(NtfsDecodeTest, RejectsWhatIsNoInUseFileRecord) {
-  std::vector<uint8_t> not_in_use = RecordBuilder(0).FileName(5, u"a").Build();
-  EXPECT_FALSE(Decode(not_in_use));
-  std::vector<uint8_t> bad_signature = RecordBuilder().FileName(5, u"a").Build();
-  bad_signature[0] = 'B';
-  EXPECT_FALSE(Decode(bad_signature));
-  std::vector<uint8_t> zeros(kRecordSize, 0);
-  EXPECT_FALSE(Decode(zeros));
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> mutate;
+    TRecordState state;
+  };
+  const Case cases[] = {
+      {"intact", [](std::vector<uint8_t>&) {}, TRecordState::kDecoded},
+      {"not in use", [](std::vector<uint8_t>& b) { b[0x16] = 0; }, TRecordState::kNotInUse},
+      {"never written", [](std::vector<uint8_t>& b) { std::fill(b.begin(), b.end(), 0); },
+       TRecordState::kEmpty},
+      {"bad signature", [](std::vector<uint8_t>& b) { b[0] = 'B'; }, TRecordState::kBadSignature},
+      {"random bytes",
+       [](std::vector<uint8_t>& b) {
+         for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 131 + 7);
+       },
+       TRecordState::kBadSignature},
+      // The name's units are in the first stride: a torn record is not decoded at all.
+      {"torn second stride", [](std::vector<uint8_t>& b) { b[1022] ^= 0xFF; }, TRecordState::kTorn},
+      {"attribute walk without end marker",
+       [](std::vector<uint8_t>& b) {
+         const size_t end = b[0x18] | (b[0x19] << 8);
+         std::fill(b.begin() + static_cast<ptrdiff_t>(end) - 8, b.begin() + 510, 0);
+       },
+       TRecordState::kGarbled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = RecordBuilder().FileName(5, u"a").ResidentData(3).Build();
+    c.mutate(bytes);
+    const TDecodeResult result = Decode(bytes);
+    EXPECT_EQ(result.state, c.state);
+    EXPECT_EQ(static_cast<bool>(result), c.state == TRecordState::kDecoded);
+    EXPECT_EQ(result.Corrupt(), std::string(CorruptRecordReason(c.state)) != "");
+    if (!result) {
+      EXPECT_EQ(links.size(), 0u);
+    }
+  }
 }
 
 TEST_F(NtfsDecodeTest, FixupRestoresSectorEndsInsideTheRecordOnly) {
@@ -88,12 +118,6 @@ TEST_F(NtfsDecodeTest, FixupRestoresSectorEndsInsideTheRecordOnly) {
     EXPECT_EQ(record.FileSize, 7u);
     EXPECT_NE(bytes[1022], 0xEE);
   }
-  // Records read through the file system arrive fixed up: nothing is copied.
-  files.FUseReadMFTFunction = true;
-  RecordBuilder builder;
-  std::vector<uint8_t> bytes = builder.FileName(5, u"x").Build();
-  ASSERT_TRUE(Decode(bytes));
-  EXPECT_EQ(bytes[510], 0xEE);
 }
 
 // Decoding rules on single records: each case builds a record and checks what it becomes.
@@ -263,25 +287,34 @@ TEST_F(NtfsDecodeTest, ExtensionRecordBeforeItsBaseIsDeferred) {
   EXPECT_EQ(files.FOOSFileList.size(), 1u);
 }
 
-// Broken records must end the walk (or be dropped) without reading outside the record.
+// Broken records are skipped as garbled without reading outside the record; offsets inside a
+// well-formed attribute that point outside it only leave that attribute unread.
 TEST_F(NtfsDecodeTest, MalformedAttributesEndTheWalkSafely) {
   struct Case {
     const char* what;
     std::function<std::vector<uint8_t>()> build;
-    bool decoded;
-    std::u16string name;
+    TRecordState state;
+    std::u16string name = u"";  // of a decoded record
   };
+  // A broken attribute header after a good name: the walk cannot reach the end marker.
   auto with_raw = [](std::vector<uint8_t> raw) {
     return [raw] { return RecordBuilder().FileName(5, u"ok").Raw(raw).Build(false); };
   };
+  // A whole attribute whose offsets point outside the record, then the end marker.
+  auto with_end_marker = [](std::vector<uint8_t> raw) {
+    raw.resize(raw[4]);  // the attribute's own length
+    return [raw] { return RecordBuilder().FileName(5, u"ok").Raw(raw).Build(); };
+  };
   const Case cases[] = {
-      {"zero attribute length", with_raw({0x30, 0, 0, 0, 0, 0, 0, 0}), true, u"ok"},
-      {"length past the record end", with_raw({0x30, 0, 0, 0, 0xF0, 0x0F, 0, 0}), true, u"ok"},
-      {"length 0xFFFFFFFF", with_raw({0x80, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), true, u"ok"},
+      {"zero attribute length", with_raw({0x30, 0, 0, 0, 0, 0, 0, 0}), TRecordState::kGarbled},
+      {"length past the record end", with_raw({0x30, 0, 0, 0, 0xF0, 0x0F, 0, 0}),
+       TRecordState::kGarbled},
+      {"length 0xFFFFFFFF", with_raw({0x80, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}),
+       TRecordState::kGarbled},
       {"value offset past the record end",
-       with_raw({0x10, 0, 0, 0, 0x20, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                 0x10, 0, 0, 0, 0xF0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-       true, u"ok"},
+       with_end_marker({0x10, 0, 0, 0, 0x20, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                        0x10, 0, 0, 0, 0xF0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+       TRecordState::kDecoded, u"ok"},
       {"standard information value in the record's last bytes",
        [] {
          RecordBuilder builder;
@@ -294,11 +327,11 @@ TEST_F(NtfsDecodeTest, MalformedAttributesEndTheWalkSafely) {
          RecordBuilder::PutIn(raw, 0x14, kRecordSize - 8 - pos, 2);
          return builder.Raw(raw).Build();
        },
-       true, u"ok"},
+       TRecordState::kDecoded, u"ok"},
       {"run list offset past the record end",
-       with_raw({0x80, 0, 0, 0, 0x48, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,    0,
-                 0,    0, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0xFF}),
-       true, u"ok"},
+       with_end_marker({0x80, 0, 0, 0, 0x48, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,    0,
+                        0,    0, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0xFF}),
+       TRecordState::kDecoded, u"ok"},
       {"first attribute offset past the record end",
        [] {
          std::vector<uint8_t> b = RecordBuilder().FileName(5, u"x").Build();
@@ -306,7 +339,15 @@ TEST_F(NtfsDecodeTest, MalformedAttributesEndTheWalkSafely) {
          b[0x15] = 0xFF;
          return b;
        },
-       true, u""},
+       TRecordState::kGarbled},
+      {"first attribute offset inside the header",
+       [] {
+         std::vector<uint8_t> b = RecordBuilder().FileName(5, u"x").Build();
+         b[0x14] = 0x10;
+         b[0x15] = 0;
+         return b;
+       },
+       TRecordState::kGarbled},
       {"name longer than the record",
        [] {
          RecordBuilder builder;
@@ -317,7 +358,7 @@ TEST_F(NtfsDecodeTest, MalformedAttributesEndTheWalkSafely) {
          std::copy(raw.begin(), raw.end(), b.begin() + 1000);
          return b;
        },
-       true, u""},
+       TRecordState::kGarbled},
       {"update sequence array outside the record",
        [] {
          std::vector<uint8_t> b = RecordBuilder().FileName(5, u"ok").Build();
@@ -325,13 +366,15 @@ TEST_F(NtfsDecodeTest, MalformedAttributesEndTheWalkSafely) {
          b[5] = 0x03;
          return b;
        },
-       true, u"ok"},
+       TRecordState::kGarbled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = c.build();
-    EXPECT_EQ(Decode(bytes), c.decoded);
-    EXPECT_EQ(NameOf(record), c.name);
+    ASSERT_EQ(Decode(bytes).state, c.state);
+    if (c.state == TRecordState::kDecoded) {
+      EXPECT_EQ(NameOf(record), c.name);
+    }
   }
 }
 
@@ -426,6 +469,8 @@ TEST_F(WindowsImageTest, DecodesRecordsAndBuildsTheTree) {
     EXPECT_EQ(record.AllocSize, c.alloc_size);
     EXPECT_EQ(links.size(), 0u);
   }
+  // Decoding fixes the buffer up in place: a second decode needs the stored bytes again.
+  bytes_ = *mft_;
   ASSERT_TRUE(DecodeFileRecord(files, RecordBytes(0), record, 0, links, true, false));
   ASSERT_NE(record.Extra, nullptr);
   ASSERT_FALSE(record.Extra->DataRuns.empty());

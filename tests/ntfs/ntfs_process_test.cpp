@@ -94,6 +94,16 @@ TEST_F(NtfsProcessTest, AnImageCutInsideTheMftDecodesNothingPastTheCut) {
   std::unique_ptr<TNTFS_FILES> files = TNTFS_FILES::CreateVolume(cut_image);
   files->ProcessMFTRecords(u"", u"", false, false, false);
   EXPECT_FALSE(files->WasError) << files->ErrorMEssage;
+  // Every record that does not lie whole before the cut is counted as not read.
+  int64_t beyond = 0;
+  for (int64_t r = 0; r < files->NumMFTRecords; ++r) {
+    int64_t records_left = 0;
+    const int64_t at = files->GetMFTRecordPos(files->FMFT, static_cast<uint64_t>(r), records_left);
+    beyond += at + files->FVolData.BytesPerFileRecordSegment > cut;
+  }
+  EXPECT_GT(beyond, 0);
+  EXPECT_EQ(files->Gaps.Count(TGapKind::kUnreadRecord), beyond);
+  EXPECT_EQ(files->Gaps.Summary(), std::to_string(beyond) + " unread MFT records");
   auto entries = test::ScannedEntries(*files);
   EXPECT_GT(entries.size(), 10u);
   EXPECT_LT(entries.size(), full_entries.size());

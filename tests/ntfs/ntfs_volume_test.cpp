@@ -79,6 +79,9 @@ TEST_P(FixtureVolumeTest, TreeMatchesSleuthKit) {
   ASSERT_FALSE(image.empty()) << reason;
   std::unique_ptr<TNTFS_FILES> files = Scan(image);
   ASSERT_FALSE(files->WasError) << files->ErrorMEssage;
+  // A healthy volume is read completely: no record counts as damaged or missing.
+  EXPECT_TRUE(files->Gaps.Empty()) << files->Gaps.Summary();
+  EXPECT_FALSE(files->FMftBitmap.empty());
   ASSERT_NE(files->MFTRoot, nullptr);
   EXPECT_EQ(files->MFTRoot->RecNo, kRootRecNo);
   EXPECT_EQ(files->MFTRoot->Name(), FileNameToUtf16(std::filesystem::canonical(image).string()));
@@ -142,6 +145,8 @@ class FeatureImageTest : public ::testing::Test {
 
 TEST_F(FeatureImageTest, TreeMatchesSleuthKit) {
   ASSERT_FALSE(files_->WasError) << files_->ErrorMEssage;
+  EXPECT_TRUE(files_->Gaps.Empty()) << files_->Gaps.Summary();
+  EXPECT_FALSE(files_->FMftBitmap.empty());
   ExpectSameTreeAsTsk(*image_, *files_);
 }
 

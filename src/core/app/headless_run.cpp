@@ -48,6 +48,24 @@ ScanDriver::ProgressHandler TerminalProgress(TerminalProgressLine* line) {
   };
 }
 
+// The exit code of a scan whose sources all produced a result: 3 when some source could not
+// be read completely (one line each on stderr: the counts, the source, the first details),
+// else 0.
+int IncompleteResultExitCode(ScanDriver& driver, const std::vector<ScanSource>& sources) {
+  int exit_code = 0;
+  for (size_t i = 0; i < driver.sources().size() && i < sources.size(); ++i) {
+    const TNTFS_FILES* m = driver.sources()[i].get();
+    if (m == nullptr || m->Gaps.Empty()) continue;
+    std::string line = "incomplete result: " + m->Gaps.Summary() + " [" + sources[i].display + "]";
+    const std::vector<std::string>& examples = m->Gaps.Examples();
+    for (size_t k = 0; k < examples.size(); ++k) line += (k == 0 ? " (" : "; ") + examples[k];
+    if (!examples.empty()) line += ")";
+    ReportError(line);
+    exit_code = 3;
+  }
+  return exit_code;
+}
+
 void PrintSummary(ScanDriver& driver, const std::vector<ScanSource>& sources) {
   for (size_t i = 0; i < driver.sources().size(); ++i) {
     const TNTFS_FILES* m = driver.sources()[i].get();
@@ -256,8 +274,9 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
     for (const std::string& line : driver.errors()) ReportError(line);
     return 1;
   }
+  const int scan_exit_code = IncompleteResultExitCode(driver, sources);
   if (options.summary) PrintSummary(driver, sources);
-  if (!IsHeadless(options)) return 0;
+  if (!IsHeadless(options)) return scan_exit_code;
 
   std::vector<TNTFS_FILES*> loaded;
   for (auto& m : driver.sources()) {
@@ -303,7 +322,7 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
       exit_code = 1;
     }
   }
-  return exit_code;
+  return exit_code != 0 ? exit_code : scan_exit_code;
 }
 
 }  // namespace quarvel

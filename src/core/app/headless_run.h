@@ -18,7 +18,9 @@ std::string HeadlessUsageError(const CommandLine& cl, const CommandLineOptions& 
 
 // Returns the process exit code: 0 on success; 2 for a usage error; 1 with one line on
 // stderr when a target does not exist or cannot be scanned, or an output is refused (not a
-// regular file, a scan input) or cannot be written. Outputs are checked before the scan.
+// regular file, a scan input) or cannot be written (outputs are checked before the scan);
+// 3 when the run completed but parts of a source could not be read (one summary line per
+// such source on stderr; the outputs hold what was read).
 int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
                 std::chrono::system_clock::time_point start_time,
                 const PresentationServices& services);

@@ -75,7 +75,8 @@ constexpr char kHelpText[] =
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done; 1 a target could not be scanned or an output not written\n"
-    "(one line on stderr says why); 2 usage error.\n";
+    "(one line on stderr says why); 2 usage error; 3 done, but parts could not be read\n"
+    "(unreadable folders, corrupt or missing MFT records: one summary line on stderr).\n";
 
 // Held for the life of the process and never tested: it lets other programs see that an
 // instance runs. A second instance starts normally.

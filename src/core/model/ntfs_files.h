@@ -134,21 +134,20 @@ class TNTFS_FILES {
   // records_left = whole records from it to the end of its contiguous piece.
   int64_t GetMFTRecordPos(const TMFT_RECORD& runs_record, uint64_t recno,
                           int64_t& records_left) const;
-  // The same through FMFTExtents.
-  int64_t GetMFTRecordPos2(uint64_t recno, int64_t& records_left) const;
-  // Position of cluster vcn of a file through its runs / through FMFTExtents;
-  // clusters_left = clusters from it to the end of its run.
+  // Position of cluster vcn of a file through its runs; clusters_left = clusters from it to
+  // the end of its run.
   int64_t GetClusterPos(const TMFT_RECORD& record, uint64_t vcn, int64_t& clusters_left) const;
-  int64_t GetClusterPos2(uint64_t vcn, int64_t& clusters_left) const;
   // Reads MFT record recno through the complete run list of $MFT and fixes it up. The buffer
   // receives a 12-byte header (8-byte record number, 4-byte record length) and the record.
-  // False, with the buffer zeroed, when the record cannot be read or is not an in-use record.
+  // False, with the buffer zeroed, when the record cannot be read, is torn or is not an
+  // in-use record.
   bool ReadMFTRecord(uint64_t recno, uint8_t* buffer, size_t size);
   // Reads up to limit bytes (and at most FileSize) of a file whose runs are kept, straight
   // from the volume. Returns the bytes read.
   size_t LoadFileDirect(const TMFT_RECORD& record, uint8_t* buffer, size_t limit);
-  // pread from the volume, retried until length bytes or end/error. Returns the bytes read.
-  size_t ReadVolume(uint64_t position, uint8_t* buffer, size_t length) const;
+  // Reads from the volume until length bytes, its end or an error (errno in *error, 0 at the
+  // end). Returns the bytes read.
+  size_t ReadVolume(uint64_t position, uint8_t* buffer, size_t length, int* error = nullptr) const;
   // Closes the dump file or the volume (end of processing).
   void CloseSource();
   // Drops the shells of FFreemeList.
@@ -157,7 +156,7 @@ class TNTFS_FILES {
   // ---- MFT dump files (mft_dump.cpp)
   // Writes the raw $MFT data of this live volume and the "VOLDATA2" trailer to dest.
   // Throws std::runtime_error when the output cannot be written or the volume cannot be read.
-  void SaveFileToStream(TMFT_RECORD& mft, std::ostream& dest, bool UseMFTExtents);
+  void SaveFileToStream(TMFT_RECORD& mft, std::ostream& dest);
 
   // ---- Fields (names kept from the original design; see record.h for the record).
   uint32_t FBytesPerCluster = 4096;
@@ -174,9 +173,8 @@ class TNTFS_FILES {
   TNTFS_VOLUME_DATA_BUFFER FVolData{};
   TMFT_RECORD FMFT{};
   TMFT_RECORD FMFT_UPCASE{};
-  bool FUseReadMFTFunction = false;
-  bool FMFTExtentsAvailable = false;
-  std::vector<TMFT_EXTENTS> FMFTExtents;
+  // One in-use bit per MFT record ($BITMAP of $MFT) of a live volume; empty when unknown.
+  std::vector<uint8_t> FMftBitmap;
   bool FVOLDATAFLAG = false;
   // The cluster size is a guess (a dump without its volume data): CalculateDirSizes then
   // rescales allocations by what $UpCase shows. Never set for sources that know it.

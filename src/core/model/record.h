@@ -47,12 +47,6 @@ struct TATTRIB_RECORD {
   uint64_t FileRef;  // file reference of the record that holds the attribute
 };
 
-struct TMFT_EXTENTS {
-  uint64_t VCNStart;
-  uint64_t VCNLength;
-  uint64_t LCN;
-};
-
 struct TMFT_RECORD;
 using PMFT_RECORD = TMFT_RECORD*;
 

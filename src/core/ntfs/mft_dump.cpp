@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "core/model/ntfs_files.h"
+#include "core/ntfs/ntfs_layout.h"
 #include "core/ntfs/ntfs_volume.h"
+#include "core/platform/read_at.h"
 
 namespace quarvel {
 
@@ -29,9 +31,8 @@ constexpr size_t kTransferBytes = 2097152;
 constexpr size_t kTrailerBytes = 105;
 constexpr size_t kOldTrailerBytes = 103;
 
-bool ReadAt(int fd, uint64_t position, void* buffer, size_t length) {
-  ssize_t got = ::pread(fd, buffer, length, static_cast<off_t>(position));
-  return got == static_cast<ssize_t>(length);
+bool ReadExactly(int fd, uint64_t position, void* buffer, size_t length) {
+  return ReadAt(fd, position, buffer, length) == length;
 }
 
 char DriveLetterOrC(char letter) {
@@ -41,7 +42,7 @@ char DriveLetterOrC(char letter) {
 
 }  // namespace
 
-void TNTFS_FILES::SaveFileToStream(TMFT_RECORD& mft, std::ostream& dest, bool UseMFTExtents) {
+void TNTFS_FILES::SaveFileToStream(TMFT_RECORD& mft, std::ostream& dest) {
   const uint64_t total = mft.FileSize;
   const uint32_t record_size = FVolData.BytesPerFileRecordSegment;
   const uint32_t cluster_bytes = FVolData.BytesPerCluster;
@@ -65,19 +66,19 @@ void TNTFS_FILES::SaveFileToStream(TMFT_RECORD& mft, std::ostream& dest, bool Us
   while (written < total && cluster_bytes != 0 && record_size != 0) {
     report(0, 0, total);
     int64_t clusters = 0;
-    int64_t position = UseMFTExtents && FMFTExtentsAvailable ? GetClusterPos2(vcn, clusters)
-                                                             : GetClusterPos(mft, vcn, clusters);
+    const int64_t position = GetClusterPos(mft, vcn, clusters);
     if (position == kNotLocated) {
       if (&mft != &FMFT && mft.RecNo != 0) break;
       // Copy the rest of $MFT record by record; what cannot be read becomes zeros. Records
       // read this way are fixed up already, so their update-sequence count is cleared.
-      std::vector<uint8_t> single(record_size + 12);
+      std::vector<uint8_t> single(record_size + kMftRecordReadHeader);
+      uint8_t* record = single.data() + kMftRecordReadHeader;
       for (uint64_t r = written / record_size; r < total / record_size; ++r) {
         if (ReadMFTRecord(r, single.data(), single.size())) {
-          single[12 + 6] = 0;
-          single[12 + 7] = 0;
+          record[kRecUpdateSequenceCount] = 0;
+          record[kRecUpdateSequenceCount + 1] = 0;
         }
-        write(single.data() + 12, record_size);
+        write(record, record_size);
         written += record_size;
         report_written();
       }
@@ -139,18 +140,18 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateFromDump(const std::string& mft_
   files->FMFTFileSize = size;
 
   char marker[8];
-  if (size >= kOldTrailerBytes && ReadAt(fd, size - kOldTrailerBytes, marker, 7) &&
+  if (size >= kOldTrailerBytes && ReadExactly(fd, size - kOldTrailerBytes, marker, 7) &&
       std::memcmp(marker, "VOLDATA", 7) == 0 &&
-      ReadAt(fd, size - kOldTrailerBytes + 7, &volume, sizeof volume)) {
+      ReadExactly(fd, size - kOldTrailerBytes + 7, &volume, sizeof volume)) {
     files->FVOLDATAFLAG = true;
     files->FMFTFileSize = size - kOldTrailerBytes;
-  } else if (size >= kTrailerBytes && ReadAt(fd, size - kTrailerBytes, marker, 8) &&
+  } else if (size >= kTrailerBytes && ReadExactly(fd, size - kTrailerBytes, marker, 8) &&
              std::memcmp(marker, "VOLDATA2", 8) == 0 &&
-             ReadAt(fd, size - kTrailerBytes + 8, &volume, sizeof volume)) {
+             ReadExactly(fd, size - kTrailerBytes + 8, &volume, sizeof volume)) {
     files->FVOLDATAFLAG = true;
     files->FMFTFileSize = size - kTrailerBytes;
     char letter = 0;
-    if (ReadAt(fd, size - 1, &letter, 1)) {
+    if (ReadExactly(fd, size - 1, &letter, 1)) {
       files->FVOLDATADRIVELETTER = letter;
       files->FDriveLetter = DriveLetterOrC(letter);
     }

@@ -3,51 +3,22 @@
 // Every integer is read little-endian byte by byte, and every offset taken from the record is
 // checked against the record size before it is used: a corrupt record ends the attribute walk
 // or the run list, it never makes the decoder read outside the buffer.
-#include <bit>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "core/model/name_fold.h"
 #include "core/ntfs/ntfs_decode.h"
+#include "core/ntfs/update_sequence.h"
 
 namespace quarvel {
 
 namespace {
 
-constexpr uint32_t kAttrStandardInformation = 0x10;
-constexpr uint32_t kAttrAttributeList = 0x20;
-constexpr uint32_t kAttrFileName = 0x30;
-constexpr uint8_t kDosNamespace = 2;
-// The fixed part of a file record header that the decoder reads (up to the base reference).
-constexpr size_t kMinRecordSize = 0x30;
 // Days from 1601-01-01 to 1899-12-30, and the last day a TDateTime can hold (9999-12-31).
 constexpr int64_t kDaysFrom1601To1899 = 109205;
 constexpr int64_t kLastDateTimeDay = 2958465;
 constexpr uint64_t kMillisecondsPerDay = 86400000;
-
-// Little-endian loads from any byte position (unaligned); a plain load on little-endian
-// hosts, a byte swap elsewhere.
-template <typename T>
-inline T LoadLe(const uint8_t* p) {
-  T value;
-  std::memcpy(&value, p, sizeof(T));
-  if constexpr (std::endian::native == std::endian::big) {
-    T swapped = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-      swapped = static_cast<T>((swapped << 8) | ((value >> (8 * i)) & 0xFF));
-    value = swapped;
-  }
-  return value;
-}
-inline uint16_t Le16(const uint8_t* p) {
-  return LoadLe<uint16_t>(p);
-}
-inline uint32_t Le32(const uint8_t* p) {
-  return LoadLe<uint32_t>(p);
-}
-inline uint64_t Le64(const uint8_t* p) {
-  return LoadLe<uint64_t>(p);
-}
 
 // One record buffer with bounds-checked reads. `Has` must hold before a read at that place.
 struct RecordView {
@@ -58,26 +29,10 @@ struct RecordView {
     return offset <= size && length <= size - offset;
   }
   uint8_t U8(size_t offset) const { return data[offset]; }
-  uint16_t U16(size_t offset) const { return Le16(data + offset); }
-  uint32_t U32(size_t offset) const { return Le32(data + offset); }
-  uint64_t U64(size_t offset) const { return Le64(data + offset); }
+  uint16_t U16(size_t offset) const { return LoadU16(data + offset); }
+  uint32_t U32(size_t offset) const { return LoadU32(data + offset); }
+  uint64_t U64(size_t offset) const { return LoadU64(data + offset); }
 };
-
-// Applies the update sequence array: the last two bytes of every 512-byte stride inside the
-// record are restored from the array. Strides beyond the record, and array entries that lie
-// outside it, are left alone.
-void ApplyFixup(uint8_t* buffer, size_t size) {
-  const size_t array_offset = Le16(buffer + 4);
-  const size_t count = Le16(buffer + 6);
-  for (size_t i = 1; i <= count; ++i) {
-    const size_t sector_end = i * 512 - 2;
-    if (sector_end + 2 > size) break;
-    const size_t source = array_offset + 2 * i;
-    if (source + 2 > size) break;
-    buffer[sector_end] = buffer[source];
-    buffer[sector_end + 1] = buffer[source + 1];
-  }
-}
 
 // Zero-fills the target but keeps its out-of-line Extra block (emptied) for reuse, so the
 // work record of a scan does not allocate for every record that has an attribute list.
@@ -132,14 +87,16 @@ class RecordDecoder {
   RecordDecoder(TNTFS_FILES& source, RecordView view, TMFT_RECORD& target, TLinkList& links)
       : source_(source), view_(view), target_(target), links_(links) {}
 
-  void WalkAttributes(size_t first, bool keep_runs);
+  // Handles every attribute from first on. False when the walk ended on a header that does
+  // not fit the record instead of on the end marker.
+  bool WalkAttributes(size_t first, bool keep_runs);
   bool has_nonresident_data() const { return has_nonresident_data_; }
 
  private:
   void StandardInformation(size_t pos);
   void AttributeList(size_t pos, uint8_t nonresident);
   void FileName(size_t pos);
-  void Data(size_t pos, uint8_t nonresident, uint8_t name_length, bool keep_runs);
+  void Data(size_t pos, size_t end, uint8_t nonresident, uint8_t name_length, bool keep_runs);
   void AddLink(uint64_t parent, std::u16string_view name);
   void UpdateLinks();
 
@@ -150,16 +107,19 @@ class RecordDecoder {
   bool has_nonresident_data_ = false;
 };
 
-void RecordDecoder::WalkAttributes(size_t first, bool keep_runs) {
+bool RecordDecoder::WalkAttributes(size_t first, bool keep_runs) {
   uint64_t pos = first;
-  while (view_.Has(pos, 8)) {
-    const uint32_t type = view_.U32(pos);
-    const uint32_t length = view_.U32(pos + 4);
-    if (type == kAttrEnd || length == 0 || pos + length >= view_.size) break;
+  for (;;) {
+    // The end marker is four bytes; an attribute leaves room for it behind itself.
+    if (!view_.Has(pos, 4)) return false;
+    const uint32_t type = view_.U32(pos + kAttrType);
+    if (type == kAttrEnd) return true;
+    if (!view_.Has(pos, kAttrMinHeader)) return false;
+    const uint32_t length = view_.U32(pos + kAttrLength);
     // Every attribute header holds at least type, length, form, name length and offsets.
-    if (length < 16) break;
-    const uint8_t nonresident = view_.U8(pos + 8);
-    const uint8_t name_length = view_.U8(pos + 9);
+    if (length < kAttrMinHeader || pos + length >= view_.size) return false;
+    const uint8_t nonresident = view_.U8(pos + kAttrNonResident);
+    const uint8_t name_length = view_.U8(pos + kAttrNameLength);
     switch (type) {
       case kAttrStandardInformation:
         if (nonresident == 0) StandardInformation(pos);
@@ -171,7 +131,7 @@ void RecordDecoder::WalkAttributes(size_t first, bool keep_runs) {
         if (nonresident == 0) FileName(pos);
         break;
       case kAttrData:
-        Data(pos, nonresident, name_length, keep_runs);
+        Data(pos, pos + length, nonresident, name_length, keep_runs);
         UpdateLinks();
         break;
       default:
@@ -182,35 +142,36 @@ void RecordDecoder::WalkAttributes(size_t first, bool keep_runs) {
 }
 
 void RecordDecoder::StandardInformation(size_t pos) {
-  if (!view_.Has(pos + 0x14, 2)) return;
-  const size_t v = pos + view_.U16(pos + 0x14);
-  if (!view_.Has(v, 0x24)) return;
-  target_.CreatedDate = NtfsTimeToDateTime(view_.U64(v));
-  target_.ModifiedDate = NtfsTimeToDateTime(view_.U64(v + 8));
-  target_.LastAccessDate = NtfsTimeToDateTime(view_.U64(v + 0x18));
-  target_.DOSAttrib = view_.U32(v + 0x20);
+  if (!view_.Has(pos + kAttrValueOffset, 2)) return;
+  const size_t v = pos + view_.U16(pos + kAttrValueOffset);
+  if (!view_.Has(v, kSiMinSize)) return;
+  target_.CreatedDate = NtfsTimeToDateTime(view_.U64(v + kSiCreated));
+  target_.ModifiedDate = NtfsTimeToDateTime(view_.U64(v + kSiModified));
+  target_.LastAccessDate = NtfsTimeToDateTime(view_.U64(v + kSiAccessed));
+  target_.DOSAttrib = view_.U32(v + kSiAttributes);
 }
 
 void RecordDecoder::AttributeList(size_t pos, uint8_t nonresident) {
   // Only a resident list is read; the value of a non-resident one lies outside the record.
-  if (nonresident != 0 || !view_.Has(pos + 0x10, 6)) return;
-  const uint32_t value_length = view_.U32(pos + 0x10);
+  if (nonresident != 0 || !view_.Has(pos + kAttrValueLength, 6)) return;
+  const uint32_t value_length = view_.U32(pos + kAttrValueLength);
   if (value_length == 0) return;
-  DecodeAttributeList(view_.data, view_.size, pos + view_.U16(pos + 0x14), value_length, target_);
+  DecodeAttributeList(view_.data, view_.size, pos + view_.U16(pos + kAttrValueOffset), value_length,
+                      target_);
 }
 
 void RecordDecoder::FileName(size_t pos) {
-  if (!view_.Has(pos + 0x14, 2)) return;
-  const size_t v = pos + view_.U16(pos + 0x14);
-  if (!view_.Has(v, 0x42)) return;
-  const uint64_t raw_parent = view_.U64(v);
+  if (!view_.Has(pos + kAttrValueOffset, 2)) return;
+  const size_t v = pos + view_.U16(pos + kAttrValueOffset);
+  if (!view_.Has(v, kFnName)) return;
+  const uint64_t raw_parent = view_.U64(v + kFnParent);
   const uint64_t parent = raw_parent & kFileRefMask;
-  const size_t name_length = view_.U8(v + 0x40);
-  const uint8_t name_space = view_.U8(v + 0x41);
+  const size_t name_length = view_.U8(v + kFnNameLength);
+  const uint8_t name_space = view_.U8(v + kFnNamespace);
   if (name_space == kDosNamespace || name_length == 0) return;
-  if (!view_.Has(v + 0x42, 2 * name_length)) return;
+  if (!view_.Has(v + kFnName, 2 * name_length)) return;
   char16_t units[255];
-  for (size_t i = 0; i < name_length; ++i) units[i] = view_.U16(v + 0x42 + 2 * i);
+  for (size_t i = 0; i < name_length; ++i) units[i] = view_.U16(v + kFnName + 2 * i);
   const std::u16string_view name(units, name_length);
 
   const bool has_name = target_.Filename != nullptr;
@@ -253,20 +214,21 @@ void RecordDecoder::AddLink(uint64_t parent, std::u16string_view name) {
   links_.Add(std::move(key), link);
 }
 
-void RecordDecoder::Data(size_t pos, uint8_t nonresident, uint8_t name_length, bool keep_runs) {
+void RecordDecoder::Data(size_t pos, size_t end, uint8_t nonresident, uint8_t name_length,
+                         bool keep_runs) {
   if (nonresident == 1) {
     if (name_length == 0) {
-      if (!view_.Has(pos + 0x30, 8)) return;
-      target_.FileSize = view_.U64(pos + 0x30) & kFileRefMask;
+      if (!view_.Has(pos + kAttrDataSize, 8)) return;
+      target_.FileSize = view_.U64(pos + kAttrDataSize) & kFileRefMask;
     }
-    if (!view_.Has(pos + 0x20, 2)) return;
-    DecodeDataRuns(view_.data, view_.size, pos + view_.U16(pos + 0x20), target_, keep_runs);
+    if (!view_.Has(pos + kAttrRunListOffset, 2)) return;
+    DecodeDataRuns(view_.data, pos + view_.U16(pos + kAttrRunListOffset), end, target_, keep_runs);
     target_.AllocSize +=
         static_cast<uint64_t>(target_.TotDataRunClusters) * source_.FVolData.BytesPerCluster;
     has_nonresident_data_ = true;
   } else if (name_length == 0) {
-    if (!view_.Has(pos + 0x10, 4)) return;
-    target_.FileSize = view_.U32(pos + 0x10);
+    if (!view_.Has(pos + kAttrValueLength, 4)) return;
+    target_.FileSize = view_.U32(pos + kAttrValueLength);
     target_.AllocSize = 0;
   }
 }
@@ -343,19 +305,19 @@ TDateTime NtfsTimeToDateTime(uint64_t filetime) {
   return day >= 0 ? static_cast<double>(day) + time_of_day : static_cast<double>(day) - time_of_day;
 }
 
-void DecodeDataRuns(const uint8_t* record, size_t record_size, size_t start, TMFT_RECORD& target,
+void DecodeDataRuns(const uint8_t* record, size_t start, size_t end, TMFT_RECORD& target,
                     bool keep_runs) {
   target.NumDataRuns = 0;
   target.TotDataRunClusters = 0;
   // Kept runs replace the stored list only when this list has runs at all.
   std::vector<TDATA_RUN> runs;
   size_t pos = start;
-  while (pos < record_size) {
+  while (pos < end) {
     const uint8_t header = record[pos];
     const size_t length_size = header & 0x0F;
     const size_t offset_size = header >> 4;
-    if (header == 0 || length_size > 8 || offset_size > 8) break;
-    if (1 + length_size + offset_size > record_size - pos) break;
+    if (header == 0 || length_size == 0 || length_size > 8 || offset_size > 8) break;
+    if (1 + length_size + offset_size > end - pos) break;
     const uint8_t* p = record + pos + 1;
     uint64_t length = 0;
     for (size_t i = 0; i < length_size; ++i) length |= static_cast<uint64_t>(p[i]) << (8 * i);
@@ -388,11 +350,11 @@ void DecodeAttributeList(const uint8_t* record, size_t record_size, size_t start
   const RecordView view{record, record_size};
   const uint64_t end = static_cast<uint64_t>(start) + length;
   uint64_t pos = start;
-  while (pos < end && view.Has(pos, 0x18)) {
-    const uint32_t type = view.U32(pos);
+  while (pos < end && view.Has(pos, kAlMinEntry)) {
+    const uint32_t type = view.U32(pos + kAlType);
     if (type == kAttrEnd) break;
-    const uint16_t entry_length = view.U16(pos + 4);
-    target.EnsureExtra().AttribList.push_back({type, view.U64(pos + 0x10)});
+    const uint16_t entry_length = view.U16(pos + kAlLength);
+    target.EnsureExtra().AttribList.push_back({type, view.U64(pos + kAlFileReference)});
     target.NumAttrib += 1;
     // An entry length of 0 would read the same entry forever.
     if (entry_length == 0) break;
@@ -400,38 +362,64 @@ void DecodeAttributeList(const uint8_t* record, size_t record_size, size_t start
   }
 }
 
-bool DecodeFileRecord(TNTFS_FILES& source, uint8_t* buffer, TMFT_RECORD& target, uint64_t recno,
-                      TLinkList& links, bool keep_runs, bool deferred) {
+const char* CorruptRecordReason(TRecordState state) {
+  switch (state) {
+    case TRecordState::kBadSignature:
+      return "no FILE signature";
+    case TRecordState::kTorn:
+      return "torn write (update sequence mismatch)";
+    case TRecordState::kGarbled:
+      return "garbled header or attributes";
+    default:
+      return "";
+  }
+}
+
+TDecodeResult DecodeFileRecord(TNTFS_FILES& source, uint8_t* buffer, TMFT_RECORD& target,
+                               uint64_t recno, TLinkList& links, bool keep_runs, bool deferred) {
   links.Clear();
   ResetTarget(target);
   const size_t size = source.FVolData.BytesPerFileRecordSegment;
-  if (buffer == nullptr || size < kMinRecordSize) return false;
-  if (std::memcmp(buffer, "FILE", 4) != 0) return false;
-  if (!source.FUseReadMFTFunction && !deferred) ApplyFixup(buffer, size);
+  if (buffer == nullptr || size < kRecHeaderSize) return {TRecordState::kGarbled};
+  if (std::memcmp(buffer, "FILE", 4) != 0) {
+    const bool empty = std::all_of(buffer, buffer + size, [](uint8_t b) { return b == 0; });
+    return {empty ? TRecordState::kEmpty : TRecordState::kBadSignature};
+  }
+  if (!deferred) {
+    switch (ApplyFixup(buffer, size)) {
+      case TFixupResult::kApplied:
+        break;
+      case TFixupResult::kTorn:
+        return {TRecordState::kTorn};
+      case TFixupResult::kBadArray:
+        return {TRecordState::kGarbled};
+    }
+  }
 
   const RecordView view{buffer, size};
   target.RecNo = recno;
-  target.BaseFileRec = view.U64(0x20);
+  target.BaseFileRec = view.U64(kRecBaseReference);
   if (!deferred && (target.BaseFileRec & 0xFFFFFFFFull) > recno) {
     // An extension record whose base comes later in the MFT: decoded again at the end.
     try {
       source.FOOSFileList.push_back({recno, std::vector<uint8_t>(buffer, buffer + size)});
     } catch (const std::bad_alloc&) {
     }
-    return false;
+    return {TRecordState::kDeferred};
   }
-  const size_t first_attribute = view.U16(0x14);
-  target.FileRecFlags = view.U16(0x16);
-  if ((target.FileRecFlags & kRecordInUse) == 0) return false;
+  const size_t first_attribute = view.U16(kRecFirstAttribute);
+  target.FileRecFlags = view.U16(kRecFlags);
+  if ((target.FileRecFlags & kRecordInUse) == 0) return {TRecordState::kNotInUse};
+  if (first_attribute < kRecHeaderSize) return {TRecordState::kGarbled};
 
   try {
     RecordDecoder decoder(source, view, target, links);
-    decoder.WalkAttributes(first_attribute, keep_runs);
+    if (!decoder.WalkAttributes(first_attribute, keep_runs)) return {TRecordState::kGarbled};
     MergeExtensionRecords(source, target, deferred, decoder.has_nonresident_data());
   } catch (...) {
-    return false;
+    return {TRecordState::kGarbled};
   }
-  return true;
+  return {TRecordState::kDecoded};
 }
 
 }  // namespace quarvel

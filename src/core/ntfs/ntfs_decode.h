@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "core/model/ntfs_files.h"
+#include "core/ntfs/ntfs_layout.h"
 
 namespace quarvel {
-
-// Attribute type codes the engine reads.
-inline constexpr uint32_t kAttrData = 0x80;       // $DATA
-inline constexpr uint32_t kAttrEnd = 0xFFFFFFFF;  // end of the attribute list
 
 // Records for the additional hard links of one decoded record, keyed by the text "%X%s"
 // of (parent record number, name); key lookups ignore case. The records are allocated from
@@ -32,21 +29,52 @@ class TLinkList {
   std::vector<std::pair<std::u16string, PMFT_RECORD>> items_;
 };
 
-// Decodes one raw record of FVolData.BytesPerFileRecordSegment bytes (fixed up in place
-// unless deferred or FUseReadMFTFunction). True when the buffer held an in-use record that
-// is to be registered; additional hard links go to `links`. keep_runs stores the data runs
-// in target.Extra->DataRuns; deferred marks an extension record taken from FOOSFileList.
+// What decoding made of one raw record.
+enum class TRecordState {
+  kDecoded,       // an in-use file record, to be registered
+  kNotInUse,      // a file record not in use
+  kEmpty,         // all zero bytes: a record never written
+  kDeferred,      // an extension record whose base comes later, kept in FOOSFileList
+  kBadSignature,  // not a file record ("FILE") although not empty
+  kTorn,          // update sequence mismatch: not written as a whole
+  kGarbled,       // a header or attribute that does not fit the record
+};
+
+// The decoder's answer; true only for a record to be registered.
+struct TDecodeResult {
+  TRecordState state = TRecordState::kEmpty;
+  explicit operator bool() const { return state == TRecordState::kDecoded; }
+  // The record holds damage that made the decoder skip it.
+  bool Corrupt() const {
+    return state == TRecordState::kBadSignature || state == TRecordState::kTorn ||
+           state == TRecordState::kGarbled;
+  }
+};
+
+// Why a record was skipped as corrupt, for messages ("torn write (update sequence
+// mismatch)"); empty for the other states.
+const char* CorruptRecordReason(TRecordState state);
+
+// Decodes one raw record of FVolData.BytesPerFileRecordSegment bytes, fixed up in place
+// unless deferred (a deferred record is stored fixed up). Only an in-use record whose update
+// sequence checks out and whose attributes fit the record is decoded; additional hard links
+// go to `links`. keep_runs stores the data runs in target.Extra->DataRuns; deferred marks an
+// extension record taken from FOOSFileList.
 // The target is zero-filled first (its Extra block, if any, is kept and emptied for reuse),
 // so it must be a zero-initialised record or one decoded before; names and link records are
 // allocated from the source's arena. A record whose base record comes later in the MFT is
-// appended to FOOSFileList and false is returned.
-bool DecodeFileRecord(TNTFS_FILES& source, uint8_t* buffer, TMFT_RECORD& target, uint64_t recno,
-                      TLinkList& links, bool keep_runs, bool deferred);
+// appended to FOOSFileList (kDeferred).
+TDecodeResult DecodeFileRecord(TNTFS_FILES& source, uint8_t* buffer, TMFT_RECORD& target,
+                               uint64_t recno, TLinkList& links, bool keep_runs, bool deferred);
 
 // Registers a decoded record (or one of its hard-link records when is_link). True when a new
 // list entry took the record's data (and name); release is set when that entry was listed
 // but not indexed by record number.
 bool RegisterRecord(TNTFS_FILES& source, PMFT_RECORD record, bool is_link, bool& release);
+
+// The name of an NTFS source's root folder: the drive letter and a colon (dumps), else the
+// mount point or the path of the device or image; empty when the source has none.
+std::u16string VolumeRootName(const TNTFS_FILES& source);
 
 // Removes every entry that does not hang below the root within 256 levels.
 void RemoveOrphans(TNTFS_FILES& source);
@@ -57,11 +85,12 @@ void RemoveOrphans(TNTFS_FILES& source);
 TDateTime NtfsTimeToDateTime(uint64_t filetime);
 inline constexpr TDateTime kNtfsTimeInvalid = -109205.0;
 
-// Decodes the run list starting at `start` inside a record of record_size bytes: sets
-// NumDataRuns and TotDataRunClusters (clusters of the non-sparse runs, low 32 bits of each
-// length); with keep_runs the runs replace target.Extra->DataRuns when there is at least one.
-// The list ends at a zero header, at a size nibble above 8 or at the end of the record.
-void DecodeDataRuns(const uint8_t* record, size_t record_size, size_t start, TMFT_RECORD& target,
+// Decodes the run list of a non-resident attribute, from start up to end (the end of the
+// attribute): sets NumDataRuns and TotDataRunClusters (clusters of the non-sparse runs, low
+// 32 bits of each length); with keep_runs the runs replace target.Extra->DataRuns when there
+// is at least one (a sparse run is kept with offset 0). The list ends at a zero header, at a
+// size nibble above 8, at a length field of 0 bytes, or at a run that would pass end.
+void DecodeDataRuns(const uint8_t* record, size_t start, size_t end, TMFT_RECORD& target,
                     bool keep_runs);
 
 // Reads the entries of a resident attribute list value (start, length) into

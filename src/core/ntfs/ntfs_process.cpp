@@ -2,11 +2,8 @@
 // into two alternating buffers while one decoder thread decodes and registers the chunk read
 // before. Afterwards the calling thread decodes the deferred extension records, removes the
 // orphans and closes the source.
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -16,8 +13,10 @@
 #include <vector>
 
 #include "core/model/ntfs_files.h"
+#include "core/ntfs/mft_gaps.h"
 #include "core/ntfs/ntfs_decode.h"
 #include "core/ntfs/ntfs_volume.h"
+#include "core/platform/read_at.h"
 
 namespace quarvel {
 
@@ -25,12 +24,25 @@ namespace {
 
 constexpr uint32_t kChunkRecords = 512;
 
+// What the decoder tells about one record, counted where a record is skipped as corrupt.
+// An empty record (never written) is corrupt only where the MFT bitmap marks it in use.
+void CountSkipped(const TNTFS_FILES& files, TDecodeResult result, uint64_t recno,
+                  TMftGapCounter& gaps) {
+  if (result.Corrupt()) {
+    gaps.Corrupt(recno, CorruptRecordReason(result.state));
+  } else if (result.state == TRecordState::kEmpty && recno / 8 < files.FMftBitmap.size() &&
+             ((files.FMftBitmap[recno / 8] >> (recno % 8)) & 1) != 0) {
+    gaps.Corrupt(recno, "empty, but the MFT bitmap marks it in use");
+  }
+}
+
 // Decodes one raw record and registers it and its hard-link records. Shared by the decoder
 // thread and the deferred pass. The work record is emptied afterwards: registration copies
 // what it keeps into records of its own.
-void DecodeAndRegister(TNTFS_FILES& files, uint8_t* raw, uint64_t recno, TMFT_RECORD& work,
-                       TLinkList& links, bool deferred) {
-  if (DecodeFileRecord(files, raw, work, recno, links, false, deferred)) {
+TDecodeResult DecodeAndRegister(TNTFS_FILES& files, uint8_t* raw, uint64_t recno, TMFT_RECORD& work,
+                                TLinkList& links, bool deferred) {
+  const TDecodeResult result = DecodeFileRecord(files, raw, work, recno, links, false, deferred);
+  if (result) {
     bool release = false;
     try {
       RegisterRecord(files, &work, false, release);
@@ -52,6 +64,7 @@ void DecodeAndRegister(TNTFS_FILES& files, uint8_t* raw, uint64_t recno, TMFT_RE
   }
   links.Clear();
   FreeRecordContents(work);
+  return result;
 }
 
 // The decoder thread. Hand-over: the reader publishes a chunk with ProcessChunk, which waits
@@ -60,8 +73,8 @@ void DecodeAndRegister(TNTFS_FILES& files, uint8_t* raw, uint64_t recno, TMFT_RE
 // the counters published after each chunk.
 class TNTFS_ProcessThread {
  public:
-  TNTFS_ProcessThread(TNTFS_FILES& files, uint64_t record_count)
-      : FNF(files), end_(record_count), thread_([this] { Run(); }) {}
+  TNTFS_ProcessThread(TNTFS_FILES& files, uint64_t record_count, TMftGapCounter& gaps)
+      : FNF(files), end_(record_count), gaps_(gaps), thread_([this] { Run(); }) {}
   ~TNTFS_ProcessThread() { Stop(); }
   TNTFS_ProcessThread(const TNTFS_ProcessThread&) = delete;
   TNTFS_ProcessThread& operator=(const TNTFS_ProcessThread&) = delete;
@@ -106,6 +119,7 @@ class TNTFS_ProcessThread {
   std::atomic<int64_t> files{0};
   std::atomic<int64_t> dirs{0};
   std::atomic<int64_t> deferred{0};
+  std::atomic<int64_t> decoded{0};  // records decoded and registered
 
  private:
   void Run() {
@@ -146,14 +160,20 @@ class TNTFS_ProcessThread {
   void ProcessRecords(uint8_t* data, TMFT_RECORD& work, TLinkList& links) {
     const uint32_t record_size = FNF.FVolData.BytesPerFileRecordSegment;
     for (uint32_t i = 0; i < FRecordsToProcess; ++i) {
-      DecodeAndRegister(FNF, data + static_cast<size_t>(i) * record_size, FFromMFTRecNo, work,
-                        links, false);
+      const TDecodeResult result = DecodeAndRegister(
+          FNF, data + static_cast<size_t>(i) * record_size, FFromMFTRecNo, work, links, false);
+      if (result) {
+        decoded.fetch_add(1, std::memory_order_relaxed);
+      } else {
+        CountSkipped(FNF, result, FFromMFTRecNo, gaps_);
+      }
       if (++FFromMFTRecNo >= end_) break;
     }
   }
 
   TNTFS_FILES& FNF;
   const uint64_t end_;
+  TMftGapCounter& gaps_;
   // Guarded by mutex_ (the two condition variables play the roles of the restart event and
   // of the reader's wait for idleness).
   std::mutex mutex_;
@@ -169,18 +189,6 @@ class TNTFS_ProcessThread {
   std::thread thread_;  // last: starts after every other member is ready
 };
 
-// pread until length bytes, end of file or an error. Returns the bytes read.
-size_t ReadFileAt(int fd, uint64_t position, uint8_t* buffer, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    ssize_t got = ::pread(fd, buffer + done, length - done, static_cast<off_t>(position + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return done;
-}
-
 // Records the runs of $MFT cover (the MFT cannot be longer than its run list).
 uint64_t RecordsCoveredByRuns(const TNTFS_FILES& files) {
   if (files.FMFT.Extra == nullptr) return 0;
@@ -189,6 +197,45 @@ uint64_t RecordsCoveredByRuns(const TNTFS_FILES& files) {
   uint64_t cluster_bytes = files.FVolData.BytesPerCluster;
   if (cluster_bytes != 0 && clusters > UINT64_MAX / cluster_bytes) return UINT64_MAX;
   return clusters * cluster_bytes / files.FVolData.BytesPerFileRecordSegment;
+}
+
+// Why records after a short read were not read.
+std::string ShortReadReason(bool dump, int error) {
+  if (error != 0) return std::strerror(error);
+  return dump ? "beyond the end of the dump file" : "beyond the end of the image or device";
+}
+
+// The root folder exists from the start (so it is the first entry of FFileList, and the
+// records naming it as parent find it); its own record completes it in place.
+void AddRootEntry(TNTFS_FILES& files) {
+  PMFT_RECORD root = files.NewRecord();
+  root->RecNo = kRootRecNo;
+  files.AddToDirList(root);
+  files.AddToFileList(root);
+}
+
+// When the root record was missing or damaged, its entry stands in for it, named after the
+// source, so the records below it keep their place and an export can be read back.
+void CompleteMissingRoot(TNTFS_FILES& files) {
+  PMFT_RECORD root = files.FindDir(kRootRecNo);
+  if (root == nullptr || root->Filename != nullptr) return;
+  const std::u16string name = VolumeRootName(files);
+  files.SetRecordName(*root, name.empty() ? std::u16string(u"?") : name);
+  root->FileRecFlags = kRecordInUse | kRecordIsDirectory;
+  root->DOSAttrib |= FILE_ATTRIBUTE_DIRECTORY;
+  files.Gaps.Add(TGapKind::kMissingRoot,
+                 "MFT record 5 (the root folder) is missing or damaged; a stand-in root holds "
+                 "the entries below it");
+}
+
+// Folders that other records name as their parent but whose own record never came (a
+// placeholder entry is all that is left of them): their contents are lost with them.
+void CountMissingFolders(const TNTFS_FILES& files, TMftGapCounter& gaps) {
+  for (const PMFT_RECORD folder : files.FDirList) {
+    if (folder == nullptr || folder->Filename != nullptr || folder->RecNo == kRootRecNo) continue;
+    if (gaps.Counted(folder->RecNo)) continue;
+    gaps.Corrupt(folder->RecNo, "missing, but named as the folder of other records");
+  }
 }
 
 }  // namespace
@@ -214,90 +261,78 @@ void TNTFS_FILES::ProcessNTFSRecords() {
                : static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 100.0);
   };
 
-  // The record count announced by the volume or the dump trailer. Dumps are read up to their
-  // last whole record; volumes up to the end of the run list of $MFT.
-  uint64_t count = FVolData.MftValidDataLength > 0
-                       ? static_cast<uint64_t>(FVolData.MftValidDataLength) / record_size
-                       : 0;
-  const uint64_t whole_in_file = dump ? FMFTFileSize / record_size : 0;
-  if (!dump) count = std::min(count, RecordsCoveredByRuns(*this));
-  // Only records the source can hold exist; registration rejects references beyond them (a
-  // trailer may announce any number).
-  const uint64_t expected = dump ? std::min(count, whole_in_file) : count;
-  NumMFTRecords = static_cast<int64_t>(expected);
+  // The records the volume or the dump trailer announces, and those the source can hold:
+  // a dump up to its last whole record, a volume up to the end of the run list of $MFT.
+  // Only records the source can hold exist; registration rejects references beyond them.
+  const uint64_t valid_length =
+      FVolData.MftValidDataLength > 0 ? static_cast<uint64_t>(FVolData.MftValidDataLength) : 0;
+  const uint64_t announced =
+      dump ? (valid_length + record_size - 1) / record_size : valid_length / record_size;
+  const uint64_t readable =
+      std::min(announced, dump ? FMFTFileSize / record_size : RecordsCoveredByRuns(*this));
+  NumMFTRecords = static_cast<int64_t>(readable);
+  TMftGapCounter gaps(Gaps);
   uint64_t next = 0;
+  int64_t decoded = 0;
 
   try {
-    FFileList.reserve(expected);
-    FFileListIndex.assign(expected, 0);
-    FDirListIndex.assign(expected, 0);
+    FFileList.reserve(readable + 1);
+    FFileListIndex.assign(readable, 0);
+    FDirListIndex.assign(readable, 0);
+    AddRootEntry(*this);
     std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(size_t{kChunkRecords} * record_size),
                                        std::vector<uint8_t>(size_t{kChunkRecords} * record_size)};
-    std::vector<uint8_t> single(record_size + 12);
     int64_t deferred_seen = 0;
     {
-      TNTFS_ProcessThread worker(*this, count);
+      TNTFS_ProcessThread worker(*this, readable, gaps);
       report(0, 0, 0);
       int which = 0;
       uint64_t chunks = 0;
       try {
-        while (next < count) {
+        while (next < readable) {
           uint8_t* buffer = buffers[which].data();
+          // n records are taken from the MFT, the first `got` of them read into the buffer.
           uint64_t n = 0;
-          bool short_read = false;
+          uint64_t got = 0;
+          int error = 0;
+          bool located = true;
           if (dump) {
-            // Whole records left in the file: a dump shorter than its trailer announces is
-            // read to its last whole record and then reported as truncated.
-            uint64_t left_in_file = whole_in_file > next ? whole_in_file - next : 0;
-            n = std::min<uint64_t>({kChunkRecords, count - next, left_in_file});
-            if (n == 0) throw std::runtime_error("Did not read correct number of bytes");
-            size_t want = n * record_size;
-            size_t got = ReadFileAt(FMFTFile, next * record_size, buffer, want);
-            if (got != want) {
-              short_read = true;
-              n = got / record_size;
-            }
+            n = std::min<uint64_t>(kChunkRecords, readable - next);
+            got =
+                ReadAt(FMFTFile, next * record_size, buffer, n * record_size, &error) / record_size;
           } else {
             int64_t records_left = 0;
-            int64_t position = 0;
-            if (!FUseReadMFTFunction) {
-              position = FMFTExtentsAvailable ? GetMFTRecordPos2(next, records_left)
-                                              : GetMFTRecordPos(FMFT, next, records_left);
-              if (position == kNotLocated) {
-                // The decoder reads this flag: change it only while it is idle.
-                worker.WaitUntilIdle();
-                FUseReadMFTFunction = true;
-              }
-            }
-            if (FUseReadMFTFunction || records_left <= 0) {
+            const int64_t position = GetMFTRecordPos(FMFT, next, records_left);
+            if (position == kNotLocated) {
               n = 1;
-              if (ReadMFTRecord(next, single.data(), single.size())) {
-                std::memcpy(buffer, single.data() + 12, record_size);
-              } else {
-                std::memset(buffer, 0, record_size);
-              }
+              located = false;
+            } else if (records_left <= 0) {
+              // The record spans two runs: read it piece by piece.
+              n = 1;
+              got = ReadRawMftRecord(*this, next, buffer, &error) ? 1 : 0;
             } else {
               n = std::min<uint64_t>(
-                  {kChunkRecords, static_cast<uint64_t>(records_left), count - next});
-              size_t want = n * record_size;
-              size_t got = ReadVolume(static_cast<uint64_t>(position), buffer, want);
-              // What could not be read is zeroed, so no stale record of the previous chunk is
-              // decoded under these numbers (zeroed records lack the FILE signature).
-              size_t whole = got / record_size * record_size;
-              std::memset(buffer + whole, 0, want - whole);
+                  {kChunkRecords, static_cast<uint64_t>(records_left), readable - next});
+              got = ReadVolume(static_cast<uint64_t>(position), buffer, n * record_size, &error) /
+                    record_size;
             }
           }
-          if (n > 0) {
-            worker.ProcessChunk(next, static_cast<uint32_t>(n), buffer);
-            which ^= 1;
-            next += n;
+          // Records not read are counted and never handed to the decoder.
+          if (got < n) {
+            gaps.Unread(next + got, n - got,
+                        located ? ShortReadReason(dump, error)
+                                : std::string("not located by the run list of $MFT"));
           }
-          if (short_read) throw std::runtime_error("Did not read correct number of bytes");
+          if (got > 0) {
+            worker.ProcessChunk(next, static_cast<uint32_t>(got), buffer);
+            which ^= 1;
+          }
+          next += n;
           if (Cancelled()) break;
           if (++chunks % 10 == 0) {
             int64_t deferred = worker.deferred.load();
-            report(percent_of(next, count + static_cast<uint64_t>(deferred)), worker.files.load(),
-                   worker.dirs.load());
+            report(percent_of(next, readable + static_cast<uint64_t>(deferred)),
+                   worker.files.load(), worker.dirs.load());
           }
         }
       } catch (const std::exception& e) {
@@ -308,9 +343,16 @@ void TNTFS_FILES::ProcessNTFSRecords() {
       std::string worker_error;
       if (worker.Failed(worker_error) && !WasError) SetError(worker_error);
       worker.Stop();
+      decoded = worker.decoded.load();
       deferred_seen = static_cast<int64_t>(FOOSFileList.size());
     }
-    report(percent_of(next, count + static_cast<uint64_t>(deferred_seen)),
+    // Records the source announces but cannot hold.
+    if (next >= readable) {
+      gaps.Unread(readable, announced - readable,
+                  dump ? "beyond the end of the dump file" : "not covered by the run list of $MFT");
+    }
+    gaps.Flush();
+    report(percent_of(next, readable + static_cast<uint64_t>(deferred_seen)),
            static_cast<int64_t>(FFileList.size() - FDirList.size()),
            static_cast<int64_t>(FDirList.size()));
 
@@ -321,11 +363,23 @@ void TNTFS_FILES::ProcessNTFSRecords() {
     TLinkList links;
     for (TDeferredRecord& item : deferred) {
       if (item.Bytes.size() < record_size) continue;
-      DecodeAndRegister(*this, item.Bytes.data(), item.RecNo, work, links, true);
+      const TDecodeResult result =
+          DecodeAndRegister(*this, item.Bytes.data(), item.RecNo, work, links, true);
+      if (result) {
+        ++decoded;
+      } else {
+        CountSkipped(*this, result, item.RecNo, gaps);
+      }
     }
     deferred.clear();
     report(100, static_cast<int64_t>(FFileList.size() - FDirList.size()),
            static_cast<int64_t>(FDirList.size()));
+    if (!Cancelled()) {
+      if (decoded == 0 && !WasError) SetError("No MFT file records found");
+      // A cancelled run leaves folders unread on purpose; they are no damage.
+      CountMissingFolders(*this, gaps);
+    }
+    CompleteMissingRoot(*this);
     RemoveOrphans(*this);
   } catch (const std::exception& e) {
     if (!WasError) SetError(e.what());

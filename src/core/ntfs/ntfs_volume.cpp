@@ -15,103 +15,31 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 
 #include "core/model/name_fold.h"
 #include "core/ntfs/ntfs_decode.h"
+#include "core/ntfs/ntfs_layout.h"
+#include "core/ntfs/update_sequence.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/fs_names.h"
+#include "core/platform/read_at.h"
 
 namespace quarvel {
 
 namespace {
 
 constexpr size_t kUpcaseBytes = 131072;
+// Records read at the MFT start when a volume is opened: $MFT and the system files after it.
+constexpr size_t kFirstRecords = 16;
+// The in-use bitmap of an MFT of 512 million records; a larger one is taken for garbage.
+constexpr uint64_t kMaxMftBitmapBytes = 64u << 20;
 // $Bitmap is read for the free-cluster count up to this size (volumes up to 512 GiB with
 // 4 KiB clusters); larger bitmaps cost more time than the figure is worth.
 constexpr uint64_t kMaxBitmapBytes = 16u << 20;
-
-bool IsNtfsBootSector(const uint8_t* sector) {
-  return std::memcmp(sector + 3, "NTFS    ", 8) == 0;
-}
-
-bool ReadExact(int fd, uint64_t position, uint8_t* buffer, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    ssize_t got = ::pread(fd, buffer + done, length - done, static_cast<off_t>(position + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
-}
-
-struct PartitionEntry {
-  uint32_t number;
-  uint64_t offset;
-};
-
-void ReadMbrLogicalPartitions(int fd, uint64_t extended_start, std::vector<PartitionEntry>& out) {
-  uint8_t ebr[512];
-  uint64_t next = extended_start;
-  uint32_t number = 5;
-  std::set<uint64_t> seen;
-  while (seen.insert(next).second && seen.size() <= 128) {
-    if (!ReadExact(fd, next * 512, ebr, sizeof ebr) || ebr[510] != 0x55 || ebr[511] != 0xAA) return;
-    const uint8_t* logical = ebr + 446;
-    if (logical[4] != 0 && LoadU32(logical + 8) != 0) {
-      out.push_back({number++, (next + LoadU32(logical + 8)) * 512});
-    }
-    const uint8_t* link = ebr + 446 + 16;
-    if (link[4] == 0 || LoadU32(link + 8) == 0) return;
-    next = extended_start + LoadU32(link + 8);
-  }
-}
-
-bool ReadGptPartitions(int fd, std::vector<PartitionEntry>& out) {
-  for (uint32_t sector_size : {512u, 4096u}) {
-    uint8_t header[512];
-    if (!ReadExact(fd, sector_size, header, sizeof header)) continue;
-    if (std::memcmp(header, "EFI PART", 8) != 0) continue;
-    uint64_t entries_lba = LoadU64(header + 72);
-    uint32_t count = LoadU32(header + 80);
-    uint32_t entry_size = LoadU32(header + 84);
-    if (count == 0 || count > 1024 || entry_size < 128 || entry_size > 4096) return false;
-    std::vector<uint8_t> table(static_cast<size_t>(count) * entry_size);
-    if (!ReadExact(fd, entries_lba * sector_size, table.data(), table.size())) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* entry = table.data() + static_cast<size_t>(i) * entry_size;
-      bool unused = std::all_of(entry, entry + 16, [](uint8_t b) { return b == 0; });
-      if (!unused) out.push_back({i + 1, LoadU64(entry + 32) * sector_size});
-    }
-    return true;
-  }
-  return false;
-}
-
-std::vector<PartitionEntry> ReadPartitionTable(int fd, const uint8_t* sector0) {
-  std::vector<PartitionEntry> parts;
-  if (sector0[510] != 0x55 || sector0[511] != 0xAA) return parts;
-  bool protective = false;
-  for (uint32_t i = 0; i < 4; ++i) {
-    if (sector0[446 + 16 * i + 4] == 0xEE) protective = true;
-  }
-  if (protective && ReadGptPartitions(fd, parts)) return parts;
-  for (uint32_t i = 0; i < 4; ++i) {
-    const uint8_t* entry = sector0 + 446 + 16 * i;
-    uint8_t type = entry[4];
-    uint64_t start = LoadU32(entry + 8);
-    if (type == 0 || start == 0) continue;
-    if (type == 0x05 || type == 0x0F || type == 0x85) {
-      ReadMbrLogicalPartitions(fd, start, parts);
-    } else {
-      parts.push_back({i + 1, start * 512});
-    }
-  }
-  return parts;
-}
 
 // Undoes the octal escapes (\040 for a blank ...) of /proc/self/mountinfo fields.
 std::string UnescapeMountField(const std::string& field) {
@@ -187,138 +115,68 @@ void SplitPartitionSuffix(const std::string& text, std::string& path, uint32_t& 
   throw std::runtime_error("Could not get volume data for " + source + ", Error: " + reason);
 }
 
-void DecodeRuns(const uint8_t* record, size_t start, size_t end, std::vector<TDATA_RUN>& runs) {
-  size_t p = start;
-  bool first = true;
-  while (p < end) {
-    uint8_t header = record[p];
-    uint32_t length_size = header & 0x0F;
-    uint32_t offset_size = header >> 4;
-    if (header == 0 || length_size == 0 || length_size > 8 || offset_size > 8 ||
-        p + 1 + length_size + offset_size > end) {
-      break;
-    }
-    uint64_t length = 0;
-    for (uint32_t k = 0; k < length_size; ++k) {
-      length |= static_cast<uint64_t>(record[p + 1 + k]) << (8 * k);
-    }
-    uint64_t offset = 0;
-    for (uint32_t k = 0; k < offset_size; ++k) {
-      offset |= static_cast<uint64_t>(record[p + 1 + length_size + k]) << (8 * k);
-    }
-    if (offset_size > 0 && offset_size < 8 && (record[p + length_size + offset_size] & 0x80)) {
-      offset |= ~uint64_t{0} << (8 * offset_size);
-    }
-    runs.push_back({length, static_cast<int64_t>(offset), !first});
-    first = false;
-    p += 1 + length_size + offset_size;
+}  // namespace
+
+namespace {
+
+// Calls visit(position, type, length) for every attribute of a fixed-up record whose header
+// fits the record, in record order, until the end marker.
+void ForEachAttribute(const uint8_t* record, uint32_t record_size,
+                      const std::function<void(size_t, uint32_t, uint32_t)>& visit) {
+  size_t pos = LoadU16(record + kRecFirstAttribute);
+  while (pos + kAttrMinHeader <= record_size) {
+    const uint32_t type = LoadU32(record + pos + kAttrType);
+    const uint32_t length = LoadU32(record + pos + kAttrLength);
+    if (type == kAttrEnd || length < kAttrMinHeader || pos + length > record_size) break;
+    visit(pos, type, length);
+    pos += length;
   }
+}
+
+// The value of the unnamed resident attribute of that type, when the record holds one.
+bool FindResidentValue(const uint8_t* record, uint32_t record_size, uint32_t type,
+                       std::vector<uint8_t>& value) {
+  bool found = false;
+  ForEachAttribute(record, record_size, [&](size_t pos, uint32_t attribute, uint32_t length) {
+    if (found || attribute != type || record[pos + kAttrNonResident] != 0 ||
+        record[pos + kAttrNameLength] != 0 || length < kAttrValueOffset + 2) {
+      return;
+    }
+    const size_t offset = LoadU16(record + pos + kAttrValueOffset);
+    const size_t size = LoadU32(record + pos + kAttrValueLength);
+    if (offset > length || size > length - offset) return;
+    value.assign(record + pos + offset, record + pos + offset + size);
+    found = true;
+  });
+  return found;
 }
 
 }  // namespace
 
-bool ValidRecordSize(uint64_t bytes) {
-  return bytes >= 256 && bytes <= 65536 && std::has_single_bit(bytes);
-}
-
-bool ParseNtfsBootSector(const uint8_t* sector, TNTFS_VOLUME_DATA_BUFFER& volume,
-                         std::string& reason) {
-  reason = "not an NTFS volume";
-  if (!IsNtfsBootSector(sector)) return false;
-  uint32_t bytes_per_sector = LoadU16(sector + 0x0B);
-  uint8_t spc_code = sector[0x0D];
-  uint32_t sectors_per_cluster = spc_code <= 0x80 ? spc_code : 0;
-  if (spc_code > 0x80 && 256 - spc_code <= 16) sectors_per_cluster = 1u << (256 - spc_code);
-  if (bytes_per_sector < 256 || bytes_per_sector > 4096 || !std::has_single_bit(bytes_per_sector) ||
-      sectors_per_cluster == 0 || !std::has_single_bit(sectors_per_cluster)) {
-    reason = "invalid NTFS boot sector geometry";
-    return false;
-  }
-  uint64_t bytes_per_cluster = uint64_t{bytes_per_sector} * sectors_per_cluster;
-  auto clusters_per_record = static_cast<int8_t>(sector[0x40]);
-  uint64_t record_size =
-      clusters_per_record > 0
-          ? bytes_per_cluster * static_cast<uint64_t>(clusters_per_record)
-          : (-clusters_per_record < 31 ? uint64_t{1} << -clusters_per_record : 0);
-  uint64_t total_sectors = LoadU64(sector + 0x28);
-  uint64_t total_clusters = total_sectors / sectors_per_cluster;
-  uint64_t mft_lcn = LoadU64(sector + 0x30);
-  if (bytes_per_cluster > (1u << 31) || !ValidRecordSize(record_size) || total_clusters == 0 ||
-      mft_lcn >= total_clusters) {
-    reason = "invalid NTFS boot sector geometry";
-    return false;
-  }
-  volume = TNTFS_VOLUME_DATA_BUFFER{};
-  volume.VolumeSerialNumber = static_cast<int64_t>(LoadU64(sector + 0x48));
-  volume.NumberSectors = static_cast<int64_t>(total_sectors);
-  volume.TotalClusters = static_cast<int64_t>(total_clusters);
-  volume.BytesPerSector = bytes_per_sector;
-  volume.BytesPerCluster = static_cast<uint32_t>(bytes_per_cluster);
-  volume.BytesPerFileRecordSegment = static_cast<uint32_t>(record_size);
-  volume.ClustersPerFileRecordSegment = static_cast<uint32_t>(record_size / bytes_per_cluster);
-  volume.MftStartLcn = static_cast<int64_t>(mft_lcn);
-  volume.Mft2StartLcn = static_cast<int64_t>(LoadU64(sector + 0x38));
-  return true;
-}
-
-std::optional<uint64_t> FindNtfsVolumeOffset(int fd, uint32_t partition, std::string& reason) {
-  uint8_t sector[512];
-  if (!ReadExact(fd, 0, sector, sizeof sector)) {
-    reason = "cannot read the first sector";
-    return std::nullopt;
-  }
-  if (partition == 0 && IsNtfsBootSector(sector)) return 0;
-  std::vector<PartitionEntry> parts = ReadPartitionTable(fd, sector);
-  for (const PartitionEntry& part : parts) {
-    if (partition != 0 && part.number != partition) continue;
-    uint8_t boot[512];
-    if (ReadExact(fd, part.offset, boot, sizeof boot) && IsNtfsBootSector(boot)) return part.offset;
-    if (partition != 0) {
-      reason = "partition " + std::to_string(partition) + " is not an NTFS volume";
-      return std::nullopt;
-    }
-  }
-  reason = partition != 0 ? "no partition " + std::to_string(partition) : "not an NTFS volume";
-  return std::nullopt;
-}
-
-bool ApplyUpdateSequence(uint8_t* record, uint32_t record_size, bool verify) {
-  uint32_t array_offset = LoadU16(record + 4);
-  uint32_t count = LoadU16(record + 6);
-  if (count == 0) return true;
-  if (array_offset + 2 * count > record_size) return !verify;
-  uint16_t usn = LoadU16(record + array_offset);
-  for (uint32_t i = 1; i < count; ++i) {
-    uint32_t end = i * 512 - 2;
-    if (end + 2 > record_size) break;
-    if (verify && LoadU16(record + end) != usn) return false;
-    std::memcpy(record + end, record + array_offset + 2 * i, 2);
-  }
-  return true;
-}
-
-void CollectUnnamedDataPieces(const uint8_t* record, uint32_t record_size,
-                              std::vector<TMftRunPiece>& pieces, int64_t* valid_length) {
-  size_t pos = LoadU16(record + 0x14);
-  while (pos + 16 <= record_size) {
-    uint32_t type = LoadU32(record + pos);
-    uint32_t length = LoadU32(record + pos + 4);
-    if (type == kAttrEnd || length < 16 || pos + length > record_size) break;
-    bool non_resident = record[pos + 8] == 1;
-    bool unnamed = record[pos + 9] == 0;
-    if (type == kAttrData && non_resident && unnamed && length >= 0x40) {
-      TMftRunPiece piece;
-      piece.LowestVcn = LoadU64(record + pos + 0x10);
-      if (piece.LowestVcn == 0 && valid_length != nullptr) {
-        uint64_t data_size = LoadU64(record + pos + 0x30);
-        uint64_t initialised = LoadU64(record + pos + 0x38);
-        *valid_length = static_cast<int64_t>(std::min(data_size, initialised) & kFileRefMask);
+void CollectUnnamedPieces(const uint8_t* record, uint32_t record_size, uint32_t type,
+                          std::vector<TMftRunPiece>& pieces, int64_t* valid_length,
+                          uint64_t* data_size) {
+  ForEachAttribute(record, record_size, [&](size_t pos, uint32_t attribute, uint32_t length) {
+    const bool non_resident = record[pos + kAttrNonResident] == 1;
+    const bool unnamed = record[pos + kAttrNameLength] == 0;
+    if (attribute != type || !non_resident || !unnamed || length < kAttrNonResidentHeader) return;
+    TMftRunPiece piece;
+    piece.LowestVcn = LoadU64(record + pos + kAttrLowestVcn);
+    if (piece.LowestVcn == 0) {
+      const uint64_t size = LoadU64(record + pos + kAttrDataSize);
+      const uint64_t initialised = LoadU64(record + pos + kAttrInitializedSize);
+      if (valid_length != nullptr) {
+        *valid_length = static_cast<int64_t>(std::min(size, initialised) & kFileRefMask);
       }
-      DecodeRuns(record, pos + LoadU16(record + pos + 0x20), pos + length, piece.Runs);
-      pieces.push_back(std::move(piece));
+      if (data_size != nullptr) *data_size = size & kFileRefMask;
     }
-    pos += length;
-  }
+    TMFT_RECORD runs{};
+    DecodeDataRuns(record, pos + LoadU16(record + pos + kAttrRunListOffset), pos + length, runs,
+                   true);
+    if (runs.Extra != nullptr) piece.Runs = std::move(runs.Extra->DataRuns);
+    FreeRecordContents(runs);
+    pieces.push_back(std::move(piece));
+  });
 }
 
 // ---- Position lookups
@@ -339,17 +197,6 @@ int64_t TNTFS_FILES::GetClusterPos(const TMFT_RECORD& record, uint64_t vcn,
       return static_cast<int64_t>((lcn + vcn - start) * FVolData.BytesPerCluster);
     }
     start += run.RunLength;
-  }
-  return kNotLocated;
-}
-
-int64_t TNTFS_FILES::GetClusterPos2(uint64_t vcn, int64_t& clusters_left) const {
-  clusters_left = 0;
-  for (const TMFT_EXTENTS& extent : FMFTExtents) {
-    if (vcn >= extent.VCNStart && vcn - extent.VCNStart < extent.VCNLength) {
-      clusters_left = static_cast<int64_t>(extent.VCNStart + extent.VCNLength - vcn);
-      return static_cast<int64_t>((extent.LCN + vcn - extent.VCNStart) * FVolData.BytesPerCluster);
-    }
   }
   return kNotLocated;
 }
@@ -380,53 +227,53 @@ int64_t TNTFS_FILES::GetMFTRecordPos(const TMFT_RECORD& runs_record, uint64_t re
   return RecordPosFromCluster(pos, clusters_left, byte % cluster_bytes, FVolData, records_left);
 }
 
-int64_t TNTFS_FILES::GetMFTRecordPos2(uint64_t recno, int64_t& records_left) const {
-  records_left = 0;
-  uint32_t cluster_bytes = FVolData.BytesPerCluster;
-  if (cluster_bytes == 0 || FVolData.BytesPerFileRecordSegment == 0) return kNotLocated;
-  uint64_t byte = recno * FVolData.BytesPerFileRecordSegment;
-  int64_t clusters_left = 0;
-  int64_t pos = GetClusterPos2(byte / cluster_bytes, clusters_left);
-  return RecordPosFromCluster(pos, clusters_left, byte % cluster_bytes, FVolData, records_left);
-}
-
 // ---- Reads
 
-size_t TNTFS_FILES::ReadVolume(uint64_t position, uint8_t* buffer, size_t length) const {
-  if (FVolumeHandle < 0) return 0;
-  size_t done = 0;
-  while (done < length) {
-    ssize_t got = ::pread(FVolumeHandle, buffer + done, length - done,
-                          static_cast<off_t>(FVolumeOffset + position + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
+size_t TNTFS_FILES::ReadVolume(uint64_t position, uint8_t* buffer, size_t length,
+                               int* error) const {
+  if (FVolumeHandle < 0) {
+    if (error != nullptr) *error = EBADF;
+    return 0;
   }
-  return done;
+  return ReadAt(FVolumeHandle, FVolumeOffset + position, buffer, length, error);
+}
+
+bool ReadRawMftRecord(const TNTFS_FILES& files, uint64_t recno, uint8_t* record, int* error) {
+  const uint32_t record_size = files.FVolData.BytesPerFileRecordSegment;
+  const uint32_t cluster_bytes = files.FVolData.BytesPerCluster;
+  if (error != nullptr) *error = 0;
+  std::memset(record, 0, record_size);
+  if (cluster_bytes == 0) return false;
+  // A record may straddle two runs when clusters are smaller than records.
+  uint64_t done = 0;
+  while (done < record_size) {
+    const uint64_t byte = recno * record_size + done;
+    int64_t clusters_left = 0;
+    const int64_t pos = files.GetClusterPos(files.FMFT, byte / cluster_bytes, clusters_left);
+    const uint64_t within = byte % cluster_bytes;
+    if (pos == kNotLocated) break;
+    const uint64_t chunk = std::min<uint64_t>(
+        record_size - done, static_cast<uint64_t>(clusters_left) * cluster_bytes - within);
+    if (files.ReadVolume(static_cast<uint64_t>(pos) + within, record + done, chunk, error) !=
+        chunk) {
+      break;
+    }
+    done += chunk;
+  }
+  if (done == record_size) return true;
+  std::memset(record, 0, record_size);
+  return false;
 }
 
 bool TNTFS_FILES::ReadMFTRecord(uint64_t recno, uint8_t* buffer, size_t size) {
   const uint32_t record_size = FVolData.BytesPerFileRecordSegment;
-  const uint32_t cluster_bytes = FVolData.BytesPerCluster;
   std::memset(buffer, 0, size);
-  if (size < record_size + 12 || cluster_bytes == 0) return false;
-  uint8_t* record = buffer + 12;
-  // A record may straddle two runs when clusters are smaller than records.
-  uint64_t done = 0;
-  while (done < record_size) {
-    uint64_t byte = recno * record_size + done;
-    int64_t clusters_left = 0;
-    int64_t pos = GetClusterPos(FMFT, byte / cluster_bytes, clusters_left);
-    uint64_t within = byte % cluster_bytes;
-    if (pos == kNotLocated) break;
-    uint64_t chunk = std::min<uint64_t>(
-        record_size - done, static_cast<uint64_t>(clusters_left) * cluster_bytes - within);
-    if (ReadVolume(static_cast<uint64_t>(pos) + within, record + done, chunk) != chunk) break;
-    done += chunk;
-  }
-  bool ok = done == record_size && std::memcmp(record, "FILE", 4) == 0 &&
-            ApplyUpdateSequence(record, record_size, true) &&
-            (LoadU16(record + 0x16) & kRecordInUse);
+  if (size < record_size + kMftRecordReadHeader) return false;
+  uint8_t* record = buffer + kMftRecordReadHeader;
+  bool ok = ReadRawMftRecord(*this, recno, record, nullptr) &&
+            std::memcmp(record, "FILE", 4) == 0 &&
+            ApplyFixup(record, record_size) == TFixupResult::kApplied &&
+            (LoadU16(record + kRecFlags) & kRecordInUse) != 0;
   if (!ok) {
     std::memset(buffer, 0, size);
     return false;
@@ -465,57 +312,92 @@ void TNTFS_FILES::CloseSource() {
 
 namespace {
 
+// A fixed-up copy of MFT record ref: one of the first 16 from the buffer read at the MFT
+// start, any other through the runs of $MFT known so far. False when it is not an in-use
+// record that belongs to $MFT (an extension record of $MFT names record 0 as its base).
+bool ReadMftOwnRecord(TNTFS_FILES& files, const std::vector<uint8_t>& first_records, uint64_t ref,
+                      std::vector<uint8_t>& record) {
+  const uint32_t record_size = files.FVolData.BytesPerFileRecordSegment;
+  record.assign(record_size, 0);
+  if (ref < kFirstRecords) {
+    std::copy_n(first_records.begin() + static_cast<ptrdiff_t>(ref * record_size), record_size,
+                record.begin());
+    if (std::memcmp(record.data(), "FILE", 4) != 0 ||
+        ApplyFixup(record.data(), record_size) != TFixupResult::kApplied) {
+      return false;
+    }
+  } else {
+    std::vector<uint8_t> single(record_size + kMftRecordReadHeader);
+    if (!files.ReadMFTRecord(ref, single.data(), single.size())) return false;
+    std::copy_n(single.begin() + kMftRecordReadHeader, record_size, record.begin());
+  }
+  return ref == 0 || (LoadU64(record.data() + kRecBaseReference) & kFileRefMask) == 0;
+}
+
+std::vector<TDATA_RUN> JoinPieces(std::vector<TMftRunPiece> pieces) {
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const auto& a, const auto& b) { return a.LowestVcn < b.LowestVcn; });
+  std::vector<TDATA_RUN> runs;
+  for (const auto& piece : pieces) runs.insert(runs.end(), piece.Runs.begin(), piece.Runs.end());
+  return runs;
+}
+
 // Rebuilds the run list of $MFT from its base record and every extension record that its
-// attribute list names, in VCN order. Extension records among the first 16 come from the
-// buffer read at the MFT start, the others are located through the runs known so far.
+// attribute list names, in VCN order. Extension records beyond the first 16 are located
+// through the runs merged so far.
 void MergeMftRuns(TNTFS_FILES& files, const std::vector<uint8_t>& first_records) {
   const uint32_t record_size = files.FVolData.BytesPerFileRecordSegment;
   std::vector<TMftRunPiece> pieces;
   int64_t valid_length = files.FVolData.MftValidDataLength;
-  std::vector<uint8_t> record(first_records.begin(), first_records.begin() + record_size);
-  ApplyUpdateSequence(record.data(), record_size, false);
-  CollectUnnamedDataPieces(record.data(), record_size, pieces, &valid_length);
-
-  std::set<uint64_t> visited{0};
-  std::vector<uint8_t> single(record_size + 12);
-  if (files.FMFT.Extra != nullptr) {
-    for (const TATTRIB_RECORD& entry : files.FMFT.Extra->AttribList) {
-      uint64_t ref = entry.FileRef & kFileRefMask;
-      if (entry.AttribType != kAttrData || !visited.insert(ref).second) continue;
-      if (ref < 16) {
-        std::copy_n(first_records.begin() + static_cast<ptrdiff_t>(ref * record_size), record_size,
-                    record.begin());
-        ApplyUpdateSequence(record.data(), record_size, false);
-      } else {
-        // Locate it through the runs merged so far.
-        std::vector<TMftRunPiece> sorted = pieces;
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const auto& a, const auto& b) { return a.LowestVcn < b.LowestVcn; });
-        files.FMFT.Extra->DataRuns.clear();
-        for (const auto& piece : sorted) {
-          files.FMFT.Extra->DataRuns.insert(files.FMFT.Extra->DataRuns.end(), piece.Runs.begin(),
-                                            piece.Runs.end());
-        }
-        if (!files.ReadMFTRecord(ref, single.data(), single.size())) break;
-        std::copy_n(single.begin() + 12, record_size, record.begin());
-      }
-      // An extension record of $MFT must name record 0 as its base.
-      if (std::memcmp(record.data(), "FILE", 4) != 0 ||
-          (LoadU64(record.data() + 0x20) & kFileRefMask) != 0) {
-        break;
-      }
-      CollectUnnamedDataPieces(record.data(), record_size, pieces, nullptr);
-    }
+  std::vector<uint8_t> record;
+  if (ReadMftOwnRecord(files, first_records, 0, record)) {
+    CollectUnnamedPieces(record.data(), record_size, kAttrData, pieces, &valid_length);
   }
-  std::stable_sort(pieces.begin(), pieces.end(),
-                   [](const auto& a, const auto& b) { return a.LowestVcn < b.LowestVcn; });
   TRecordExtra& extra = files.FMFT.EnsureExtra();
-  extra.DataRuns.clear();
-  for (const auto& piece : pieces) {
-    extra.DataRuns.insert(extra.DataRuns.end(), piece.Runs.begin(), piece.Runs.end());
+  std::set<uint64_t> visited{0};
+  for (const TATTRIB_RECORD& entry : extra.AttribList) {
+    const uint64_t ref = entry.FileRef & kFileRefMask;
+    if (entry.AttribType != kAttrData || !visited.insert(ref).second) continue;
+    extra.DataRuns = JoinPieces(pieces);
+    if (!ReadMftOwnRecord(files, first_records, ref, record)) break;
+    CollectUnnamedPieces(record.data(), record_size, kAttrData, pieces, nullptr);
   }
+  extra.DataRuns = JoinPieces(std::move(pieces));
   files.FMFT.NumDataRuns = static_cast<int32_t>(extra.DataRuns.size());
   files.FVolData.MftValidDataLength = valid_length;
+}
+
+// The in-use bit of every MFT record, from the $BITMAP attribute of $MFT (resident, or
+// non-resident in record 0 and the extension records its attribute list names). Empty when
+// it cannot be read completely.
+std::vector<uint8_t> ReadMftBitmap(TNTFS_FILES& files, const std::vector<uint8_t>& first_records) {
+  const uint32_t record_size = files.FVolData.BytesPerFileRecordSegment;
+  std::vector<uint8_t> record;
+  if (!ReadMftOwnRecord(files, first_records, 0, record)) return {};
+  std::vector<uint8_t> bits;
+  if (FindResidentValue(record.data(), record_size, kAttrBitmap, bits)) return bits;
+
+  std::vector<TMftRunPiece> pieces;
+  uint64_t size = 0;
+  CollectUnnamedPieces(record.data(), record_size, kAttrBitmap, pieces, nullptr, &size);
+  std::set<uint64_t> visited{0};
+  if (files.FMFT.Extra != nullptr) {
+    for (const TATTRIB_RECORD& entry : files.FMFT.Extra->AttribList) {
+      const uint64_t ref = entry.FileRef & kFileRefMask;
+      if (entry.AttribType != kAttrBitmap || !visited.insert(ref).second) continue;
+      if (!ReadMftOwnRecord(files, first_records, ref, record)) return {};
+      CollectUnnamedPieces(record.data(), record_size, kAttrBitmap, pieces, nullptr, &size);
+    }
+  }
+  if (size == 0 || size > kMaxMftBitmapBytes) return {};
+  TMFT_RECORD reader{};
+  reader.EnsureExtra().DataRuns = JoinPieces(std::move(pieces));
+  reader.FileSize = size;
+  bits.resize(size);
+  const size_t got = files.LoadFileDirect(reader, bits.data(), bits.size());
+  FreeRecordContents(reader);
+  if (got != size) bits.clear();
+  return bits;
 }
 
 void DropLinks(TLinkList& links) {
@@ -525,10 +407,11 @@ void DropLinks(TLinkList& links) {
 
 // Decodes MFT record recno, read through the runs of $MFT, into target with runs kept.
 bool DecodeSystemRecord(TNTFS_FILES& files, uint64_t recno, TMFT_RECORD& target) {
-  std::vector<uint8_t> buffer(files.FVolData.BytesPerFileRecordSegment + 12);
-  if (!files.ReadMFTRecord(recno, buffer.data(), buffer.size())) return false;
+  std::vector<uint8_t> record(files.FVolData.BytesPerFileRecordSegment);
+  if (!ReadRawMftRecord(files, recno, record.data(), nullptr)) return false;
   TLinkList links;
-  bool ok = DecodeFileRecord(files, buffer.data() + 12, target, recno, links, true, false);
+  const bool ok =
+      static_cast<bool>(DecodeFileRecord(files, record.data(), target, recno, links, true, false));
   DropLinks(links);
   return ok;
 }
@@ -580,7 +463,9 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateVolume(const std::string& device
   if (!offset) ThrowVolumeData(device_or_image, reason);
   files->FVolumeOffset = *offset;
   uint8_t boot[512];
-  if (!ReadExact(fd, *offset, boot, sizeof boot)) ThrowVolumeData(device_or_image, "short read");
+  if (ReadAt(fd, *offset, boot, sizeof boot) != sizeof boot) {
+    ThrowVolumeData(device_or_image, "short read");
+  }
   if (!ParseNtfsBootSector(boot, files->FVolData, reason)) ThrowVolumeData(device_or_image, reason);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   TNTFS_VOLUME_DATA_BUFFER& volume = files->FVolData;
@@ -593,12 +478,13 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateVolume(const std::string& device
 
   // Record 0 from the first 16 records at the MFT start.
   const uint32_t record_size = volume.BytesPerFileRecordSegment;
-  std::vector<uint8_t> first_records(16 * static_cast<size_t>(record_size), 0);
+  std::vector<uint8_t> first_records(kFirstRecords * record_size, 0);
   files->ReadVolume(static_cast<uint64_t>(volume.MftStartLcn) * volume.BytesPerCluster,
                     first_records.data(), first_records.size());
   std::vector<uint8_t> raw_first(first_records);  // unfixed copy for the run merge
   TLinkList links;
-  bool decoded = DecodeFileRecord(*files, first_records.data(), files->FMFT, 0, links, true, false);
+  const bool decoded = static_cast<bool>(
+      DecodeFileRecord(*files, first_records.data(), files->FMFT, 0, links, true, false));
   DropLinks(links);
   if (!decoded) {
     DebugLog("Could not decode first MFT record");
@@ -606,6 +492,7 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateVolume(const std::string& device
   }
   DebugLog("Checking attributes");
   MergeMftRuns(*files, raw_first);
+  files->FMftBitmap = ReadMftBitmap(*files, raw_first);
 
   // $UpCase becomes the name folding table.
   if (!DecodeSystemRecord(*files, 10, files->FMFT_UPCASE)) {

@@ -1,6 +1,6 @@
-// Low-level helpers for reading NTFS volumes and disk images: boot sector, partition tables,
-// the update-sequence fixup and the run lists of $MFT. Used by the volume opener
-// (TNTFS_FILES::CreateVolume) and by tests that build broken images on purpose.
+// Low-level helpers for reading NTFS volumes and disk images: boot sector, partition tables
+// and the run lists of $MFT. Used by the volume opener (TNTFS_FILES::CreateVolume) and by
+// tests that build broken images on purpose.
 #pragma once
 
 #include <cstddef>
@@ -13,17 +13,8 @@
 
 namespace quarvel {
 
-// Little-endian integer reads from a byte buffer (no alignment needed).
-inline uint16_t LoadU16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint64_t LoadU64(const uint8_t* p) {
-  return static_cast<uint64_t>(LoadU32(p)) | (static_cast<uint64_t>(LoadU32(p + 4)) << 32);
-}
+// True when the sector carries the NTFS signature.
+bool IsNtfsBootSector(const uint8_t* sector);
 
 // Fills the volume parameters from a 512-byte NTFS boot sector. False (with a reason) when
 // the sector is not an NTFS boot sector or its geometry is impossible.
@@ -39,19 +30,27 @@ bool ValidRecordSize(uint64_t bytes);
 // nullopt with a reason when there is no such NTFS volume.
 std::optional<uint64_t> FindNtfsVolumeOffset(int fd, uint32_t partition, std::string& reason);
 
-// Applies the update-sequence fixup of one record in place. With verify, a sector end that
-// does not hold the update sequence number makes the result false (a torn record).
-bool ApplyUpdateSequence(uint8_t* record, uint32_t record_size, bool verify);
+// TNTFS_FILES::ReadMFTRecord's header before the record: the record number (8 bytes) and
+// the record size (4 bytes).
+inline constexpr size_t kMftRecordReadHeader = 12;
 
-// One $DATA attribute of $MFT: the VCN it starts at and its runs (first run absolute).
+// Reads the bytes of MFT record recno as stored (not fixed up) through the run list of $MFT,
+// piece by piece when it spans two runs. False, with the record zeroed, when a part of it
+// is not covered by the runs or cannot be read (*error then holds the errno, 0 at the end of
+// the device or image).
+bool ReadRawMftRecord(const TNTFS_FILES& files, uint64_t recno, uint8_t* record, int* error);
+
+// One non-resident attribute of $MFT: the VCN it starts at and its runs (first run absolute).
 struct TMftRunPiece {
   uint64_t LowestVcn = 0;
   std::vector<TDATA_RUN> Runs;
 };
 
-// Appends the non-resident unnamed $DATA attributes of a fixed-up record. When the piece
-// starting at VCN 0 is found, its initialised size is stored in valid_length.
-void CollectUnnamedDataPieces(const uint8_t* record, uint32_t record_size,
-                              std::vector<TMftRunPiece>& pieces, int64_t* valid_length);
+// Appends the non-resident unnamed attributes of the given type in a fixed-up record. When
+// the piece starting at VCN 0 is found, its data size is stored in data_size and its
+// initialised size in valid_length (either may be nullptr).
+void CollectUnnamedPieces(const uint8_t* record, uint32_t record_size, uint32_t type,
+                          std::vector<TMftRunPiece>& pieces, int64_t* valid_length,
+                          uint64_t* data_size = nullptr);
 
 }  // namespace quarvel

@@ -37,16 +37,11 @@ PMFT_RECORD AddParentPlaceholder(TNTFS_FILES& source, uint64_t recno) {
   return placeholder;
 }
 
-// The root's own name "." becomes the name of the volume: its drive letter and a colon, or
-// the path it was opened by on Linux.
+// The root's own name "." becomes the name of the volume.
 void NameVolumeRoot(TNTFS_FILES& source, TMFT_RECORD& root) {
   if (root.Name() != u".") return;
-  if (source.FDriveLetter != 0) {
-    const char16_t name[] = {static_cast<char16_t>(source.FDriveLetter), u':'};
-    source.SetRecordName(root, std::u16string_view(name, 2));
-  } else if (!source.FRootName.empty()) {
-    source.SetRecordName(root, source.FRootName);
-  }
+  const std::u16string name = VolumeRootName(source);
+  if (!name.empty()) source.SetRecordName(root, name);
 }
 
 void MergeInto(TMFT_RECORD& entry, const TMFT_RECORD& record) {
@@ -166,6 +161,11 @@ bool RegisterFile(TNTFS_FILES& source, TMFT_RECORD& record, bool is_link, bool& 
 }
 
 }  // namespace
+
+std::u16string VolumeRootName(const TNTFS_FILES& source) {
+  if (source.FDriveLetter != 0) return {static_cast<char16_t>(source.FDriveLetter), u':'};
+  return source.FRootName;
+}
 
 bool RegisterRecord(TNTFS_FILES& source, PMFT_RECORD record, bool is_link, bool& release) {
   release = false;

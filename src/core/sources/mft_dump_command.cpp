@@ -32,7 +32,7 @@ bool DumpMftToFile(const std::string& source, const std::string& output, std::st
         progress(percent, written, total);
       };
     }
-    volume->SaveFileToStream(*volume->GetMFTRecord(), stream, true);
+    volume->SaveFileToStream(*volume->GetMFTRecord(), stream);
     stream.flush();
     if (!stream || !file.Commit()) {
       error =
