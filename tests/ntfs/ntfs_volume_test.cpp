@@ -297,6 +297,28 @@ TEST_F(FeatureImageTest, PartitionedDiskImagesOpenTheirNtfsPartition) {
       std::runtime_error);
 }
 
+TEST(MountedImage, TheRootIsNamedAfterTheMountPointAndTakesItsFreeSpace) {
+  // An image mounted through FUSE is found by its source path in the mount table, which
+  // escapes the blank in the mount point's name.
+  test::TempDir dir;
+  const std::string image = dir / "volume.raw";
+  ASSERT_EQ(test::RunCommand("truncate -s 16M '" + image + "' && mkntfs -q -F -f '" + image +
+                             "' >/dev/null 2>&1"),
+            0);
+  const std::string mount_point = dir / "mounted volume";
+  ASSERT_TRUE(std::filesystem::create_directory(mount_point));
+  ASSERT_EQ(test::RunCommand("ntfs-3g -o ro '" + image + "' '" + mount_point + "' 2>&1"), 0);
+  std::unique_ptr<TNTFS_FILES> files;
+  try {
+    files = Scan(image);
+  } catch (...) {
+  }
+  test::RunCommand("umount '" + mount_point + "'");
+  ASSERT_NE(files, nullptr);
+  EXPECT_EQ(Utf16ToFileName(files->FRootName), mount_point);
+  EXPECT_GT(files->FTotalBytes, 0u);
+}
+
 TEST(VolumeOpenErrors, ReportTheSourceAndTheReason) {
   test::TempDir dir;
   std::string garbage = dir / "garbage.img";

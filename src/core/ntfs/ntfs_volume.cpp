@@ -6,7 +6,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,10 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/model/name_fold.h"
@@ -26,6 +23,7 @@
 #include "core/ntfs/update_sequence.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/fs_names.h"
+#include "core/platform/mounts.h"
 #include "core/platform/read_at.h"
 
 namespace quarvel {
@@ -40,50 +38,6 @@ constexpr uint64_t kMaxMftBitmapBytes = 64u << 20;
 // $Bitmap is read for the free-cluster count up to this size (volumes up to 512 GiB with
 // 4 KiB clusters); larger bitmaps cost more time than the figure is worth.
 constexpr uint64_t kMaxBitmapBytes = 16u << 20;
-
-// Undoes the octal escapes (\040 for a blank ...) of /proc/self/mountinfo fields.
-std::string UnescapeMountField(const std::string& field) {
-  std::string out;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '7') {
-      out.push_back(static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8)));
-      i += 3;
-    } else {
-      out.push_back(field[i]);
-    }
-  }
-  return out;
-}
-
-// The mount point of the file system held by the device or image, or empty when it is not
-// mounted. Kernel drivers are found by device number, FUSE mounts by their source path.
-std::string FindMountPoint(const std::string& absolute_path, const struct stat& info) {
-  std::ifstream mountinfo("/proc/self/mountinfo");
-  std::string line;
-  std::error_code ec;
-  while (std::getline(mountinfo, line)) {
-    std::istringstream fields(line);
-    std::string id, parent, devnum, root, mount_point, word;
-    fields >> id >> parent >> devnum >> root >> mount_point;
-    while (fields >> word && word != "-") {
-    }
-    std::string fstype, source;
-    fields >> fstype >> source;
-    source = UnescapeMountField(source);
-    bool same = false;
-    if (S_ISBLK(info.st_mode)) {
-      unsigned major_no = 0, minor_no = 0;
-      if (std::sscanf(devnum.c_str(), "%u:%u", &major_no, &minor_no) == 2) {
-        same = makedev(major_no, minor_no) == info.st_rdev;
-      }
-    }
-    if (!same && !source.empty() && source[0] == '/') {
-      same = std::filesystem::weakly_canonical(source, ec) == absolute_path;
-    }
-    if (same && root == "/") return UnescapeMountField(mount_point);
-  }
-  return {};
-}
 
 uint64_t DeviceSize(int fd, const struct stat& info) {
   if (S_ISBLK(info.st_mode)) {
@@ -508,7 +462,8 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateVolume(const std::string& device
   DebugLog("Upcase file loaded");
 
   // Root name and disk figures: the mount point and its statvfs when mounted.
-  std::string mount_point = partition == 0 ? FindMountPoint(absolute, info) : std::string();
+  std::string mount_point =
+      partition == 0 ? FindMountPointOfSource(ReadMounts(), absolute) : std::string();
   struct statvfs fs {};
   if (!mount_point.empty() && ::statvfs(mount_point.c_str(), &fs) == 0) {
     files->FTotalBytes = uint64_t{fs.f_blocks} * fs.f_frsize;
