@@ -1,11 +1,14 @@
 #include <fcntl.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,6 +40,7 @@ class DirWalkTest : public ::testing::Test {
     chmod(root_.c_str(), 0755);
   }
   void TearDown() override {
+    for (const std::string& path : mounted_) ::umount2(path.c_str(), MNT_DETACH);
     for (const std::string& path : locked_) chmod(path.c_str(), 0755);
     std::error_code error;
     fs::remove_all(root_, error);
@@ -80,6 +84,7 @@ class DirWalkTest : public ::testing::Test {
 
   std::string root_;
   std::vector<std::string> locked_;
+  std::vector<std::string> mounted_;
 };
 
 TEST_F(DirWalkTest, BuildsTheTreeWithSizesDatesAndAttributes) {
@@ -359,7 +364,8 @@ TEST_F(DirWalkTest, MissingRootIsAnErrorAndPseudoFileSystemsAreNotEntered) {
 
 TEST_F(DirWalkTest, PseudoFileSystemsMountedInsideTheTreeAreNotEntered) {
   // A pseudo file system mounted in a small folder of a real one, such as the cgroup
-  // hierarchies in the tmpfs /sys/fs/cgroup.
+  // hierarchies in the tmpfs /sys/fs/cgroup. As root the case is made: a proc in the test's
+  // folder.
   std::vector<MountEntry> mounts = ReadMounts();
   auto containing = [&](const std::string& path) {
     const MountEntry* best = nullptr;
@@ -380,6 +386,13 @@ TEST_F(DirWalkTest, PseudoFileSystemsMountedInsideTheTreeAreNotEntered) {
       mount_point = m.mount_point;
       break;
     }
+  }
+  if (::geteuid() == 0) {
+    Folder("proc");
+    ASSERT_EQ(::mount("proc", P("proc").c_str(), "proc", 0, nullptr), 0) << std::strerror(errno);
+    mounted_.push_back(P("proc"));
+    parent = root_;
+    mount_point = P("proc");
   }
   if (parent.empty()) GTEST_SKIP() << "no pseudo file system mounted inside a tmpfs here";
 
