@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-// Use in a test body or SetUp: QUARVEL_REQUIRE(image_ok, reason) << more text.
-#define QUARVEL_REQUIRE(condition, reason)                            \
-  if (condition) {                                                    \
-  } else if (::geteuid() == 0)                                        \
-    GTEST_FAIL() << "missing although running as root: " << (reason); \
-  else                                                                \
-    GTEST_SKIP() << (reason)
+// Use in a test body or SetUp: QUARVEL_REQUIRE(image_ok, reason). The switch keeps an else
+// after the macro from binding to its inner if, as in gtest's own macros.
+#define QUARVEL_REQUIRE(condition, reason)                              \
+  switch (0)                                                            \
+  case 0:                                                               \
+  default:                                                              \
+    if (condition) {                                                    \
+    } else if (::geteuid() == 0)                                        \
+      GTEST_FAIL() << "missing although running as root: " << (reason); \
+    else                                                                \
+      GTEST_SKIP() << (reason)
