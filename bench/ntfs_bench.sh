@@ -14,6 +14,7 @@ set -euo pipefail
 
 files=${1:-1000000}
 here=$(cd "$(dirname "$0")" && pwd)
+"$here/setup.sh"
 repo=$(dirname "$here")
 cache="$here/cache"
 build=${BUILD_DIR:-$repo/build-bench}
@@ -75,13 +76,32 @@ if [ ! -f "$image" ]; then
   build_image
 fi
 
+# Runs a command with its output discarded. A command that fails stops the benchmark with one
+# line, so that it is never timed as if it had been fast.
+run_or_stop() {
+  local errors
+  if ! errors=$("$@" 2>&1 >/dev/null); then
+    echo "ntfs_bench: '$*' failed, stopping: $(tail -n 2 <<<"$errors" | tr '\n' ' ')" >&2
+    exit 1
+  fi
+}
+
 seconds() { # command... -> elapsed seconds of its second run
-  "$@" >/dev/null 2>&1 || true
+  run_or_stop "$@"
   local start end
   start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
+  run_or_stop "$@"
   end=$(date +%s.%N)
   echo "$end - $start" | bc -l
+}
+
+peak_rss_kib() { # command... -> its peak resident set size in KiB, from GNU time
+  local report
+  if ! report=$(/usr/bin/time -v "$@" 2>&1 >/dev/null); then
+    echo "ntfs_bench: '$*' failed, stopping: $(tail -n 2 <<<"$report" | tr '\n' ' ')" >&2
+    exit 1
+  fi
+  awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' <<<"$report"
 }
 
 # (a) the $MFT extents from istat, read with dd cluster run by cluster run.
@@ -105,8 +125,7 @@ t_mft_direct=$(seconds read_mft_direct)
 
 # (b) quarvel, with its peak memory.
 t_quarvel=$(seconds "$build/bin/quarvel" --summary "$image")
-rss_kib=$(/usr/bin/time -v "$build/bin/quarvel" --summary "$image" 2>&1 >/dev/null |
-  awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}')
+rss_kib=$(peak_rss_kib "$build/bin/quarvel" --summary "$image")
 summary=$("$build/bin/quarvel" --summary "$image")
 # The same run on an empty volume: the program's own footprint and its read buffers.
 empty="$cache/ntfs-empty.raw"
@@ -114,8 +133,7 @@ if [ ! -f "$empty" ]; then
   truncate -s 16M "$empty"
   mkntfs -F -q -f -s 512 -c 4096 "$empty" >/dev/null 2>&1
 fi
-base_kib=$(/usr/bin/time -v "$build/bin/quarvel" --summary "$empty" 2>&1 >/dev/null |
-  awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}')
+base_kib=$(peak_rss_kib "$build/bin/quarvel" --summary "$empty")
 
 # (c) The Sleuth Kit.
 t_fls=$(seconds fls -r -p "$image")

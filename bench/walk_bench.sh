@@ -9,6 +9,7 @@
 # tree costs little disk space. Wall time, CPU time and peak RSS come from /usr/bin/time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench/setup.sh
 runs=${1:-3}
 cache=bench/cache
 tree=$cache/tree-1m
@@ -51,12 +52,16 @@ walk_bench="$build/bin/walk_bench"
 # The product itself, process start-up included: a headless scan that prints the totals.
 quarvel="$build/bin/quarvel --summary"
 
-# One timed run: prints "wall user sys maxrss_kb".
+# One run of a tool; a tool that fails stops the benchmark instead of being timed as fast.
+# The timing ("wall user sys maxrss_kb") is left in the last line of $timing.
 timing=$(mktemp)
-trap 'rm -f "$timing"' EXIT
+errors=$(mktemp)
+trap 'rm -f "$timing" "$errors"' EXIT
 timed() {
-  /usr/bin/time -o "$timing" -f "%e %U %S %M" "$@" >/dev/null 2>&1 || true
-  tail -n 1 "$timing"
+  if ! /usr/bin/time -o "$timing" -f "%e %U %S %M" "$@" >/dev/null 2>"$errors"; then
+    echo "walk_bench: '$*' failed, stopping: $(tail -n 2 "$errors" | tr '\n' ' ')" >&2
+    exit 1
+  fi
 }
 
 declare -A commands=(
@@ -68,12 +73,13 @@ declare -A commands=(
 order=(quarvel du gdu ncdu)
 
 # Warm the caches once with every tool.
-for tool in "${order[@]}"; do ${commands[$tool]} >/dev/null 2>&1 || true; done
+for tool in "${order[@]}"; do timed ${commands[$tool]}; done
 
 declare -A walls cpus rss
 for ((run = 0; run < runs; run++)); do
   for tool in "${order[@]}"; do
-    read -r wall user sys maxrss <<<"$(timed ${commands[$tool]})"
+    timed ${commands[$tool]}
+    read -r wall user sys maxrss < <(tail -n 1 "$timing")
     walls[$tool]+="$wall "
     cpus[$tool]+="$(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}') "
     rss[$tool]=$maxrss

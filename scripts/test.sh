@@ -1,27 +1,57 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: a normal build and one
-# with AddressSanitizer and UndefinedBehaviorSanitizer. Fuzz targets replay their corpus.
+# Installs what is missing, then builds and runs every test: a normal build, one with
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded suites with ThreadSanitizer,
+# and the fuzz targets over their seed corpora. A compiler warning fails these builds
+# (QUARVEL_WERROR). Tests that were skipped are listed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
 jobs=$(nproc)
-# Both test builds share one copy of the decompressed NTFS fixture images.
+# Every test build shares one copy of the decompressed NTFS fixture images.
 export QUARVEL_TEST_CACHE="$PWD/build/test-cache"
+logs=build/test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+configure() { # build folder, cmake options...
+  local folder=$1
+  shift
+  cmake -S . -B "$folder" -G Ninja -DQUARVEL_WERROR=ON "$@" >/dev/null
+}
+
+# Runs ctest in one build folder and keeps its output for the list of skipped tests.
+run_ctest() { # build folder, ctest options...
+  local folder=$1
+  shift
+  ctest --test-dir "$folder" --output-on-failure -j "$jobs" "$@" | tee "$logs/$(basename "$folder").log"
+}
+
+configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+run_ctest build/test
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON \
-  -DQUARVEL_BUILD_GUI=OFF >/dev/null
+configure build/asan -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=address -DQUARVEL_BUILD_GUI=OFF
 cmake --build build/asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asan
+
+# ThreadSanitizer only pays off where threads run: the suites labelled "threaded" (the NTFS
+# reader/decoder pair, the folder walk, the scan driver).
+configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_SANITIZE=thread \
+  -DQUARVEL_BUILD_GUI=OFF
+cmake --build build/tsan -j "$jobs" --target quarvel_threaded_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build/tsan -L '^threaded$'
 
 if [ -f fuzz/CMakeLists.txt ]; then
-  CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUARVEL_BUILD_FUZZERS=ON -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_GUI=OFF >/dev/null
+  CXX=clang++ configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUARVEL_BUILD_FUZZERS=ON -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_GUI=OFF
   cmake --build build/fuzz -j "$jobs"
   ./fuzz/replay.sh build/fuzz/bin
 fi
-echo "All tests passed."
+
+# ctest names skipped tests only in the middle of a long output; repeat them here.
+skipped=$(grep -H '(Skipped)$' "$logs"/*.log | sed -E 's|^.*/([^/]*)\.log:[[:space:]]*[0-9]+ - |  \1: |' || true)
+if [ -n "$skipped" ]; then
+  echo "Skipped tests:"
+  echo "$skipped"
+fi
+echo "All tests passed ($((SECONDS / 60)) min $((SECONDS % 60)) s)."

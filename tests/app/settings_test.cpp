@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +23,7 @@ class SettingsTest : public ::testing::Test {
     path_ = (dir_ / "Quarvel3.ini").string();
   }
   void TearDown() override {
+    if (read_only_mount_) ::umount2(dir_.c_str(), MNT_DETACH);
     fs::permissions(dir_, fs::perms::owner_all);
     fs::remove_all(dir_);
   }
@@ -31,6 +35,7 @@ class SettingsTest : public ::testing::Test {
 
   fs::path dir_;
   std::string path_;
+  bool read_only_mount_ = false;
 };
 
 TEST_F(SettingsTest, ValueForms) {
@@ -89,12 +94,19 @@ TEST_F(SettingsTest, MalformedFileNeverStopsReading) {
 }
 
 TEST_F(SettingsTest, FailedSaveKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root can write into a read-only folder";
   WriteText("[frmQuarvelMain]\nlanguage=de\n");
   SettingsFile ini(path_);
   ini.Load();
   ini.WriteString(kMainSection, "language", "fr");
+  // Permissions do not stop root: there the folder becomes a read-only bind mount of itself.
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mount(dir_.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    read_only_mount_ = true;
+    ASSERT_EQ(::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+  }
   EXPECT_FALSE(ini.Save());
   EXPECT_EQ(ReadText(), "[frmQuarvelMain]\nlanguage=de\n");
 }

@@ -12,6 +12,7 @@
 #include "core/ntfs/ntfs_volume.h"
 #include "core/sources/mft_dump_command.h"
 #include "support/ntfs_images.h"
+#include "support/prerequisites.h"
 
 namespace quarvel {
 namespace {
@@ -37,8 +38,7 @@ std::unique_ptr<TNTFS_FILES> ScanDump(const std::string& path) {
 class MftDumpTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string reason;
-    image_ = new std::string(test::FeatureImage(reason));
+    image_ = new std::string(test::FeatureImage(*reason_));
     if (image_->empty()) return;
     dir_ = new test::TempDir();
     dump_ = new std::string(*dir_ / "volume");  // no extension: ".mft" is appended
@@ -57,10 +57,11 @@ class MftDumpTest : public ::testing::Test {
     delete dir_;
   }
   void SetUp() override {
-    if (image_->empty()) GTEST_SKIP() << "no NTFS image can be built here";
+    QUARVEL_REQUIRE(!image_->empty(), *reason_);
     ASSERT_EQ(dump_error_, nullptr) << *dump_error_;
   }
 
+  static inline std::string* reason_ = new std::string();
   static inline std::string* image_ = nullptr;
   static inline test::TempDir* dir_ = nullptr;
   static inline std::string* dump_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "core/model/ntfs_files.h"
 #include "support/ntfs_images.h"
+#include "support/prerequisites.h"
 
 namespace quarvel {
 namespace {
@@ -23,7 +24,7 @@ class NtfsProcessTest : public ::testing::Test {
   void SetUp() override {
     std::string reason;
     image_ = test::FeatureImage(reason);
-    if (image_.empty()) GTEST_SKIP() << reason;
+    QUARVEL_REQUIRE(!image_.empty(), reason);
   }
   std::string image_;
 };

@@ -15,6 +15,7 @@
 #include "core/ntfs/ntfs_volume.h"
 #include "core/platform/fs_names.h"
 #include "support/ntfs_images.h"
+#include "support/prerequisites.h"
 
 namespace quarvel {
 namespace {
@@ -30,7 +31,8 @@ std::unique_ptr<TNTFS_FILES> Scan(const std::string& source) {
   return files;
 }
 
-// Compares the tree of a scan with the listing of The Sleuth Kit. Differences by design:
+// Compares the tree of a scan with the listing of The Sleuth Kit (or of ntfs-3g, in the same
+// form). Differences by design:
 // - streams: fls lists every named stream as "file:stream" (and index-only system files such
 //   as $Extend/$ObjId only as "$ObjId:$O"); the scan has one entry per file, whose allocation
 //   includes its streams. A stream entry therefore only proves that its file exists.
@@ -38,10 +40,7 @@ std::unique_ptr<TNTFS_FILES> Scan(const std::string& source) {
 //   their own, so sizes are compared for files only.
 // - the root, deleted entries and $OrphanFiles are not part of the comparison (fls lists no
 //   root line; the scan keeps in-use records below the root only).
-void ExpectSameTreeAsTsk(const std::string& image, const TNTFS_FILES& files) {
-  std::string error;
-  std::vector<TskEntry> listing = test::TskListing(image, files.FVolumeOffset, error);
-  ASSERT_TRUE(error.empty()) << error;
+void ExpectSameTree(const std::vector<TskEntry>& listing, const TNTFS_FILES& files) {
   ASSERT_FALSE(listing.empty());
   std::set<std::string> tsk_paths;
   std::map<std::string, TskEntry> tsk_main;
@@ -71,9 +70,16 @@ void ExpectSameTreeAsTsk(const std::string& image, const TNTFS_FILES& files) {
   }
 }
 
+void ExpectSameTreeAsTsk(const std::string& image, const TNTFS_FILES& files) {
+  std::string error;
+  std::vector<TskEntry> listing = test::TskListing(image, files.FVolumeOffset, error);
+  ASSERT_TRUE(error.empty()) << error;
+  ExpectSameTree(listing, files);
+}
+
 class FixtureVolumeTest : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(FixtureVolumeTest, TreeMatchesSleuthKit) {
+TEST_P(FixtureVolumeTest, TreeMatchesSleuthKitOrNtfs3g) {
   std::string reason;
   std::string image = test::FixtureImage(GetParam(), reason);
   ASSERT_FALSE(image.empty()) << reason;
@@ -85,22 +91,20 @@ TEST_P(FixtureVolumeTest, TreeMatchesSleuthKit) {
   ASSERT_NE(files->MFTRoot, nullptr);
   EXPECT_EQ(files->MFTRoot->RecNo, kRootRecNo);
   EXPECT_EQ(files->MFTRoot->Name(), FileNameToUtf16(std::filesystem::canonical(image).string()));
-  if (files->FVolData.BytesPerCluster > 65536) {
-    // The Sleuth Kit does not read volumes with clusters above 64 KiB; ntfs-3g lists this one
-    // with these entries (ntfsls -R).
-    std::map<std::string, ScannedEntry> ours = test::ScannedEntries(*files);
-    for (const char* path : {"$MFT", "$UpCase", "System Volume Information",
-                             "System Volume Information/IndexerVolumeGuid",
-                             "System Volume Information/WPSettings.dat"}) {
-      EXPECT_TRUE(ours.contains(path)) << path;
-    }
-    // Allocation counts whole clusters: the 128 KiB $UpCase takes one, and the volume's
-    // totals are not rescaled as if its clusters had been guessed.
-    EXPECT_EQ(ours["$UpCase"].alloc, files->FVolData.BytesPerCluster);
-    EXPECT_GE(files->MFTRoot->SubFoldersTotSizeAlloc, files->MFTRoot->SubFoldersTotSize);
-    GTEST_SKIP() << "fls cannot read " << files->FVolData.BytesPerCluster << "-byte clusters";
+  if (files->FVolData.BytesPerCluster <= 65536) {
+    ExpectSameTreeAsTsk(image, *files);
+    return;
   }
-  ExpectSameTreeAsTsk(image, *files);
+  // The Sleuth Kit does not read volumes with clusters above 64 KiB; ntfs-3g does.
+  std::string error;
+  std::vector<TskEntry> listing = test::Ntfs3gListing(image, files->FVolumeOffset, error);
+  QUARVEL_REQUIRE(error.empty(), error);
+  ExpectSameTree(listing, *files);
+  // Allocation counts whole clusters: the 128 KiB $UpCase takes one, and the volume's totals
+  // are not rescaled as if its clusters had been guessed.
+  std::map<std::string, ScannedEntry> ours = test::ScannedEntries(*files);
+  EXPECT_EQ(ours["$UpCase"].alloc, files->FVolData.BytesPerCluster);
+  EXPECT_GE(files->MFTRoot->SubFoldersTotSizeAlloc, files->MFTRoot->SubFoldersTotSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsImages, FixtureVolumeTest,
@@ -127,9 +131,7 @@ class FeatureImageTest : public ::testing::Test {
     entries_ = nullptr;
     image_ = nullptr;
   }
-  void SetUp() override {
-    if (image_->empty()) GTEST_SKIP() << *reason_;
-  }
+  void SetUp() override { QUARVEL_REQUIRE(!image_->empty(), *reason_); }
   const ScannedEntry& Entry(const std::string& path) {
     static const ScannedEntry none{};
     auto it = entries_->find(path);

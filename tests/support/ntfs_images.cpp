@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -319,6 +321,52 @@ std::vector<TskEntry> TskListing(const std::string& image, uint64_t offset, std:
     if (entry.path.starts_with("$OrphanFiles")) continue;
     entries.push_back(entry);
   }
+  return entries;
+}
+
+std::vector<TskEntry> Ntfs3gListing(const std::string& image, uint64_t offset, std::string& error) {
+  std::vector<TskEntry> entries;
+  std::string device;
+  if (RunCommand("losetup --find --show --read-only --offset " + std::to_string(offset) + " " +
+                     Quote(image) + " 2>&1",
+                 &device) != 0) {
+    error = "losetup failed: " + device;
+    return entries;
+  }
+  while (!device.empty() && std::isspace(static_cast<unsigned char>(device.back()))) {
+    device.pop_back();
+  }
+  std::string out;
+  int status = RunCommand("ntfsls -R -l -i -a -s -F " + Quote(device) + " 2>/dev/null", &out);
+  RunCommand("losetup -d " + Quote(device));
+  if (status != 0) {
+    error = "ntfsls failed on " + image;
+    return entries;
+  }
+  // "/dir/:" opens a folder's listing; "  inode  size Mon dd hh:mm yyyy name" follows, with a
+  // '/' after folder names.
+  static const std::regex kEntry(R"(^\s*(\d+)\s+(\d+)\s+\S+\s+\d+\s+\d+:\d+\s+\d+ (.+)$)");
+  std::istringstream lines(out);
+  std::string line;
+  std::string folder;
+  std::smatch match;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("/") && line.ends_with(":")) {
+      folder = line.substr(1, line.size() - 2);  // "" for the root, else "a/b/"
+      continue;
+    }
+    if (!std::regex_match(line, match, kEntry)) continue;
+    std::string name = match[3];
+    if (name == "./" || name == "../") continue;
+    TskEntry entry;
+    entry.type = name.ends_with("/") ? 'd' : 'r';
+    if (entry.type == 'd') name.pop_back();
+    entry.inode = std::stoull(match[1]);
+    entry.size = std::stoull(match[2]);
+    entry.path = folder + name;
+    entries.push_back(entry);
+  }
+  if (entries.empty()) error = "ntfsls listed nothing on " + image;
   return entries;
 }
 

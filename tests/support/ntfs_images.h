@@ -79,6 +79,11 @@ struct TskEntry {
 // (deleted and virtual entries left out).
 std::vector<TskEntry> TskListing(const std::string& image, uint64_t offset, std::string& error);
 
+// The same listing from ntfs-3g (`ntfsls -R`, through a read-only loop device at `offset`,
+// so root only), for volumes The Sleuth Kit cannot read (clusters above 64 KiB). It names no
+// streams; the sizes of files are those of their unnamed data.
+std::vector<TskEntry> Ntfs3gListing(const std::string& image, uint64_t offset, std::string& error);
+
 // Allocated bytes of all non-resident $DATA streams of a file as `istat` shows them: the
 // non-zero cluster addresses it lists times the cluster size.
 uint64_t TskAllocatedBytes(const std::string& image, uint64_t offset, uint64_t inode,

@@ -38,8 +38,10 @@ bool ParseNtfsBootSector(const uint8_t* sector, TNTFS_VOLUME_DATA_BUFFER& volume
   uint64_t total_sectors = LoadU64(sector + kBootTotalSectors);
   uint64_t total_clusters = total_sectors / sectors_per_cluster;
   uint64_t mft_lcn = LoadU64(sector + kBootMftLcn);
-  if (bytes_per_cluster > (1u << 31) || !ValidRecordSize(record_size) || total_clusters == 0 ||
-      mft_lcn >= total_clusters) {
+  // Sizes and positions on the volume are signed 64-bit byte counts.
+  const bool size_fits = total_sectors <= uint64_t{INT64_MAX} / bytes_per_sector;
+  if (bytes_per_cluster > (1u << 31) || !ValidRecordSize(record_size) || !size_fits ||
+      total_clusters == 0 || mft_lcn >= total_clusters) {
     reason = "invalid NTFS boot sector geometry";
     return false;
   }
