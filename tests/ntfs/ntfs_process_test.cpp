@@ -95,9 +95,13 @@ TEST_F(NtfsProcessTest, AnImageCutInsideTheMftDecodesNothingPastTheCut) {
   std::unique_ptr<TNTFS_FILES> files = TNTFS_FILES::CreateVolume(cut_image);
   files->ProcessMFTRecords(u"", u"", false, false, false);
   EXPECT_FALSE(files->WasError) << files->ErrorMEssage;
-  // Every record that does not lie whole before the cut is counted as not read.
+  // Every announced record that does not lie whole before the cut is counted as not read
+  // (the count of records read stops at what the cut image can hold).
+  const int64_t announced =
+      files->FVolData.MftValidDataLength / files->FVolData.BytesPerFileRecordSegment;
+  EXPECT_LT(files->NumMFTRecords, announced);
   int64_t beyond = 0;
-  for (int64_t r = 0; r < files->NumMFTRecords; ++r) {
+  for (int64_t r = 0; r < announced; ++r) {
     int64_t records_left = 0;
     const int64_t at = files->GetMFTRecordPos(files->FMFT, static_cast<uint64_t>(r), records_left);
     beyond += at + files->FVolData.BytesPerFileRecordSegment > cut;
@@ -116,6 +120,19 @@ TEST_F(NtfsProcessTest, AnImageCutInsideTheMftDecodesNothingPastTheCut) {
     EXPECT_EQ(it->second.recno, entry.recno) << path;
     EXPECT_EQ(it->second.size, entry.size) << path;
   }
+}
+
+TEST_F(NtfsProcessTest, AGarbledRunListCannotAnnounceMoreRecordsThanTheImageHolds) {
+  std::unique_ptr<TNTFS_FILES> files = TNTFS_FILES::CreateVolume(image_);
+  ASSERT_NE(files->FMFT.Extra, nullptr);
+  ASSERT_FALSE(files->FMFT.Extra->DataRuns.empty());
+  // Record 0 as a damaged volume may carry it: a run of 2^40 clusters and a matching length.
+  files->FMFT.Extra->DataRuns.back().RunLength = int64_t{1} << 40;
+  files->FVolData.MftValidDataLength = INT64_MAX;
+  files->ProcessMFTRecords(u"", u"", false, false, false);
+  const uint64_t image_records = fs::file_size(image_) / files->FVolData.BytesPerFileRecordSegment;
+  EXPECT_LE(static_cast<uint64_t>(files->NumMFTRecords), image_records);
+  EXPECT_FALSE(files->WasError) << files->ErrorMEssage;
 }
 
 TEST_F(NtfsProcessTest, ReadMftRecordFixesUpAndRefusesWhatIsNotThere) {

@@ -165,11 +165,14 @@ class TNTFS_FILES {
   bool FCrossFileSystems = false;
   int FVolumeHandle = -1;      // open device or image for a live NTFS scan, else -1
   uint64_t FVolumeOffset = 0;  // byte offset of the NTFS partition inside an image
-  std::string FDevicePath;     // the device or image file being read
-  int FMFTFile = -1;           // open dump file, else -1
-  uint64_t FMFTFileSize = 0;   // bytes of raw MFT data in the dump (trailer excluded)
-  char FDriveLetter = 0;       // upper-case drive letter, 0 for Linux sources
-  std::u16string FRootName;    // name given to the root record (mount point, path, "C:")
+  // Bytes of the device or image from FVolumeOffset on (0 = unknown): no MFT record lies
+  // beyond them, whatever a damaged run list or volume data announces.
+  uint64_t FVolumeBytes = 0;
+  std::string FDevicePath;    // the device or image file being read
+  int FMFTFile = -1;          // open dump file, else -1
+  uint64_t FMFTFileSize = 0;  // bytes of raw MFT data in the dump (trailer excluded)
+  char FDriveLetter = 0;      // upper-case drive letter, 0 for Linux sources
+  std::u16string FRootName;   // name given to the root record (mount point, path, "C:")
   TNTFS_VOLUME_DATA_BUFFER FVolData{};
   TMFT_RECORD FMFT{};
   TMFT_RECORD FMFT_UPCASE{};

@@ -262,14 +262,17 @@ void TNTFS_FILES::ProcessNTFSRecords() {
   };
 
   // The records the volume or the dump trailer announces, and those the source can hold:
-  // a dump up to its last whole record, a volume up to the end of the run list of $MFT.
+  // a dump up to its last whole record, a volume up to the end of the run list of $MFT and
+  // never more than the device or image can hold (a garbled run list must not size the
+  // record indexes by billions).
   // Only records the source can hold exist; registration rejects references beyond them.
   const uint64_t valid_length =
       FVolData.MftValidDataLength > 0 ? static_cast<uint64_t>(FVolData.MftValidDataLength) : 0;
   const uint64_t announced =
       dump ? (valid_length + record_size - 1) / record_size : valid_length / record_size;
-  const uint64_t readable =
-      std::min(announced, dump ? FMFTFileSize / record_size : RecordsCoveredByRuns(*this));
+  uint64_t holdable = dump ? FMFTFileSize / record_size : RecordsCoveredByRuns(*this);
+  if (!dump && FVolumeBytes != 0) holdable = std::min(holdable, FVolumeBytes / record_size);
+  const uint64_t readable = std::min(announced, holdable);
   NumMFTRecords = static_cast<int64_t>(readable);
   TMftGapCounter gaps(Gaps);
   uint64_t next = 0;

@@ -425,6 +425,7 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateVolume(const std::string& device
   TNTFS_VOLUME_DATA_BUFFER& volume = files->FVolData;
   files->FBytesPerCluster = volume.BytesPerCluster;
   uint64_t device_size = DeviceSize(fd, info);
+  files->FVolumeBytes = device_size > *offset ? device_size - *offset : 0;
   if (device_size != 0 &&
       static_cast<uint64_t>(volume.MftStartLcn) * volume.BytesPerCluster + *offset >= device_size) {
     ThrowVolumeData(device_or_image, "the MFT lies beyond the end of the device");
