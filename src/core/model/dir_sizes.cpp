@@ -1,10 +1,12 @@
 // Size aggregation up the tree and the name-ordered numbering of the records.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/model/ntfs_files.h"
 #include "core/model/record_compare.h"
+#include "core/model/tree_levels.h"
 
 namespace quarvel {
 
@@ -28,49 +30,46 @@ uint64_t CorrectionFactor(double ratio) {
   return rounded < 2 ? 1 : static_cast<uint64_t>(rounded);
 }
 
-void ResetTotals(TMFT_RECORD& r, bool wascsvfile, bool CSVHasFilesFlag, bool foldersonlyfilter) {
-  r.ThisFolderNumFiles = 0;
-  r.ThisFolderNumDirs = 0;
-  r.ThisFolderTotSize = 0;
-  r.ThisFolderTotSizeAlloc = 0;
-  r.SubFoldersTotSize = 0;
-  r.SubFoldersTotSizeAlloc = 0;
-  if (wascsvfile && !CSVHasFilesFlag) {
-    // A folders-only file list: the folder sizes and counts come from the file itself.
-    r.SubFoldersTotSize = r.FileSize;
-    r.SubFoldersTotSizeAlloc = r.AllocSize;
-  } else if (!wascsvfile && foldersonlyfilter) {
-    r.SubFoldersTotSize = r.FileSize;
-    r.SubFoldersTotSizeAlloc = r.AllocSize;
-    r.SubFoldersNumFiles = 0;
-    r.SubFoldersNumDirs = 0;
-  } else {
-    r.SubFoldersNumFiles = 0;
-    r.SubFoldersNumDirs = 0;
-  }
-  // Folders always get a (possibly empty) list; files only keep one they already had.
-  if (r.Children != nullptr) {
-    r.Children->clear();
-  } else if (r.IsDirectory()) {
-    r.Children = new std::vector<PMFT_RECORD>();
-  }
+// The totals CalculateDirSizes computes, as a record holds them.
+struct TTotals {
+  int32_t this_files = 0;
+  int32_t this_dirs = 0;
+  int32_t sub_files = 0;
+  int32_t sub_dirs = 0;
+  uint64_t this_size = 0;
+  uint64_t this_alloc = 0;
+  uint64_t sub_size = 0;
+  uint64_t sub_alloc = 0;
+};
+
+TTotals TotalsOf(const TMFT_RECORD& r) {
+  return {r.ThisFolderNumFiles, r.ThisFolderNumDirs,     r.SubFoldersNumFiles,
+          r.SubFoldersNumDirs,  r.ThisFolderTotSize,     r.ThisFolderTotSizeAlloc,
+          r.SubFoldersTotSize,  r.SubFoldersTotSizeAlloc};
 }
 
-void AddChild(TMFT_RECORD& parent, PMFT_RECORD child) {
-  if (parent.Children == nullptr) parent.Children = new std::vector<PMFT_RECORD>();
-  parent.Children->push_back(child);
+void SetTotals(TMFT_RECORD& r, const TTotals& t) {
+  r.ThisFolderNumFiles = t.this_files;
+  r.ThisFolderNumDirs = t.this_dirs;
+  r.SubFoldersNumFiles = t.sub_files;
+  r.SubFoldersNumDirs = t.sub_dirs;
+  r.ThisFolderTotSize = t.this_size;
+  r.ThisFolderTotSizeAlloc = t.this_alloc;
+  r.SubFoldersTotSize = t.sub_size;
+  r.SubFoldersTotSizeAlloc = t.sub_alloc;
 }
 
 }  // namespace
 
+// One pass climbs the tree once (TTreeLevels, which also cuts parent cycles) and clears the
+// totals; a second pass goes through the records deepest level first, so that every record
+// is complete when it is reached and adds its totals to its parent alone instead of to each
+// ancestor; a third fills the Children lists in list order. The record fields serve as the
+// running sums; what a record starts from (0; its own size in the folders-only cases; the
+// counts read from a folders-only list; without reset, the totals it had) is added when the
+// record is finished, so only what lies below a record travels up.
 void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFilesFlag,
                                     bool foldersonlyfilter, bool ignorefilter) {
-  if (reset) {
-    for (PMFT_RECORD r : FFileList) {
-      if (r != nullptr) ResetTotals(*r, wascsvfile, CSVHasFilesFlag, foldersonlyfilter);
-    }
-  }
-
   // A dump read without its volume data assumes 4096-byte clusters; $UpCase, whose size is
   // known, shows by how much every allocation is off. Only then: on a volume with clusters
   // above 128 KiB $UpCase itself is mostly slack, and the same rule would divide every
@@ -88,70 +87,134 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
     }
   }
   const bool rescale = a != 1 || b != 1;
-  const uint32_t folder_weight = wascsvfile && !CSVHasFilesFlag ? 0 : 1;
-  // A chain longer than the number of records can only be a parent cycle.
-  const size_t max_depth = FFileList.size();
+  const bool folders_only_list = wascsvfile && !CSVHasFilesFlag;
+  const int32_t folder_weight = folders_only_list ? 0 : 1;
+  // Starting values: what a reset keeps of a record's own sizes, and, where the record's
+  // fields are the only copy of them, its current totals.
+  const bool start_from_own_size =
+      reset && (folders_only_list || (!wascsvfile && foldersonlyfilter));
+  std::vector<TTotals> kept;
+  if (!reset || folders_only_list) kept.resize(arena.RecordCount());
 
-  for (PMFT_RECORD x : FFileList) {
-    if (x == nullptr) continue;
+  TTreeLevels levels(*this, nullptr, [&](TMFT_RECORD& r, uint32_t index) {
     // Every entry is rescaled, taken into account or not, so that $UpCase and all others are
     // corrected exactly once and a later call finds the factor 1.
-    if (rescale) x->AllocSize = a * x->AllocSize / b;
-    if (x->Filtered && !wascsvfile && !ignorefilter) continue;
+    if (rescale) r.AllocSize = a * r.AllocSize / b;
+    if (!kept.empty()) kept[index] = TotalsOf(r);
+    SetTotals(r, TTotals{});
+    if (reset && r.Children != nullptr) r.Children->clear();
+  });
+  std::vector<uint32_t> order = levels.TakeLevelOrder();
 
-    if (!x->IsDirectory()) {
-      x->SubFoldersTotSize = x->ThisFolderTotSize = x->FileSize;
-      x->SubFoldersTotSizeAlloc = x->ThisFolderTotSizeAlloc = x->AllocSize;
-      if (x->Deleted) continue;
-      const uint64_t alloc = x->DoNotCountFlag ? 0 : x->AllocSize;
-      PMFT_RECORD parent = x->ParentMFTRec;
-      if (parent != nullptr) {
-        AddChild(*parent, x);
-        parent->ThisFolderNumFiles += 1;
-        parent->ThisFolderTotSize += x->FileSize;
-        parent->ThisFolderTotSizeAlloc += alloc;
-      }
-      size_t depth = 0;
-      for (PMFT_RECORD p = parent; p != nullptr && depth < max_depth;
-           p = p->ParentMFTRec, ++depth) {
-        p->SubFoldersNumFiles += 1;
-        p->SubFoldersTotSize += x->FileSize;
-        p->SubFoldersTotSizeAlloc += alloc;
-        if (FShowMaxModifiedDate && x->ModifiedDate > p->ModifiedDate) {
-          p->ModifiedDate = x->ModifiedDate;
-        }
-      }
+  // Newest modified date of the counted files below each record, when folders show it.
+  std::vector<TDateTime> newest_below;
+  if (FShowMaxModifiedDate) {
+    newest_below.assign(arena.RecordCount(), std::numeric_limits<TDateTime>::lowest());
+  }
+  size_t hint = 0;
+  for (size_t k = order.size(); k-- > 0;) {
+    const uint32_t index = order[k];
+    TMFT_RECORD& x = *arena.RecordAt(index);
+    const TTotals below = TotalsOf(x);  // sums of what its children passed up
+    TTotals start;
+    if (!reset) {
+      start = kept[index];
     } else {
-      if (x->Deleted) continue;
-      PMFT_RECORD parent = x->ParentMFTRec;
-      if (parent != nullptr) {
-        parent->ThisFolderNumDirs += static_cast<int32_t>(folder_weight);
-        AddChild(*parent, x);
+      if (folders_only_list) {
+        start.sub_files = kept[index].sub_files;
+        start.sub_dirs = kept[index].sub_dirs;
       }
-      size_t depth = 0;
-      for (PMFT_RECORD p = parent; p != nullptr && depth < max_depth;
-           p = p->ParentMFTRec, ++depth) {
-        p->SubFoldersNumDirs += static_cast<int32_t>(folder_weight);
+      if (start_from_own_size) {
+        start.sub_size = x.FileSize;
+        start.sub_alloc = x.AllocSize;
       }
     }
+    const bool counted = !x.Filtered || wascsvfile || ignorefilter;
+    const bool file = !x.IsDirectory();
+    TTotals total{start.this_files + below.this_files, start.this_dirs + below.this_dirs,
+                  start.sub_files + below.sub_files,   start.sub_dirs + below.sub_dirs,
+                  start.this_size + below.this_size,   start.this_alloc + below.this_alloc,
+                  start.sub_size + below.sub_size,     start.sub_alloc + below.sub_alloc};
+    if (file && counted) {
+      total.this_size = total.sub_size = x.FileSize;
+      total.this_alloc = total.sub_alloc = x.AllocSize;
+    }
+    SetTotals(x, total);
+
+    TDateTime newest = newest_below.empty() ? 0 : newest_below[index];
+    if (!newest_below.empty() && newest > x.ModifiedDate) x.ModifiedDate = newest;
+    PMFT_RECORD parent = x.ParentMFTRec;
+    if (parent == nullptr) continue;
+    TTotals up{0, 0, below.sub_files, below.sub_dirs, 0, 0, below.sub_size, below.sub_alloc};
+    if (counted && !x.Deleted) {
+      if (file) {
+        const uint64_t alloc = x.DoNotCountFlag ? 0 : x.AllocSize;
+        up.this_files = 1;
+        up.this_size = x.FileSize;
+        up.this_alloc = alloc;
+        up.sub_files += 1;
+        up.sub_size += x.FileSize;
+        up.sub_alloc += alloc;
+        newest = std::max(newest, x.ModifiedDate);
+      } else {
+        up.this_dirs = folder_weight;
+        up.sub_dirs += folder_weight;
+      }
+    }
+    parent->ThisFolderNumFiles += up.this_files;
+    parent->ThisFolderNumDirs += up.this_dirs;
+    parent->ThisFolderTotSize += up.this_size;
+    parent->ThisFolderTotSizeAlloc += up.this_alloc;
+    parent->SubFoldersNumFiles += up.sub_files;
+    parent->SubFoldersNumDirs += up.sub_dirs;
+    parent->SubFoldersTotSize += up.sub_size;
+    parent->SubFoldersTotSizeAlloc += up.sub_alloc;
+    if (!newest_below.empty()) {
+      TDateTime& parent_newest = newest_below[arena.IndexOf(parent, hint)];
+      parent_newest = std::max(parent_newest, newest);
+    }
+  }
+  order = {};
+  newest_below = {};
+  kept = {};
+
+  // Children in list order. Each list is sized once: the counts above say how many it gets.
+  auto list_of = [](TMFT_RECORD& r) -> std::vector<PMFT_RECORD>& {
+    if (r.Children == nullptr) {
+      r.Children = new std::vector<PMFT_RECORD>();
+      r.Children->reserve(static_cast<size_t>(r.ThisFolderNumFiles) +
+                          static_cast<size_t>(r.ThisFolderNumDirs));
+    }
+    return *r.Children;
+  };
+  for (PMFT_RECORD x : FFileList) {
+    if (x == nullptr) continue;
+    // Folders always get a (possibly empty) list; files only keep one they already had.
+    if (x->IsDirectory()) list_of(*x);
+    if (x->ParentMFTRec == nullptr || x->Deleted) continue;
+    if (x->Filtered && !wascsvfile && !ignorefilter) continue;
+    list_of(*x->ParentMFTRec).push_back(x);
   }
 }
 
 void TNTFS_FILES::SetNameSortIndex(PMFT_RECORD p, int32_t& index) {
   if (p == nullptr) return;
-  // Depth-first preorder with an explicit stack: trees may be hundreds of levels deep.
-  // Children lists are built from ParentMFTRec chains, so below a root they hold no cycle.
+  // Depth-first preorder with an explicit stack: trees may be hundreds of thousands of levels
+  // deep. A child is entered only from the folder it names as its parent, and the start is
+  // never entered again: so every record is numbered once, whatever its Children lists hold.
   std::vector<PMFT_RECORD> stack{p};
   while (!stack.empty()) {
     PMFT_RECORD r = stack.back();
     stack.pop_back();
-    r->SortNameIndex = index++;
+    r->SortNameIndex = index;
+    if (index < std::numeric_limits<int32_t>::max()) ++index;
     if (r->Children == nullptr || r->Children->empty()) continue;
     std::vector<PMFT_RECORD>& children = *r->Children;
     std::sort(children.begin(), children.end(),
               [](PMFT_RECORD left, PMFT_RECORD right) { return CompareByName(left, right) < 0; });
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-      if (*it != nullptr) stack.push_back(*it);
+      PMFT_RECORD child = *it;
+      if (child != nullptr && child->ParentMFTRec == r && child != p) stack.push_back(child);
     }
   }
 }

@@ -48,7 +48,9 @@ bool DecodeFileRecord(TNTFS_FILES& source, uint8_t* buffer, TMFT_RECORD& target,
 // but not indexed by record number.
 bool RegisterRecord(TNTFS_FILES& source, PMFT_RECORD record, bool is_link, bool& release);
 
-// Removes every entry that does not hang below the root within 256 levels.
+// Removes every entry that does not hang below the root (record 5) within 256 levels. Parent
+// cycles are cut first and counted in the source's Gaps; one through the root is cut above
+// the root, so what hangs below it stays.
 void RemoveOrphans(TNTFS_FILES& source);
 
 // Converts an NTFS time stamp (100 ns since 1601-01-01 UTC) to a TDateTime in UTC, to the
