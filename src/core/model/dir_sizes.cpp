@@ -2,11 +2,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "core/model/ntfs_files.h"
+#include "core/model/parent_chains.h"
 #include "core/model/record_compare.h"
-#include "core/model/tree_levels.h"
 
 namespace quarvel {
 
@@ -24,6 +25,10 @@ double RoundHalfEven(double value) {
   if (fraction > 0.5) return floor_value + 1;
   return std::fmod(floor_value, 2.0) == 0 ? floor_value : floor_value + 1;
 }
+
+// Entries of CalculateDirSizes' placement array.
+constexpr uint32_t kGetsList = 0x80000000u;
+constexpr uint32_t kNoList = 0x7FFFFFFFu;
 
 uint64_t CorrectionFactor(double ratio) {
   const double rounded = RoundHalfEven(ratio);
@@ -61,13 +66,18 @@ void SetTotals(TMFT_RECORD& r, const TTotals& t) {
 
 }  // namespace
 
-// One pass climbs the tree once (TTreeLevels, which also cuts parent cycles) and clears the
-// totals; a second pass goes through the records deepest level first, so that every record
-// is complete when it is reached and adds its totals to its parent alone instead of to each
-// ancestor; a third fills the Children lists in list order. The record fields serve as the
-// running sums; what a record starts from (0; its own size in the folders-only cases; the
-// counts read from a folders-only list; without reset, the totals it had) is added when the
-// record is finished, so only what lies below a record travels up.
+// One sweep instead of a walk over every record's ancestors. It goes through the records in
+// memory order from the end: most records come after their folder, so by the time a folder
+// is reached its children have passed their totals to it, and it passes the sums on to its
+// own parent alone. A record reached after its folder (one allocated ahead of it) adds its
+// totals to the folder and on to each ancestor already done, up to the first one not yet
+// reached. The record fields serve as the running sums: a record is cleared when first
+// touched, and what it starts from (0; its own size in the folders-only cases; the counts
+// read from a folders-only list; without reset, the totals it had) is added when it is
+// reached, so only what lies below a record travels up. Parent chains are checked on the way
+// (TParentChains), so a cycle is cut before any total could go round it. Then the Children
+// lists are filled in list order, each sized exactly, from a compact note of where each
+// record goes: that pass touches the folders only.
 void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFilesFlag,
                                     bool foldersonlyfilter, bool ignorefilter) {
   // A dump read without its volume data assumes 4096-byte clusters; $UpCase, whose size is
@@ -89,94 +99,124 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
   const bool rescale = a != 1 || b != 1;
   const bool folders_only_list = wascsvfile && !CSVHasFilesFlag;
   const int32_t folder_weight = folders_only_list ? 0 : 1;
-  // Starting values: what a reset keeps of a record's own sizes, and, where the record's
-  // fields are the only copy of them, its current totals.
   const bool start_from_own_size =
       reset && (folders_only_list || (!wascsvfile && foldersonlyfilter));
-  std::vector<TTotals> kept;
-  if (!reset || folders_only_list) kept.resize(arena.RecordCount());
+  std::vector<uint32_t> placement;
 
-  TTreeLevels levels(*this, nullptr, [&](TMFT_RECORD& r, uint32_t index) {
-    // Every entry is rescaled, taken into account or not, so that $UpCase and all others are
-    // corrected exactly once and a later call finds the factor 1.
-    if (rescale) r.AllocSize = a * r.AllocSize / b;
-    if (!kept.empty()) kept[index] = TotalsOf(r);
-    SetTotals(r, TTotals{});
-    if (reset && r.Children != nullptr) r.Children->clear();
-  });
-  std::vector<uint32_t> order = levels.TakeLevelOrder();
-
-  // Newest modified date of the counted files below each record, when folders show it.
-  std::vector<TDateTime> newest_below;
-  if (FShowMaxModifiedDate) {
-    newest_below.assign(arena.RecordCount(), std::numeric_limits<TDateTime>::lowest());
-  }
-  size_t hint = 0;
-  for (size_t k = order.size(); k-- > 0;) {
-    const uint32_t index = order[k];
-    TMFT_RECORD& x = *arena.RecordAt(index);
-    const TTotals below = TotalsOf(x);  // sums of what its children passed up
-    TTotals start;
-    if (!reset) {
-      start = kept[index];
-    } else {
-      if (folders_only_list) {
-        start.sub_files = kept[index].sub_files;
-        start.sub_dirs = kept[index].sub_dirs;
-      }
-      if (start_from_own_size) {
-        start.sub_size = x.FileSize;
-        start.sub_alloc = x.AllocSize;
-      }
+  {
+    TParentChains chains(*this);
+    const uint32_t count = chains.Count();
+    if (count > kNoList) throw std::length_error("too many records for one source");
+    // Where the record's fields are the only copy of what it starts from, that is kept aside
+    // when the record is cleared.
+    std::vector<TTotals> kept;
+    if (!reset || folders_only_list) kept.resize(count);
+    std::vector<bool> cleared(count);
+    auto touch = [&](TMFT_RECORD& r, uint32_t index) {
+      if (cleared[index]) return;
+      cleared[index] = true;
+      if (!kept.empty()) kept[index] = TotalsOf(r);
+      SetTotals(r, TTotals{});
+      if (reset && r.Children != nullptr) r.Children->clear();
+    };
+    // Where each record goes in the Children lists, so that filling them touches the folders
+    // only: the parent whose list takes it (kNoList for none), and kGetsList for a folder,
+    // which always gets a list of its own.
+    placement.assign(count, kNoList);
+    // Newest modified date of the counted files below each record, when folders show it.
+    std::vector<TDateTime> newest_below;
+    if (FShowMaxModifiedDate) {
+      newest_below.assign(count, std::numeric_limits<TDateTime>::lowest());
     }
-    const bool counted = !x.Filtered || wascsvfile || ignorefilter;
-    const bool file = !x.IsDirectory();
-    TTotals total{start.this_files + below.this_files, start.this_dirs + below.this_dirs,
-                  start.sub_files + below.sub_files,   start.sub_dirs + below.sub_dirs,
-                  start.this_size + below.this_size,   start.this_alloc + below.this_alloc,
-                  start.sub_size + below.sub_size,     start.sub_alloc + below.sub_alloc};
-    if (file && counted) {
-      total.this_size = total.sub_size = x.FileSize;
-      total.this_alloc = total.sub_alloc = x.AllocSize;
-    }
-    SetTotals(x, total);
 
-    TDateTime newest = newest_below.empty() ? 0 : newest_below[index];
-    if (!newest_below.empty() && newest > x.ModifiedDate) x.ModifiedDate = newest;
-    PMFT_RECORD parent = x.ParentMFTRec;
-    if (parent == nullptr) continue;
-    TTotals up{0, 0, below.sub_files, below.sub_dirs, 0, 0, below.sub_size, below.sub_alloc};
-    if (counted && !x.Deleted) {
-      if (file) {
-        const uint64_t alloc = x.DoNotCountFlag ? 0 : x.AllocSize;
-        up.this_files = 1;
-        up.this_size = x.FileSize;
-        up.this_alloc = alloc;
-        up.sub_files += 1;
-        up.sub_size += x.FileSize;
-        up.sub_alloc += alloc;
-        newest = std::max(newest, x.ModifiedDate);
+    for (uint32_t index = count; index-- > 0;) {
+      arena.Prefetch(index - TParentChains::kPrefetchDistance, kRecordTreeBytes);
+      if (!chains.Listed(index)) continue;
+      chains.Check(index);
+      TMFT_RECORD& x = *arena.RecordAt(index);
+      touch(x, index);
+      // Every entry is rescaled, taken into account or not, so that $UpCase and all others
+      // are corrected exactly once and a later call finds the factor 1.
+      if (rescale) x.AllocSize = a * x.AllocSize / b;
+
+      const TTotals below = TotalsOf(x);  // what the children reached so far passed up
+      TTotals start;
+      if (!reset) {
+        start = kept[index];
       } else {
-        up.this_dirs = folder_weight;
-        up.sub_dirs += folder_weight;
+        if (folders_only_list) {
+          start.sub_files = kept[index].sub_files;
+          start.sub_dirs = kept[index].sub_dirs;
+        }
+        if (start_from_own_size) {
+          start.sub_size = x.FileSize;
+          start.sub_alloc = x.AllocSize;
+        }
+      }
+      const bool counted = !x.Filtered || wascsvfile || ignorefilter;
+      const bool file = !x.IsDirectory();
+      TTotals total{start.this_files + below.this_files, start.this_dirs + below.this_dirs,
+                    start.sub_files + below.sub_files,   start.sub_dirs + below.sub_dirs,
+                    start.this_size + below.this_size,   start.this_alloc + below.this_alloc,
+                    start.sub_size + below.sub_size,     start.sub_alloc + below.sub_alloc};
+      if (file && counted) {
+        total.this_size = total.sub_size = x.FileSize;
+        total.this_alloc = total.sub_alloc = x.AllocSize;
+      }
+      SetTotals(x, total);
+      TDateTime newest = std::numeric_limits<TDateTime>::lowest();
+      if (!newest_below.empty()) {
+        newest = newest_below[index];
+        x.ModifiedDate = std::max(x.ModifiedDate, newest);
+      }
+
+      PMFT_RECORD parent = x.ParentMFTRec;
+      if (!file) placement[index] = kGetsList | kNoList;
+      if (parent == nullptr) continue;
+      // What travels up: everything below x, and x itself when it counts.
+      TTotals up{0, 0, below.sub_files, below.sub_dirs, 0, 0, below.sub_size, below.sub_alloc};
+      if (counted && !x.Deleted) {
+        if (file) {
+          const uint64_t alloc = x.DoNotCountFlag ? 0 : x.AllocSize;
+          up.this_files = 1;
+          up.this_size = x.FileSize;
+          up.this_alloc = alloc;
+          up.sub_files += 1;
+          up.sub_size += x.FileSize;
+          up.sub_alloc += alloc;
+          newest = std::max(newest, x.ModifiedDate);
+        } else {
+          up.this_dirs = folder_weight;
+          up.sub_dirs += folder_weight;
+        }
+      }
+      uint32_t parent_index = arena.IndexOf(parent);
+      touch(*parent, parent_index);
+      if (counted && !x.Deleted) placement[index] = (placement[index] & kGetsList) | parent_index;
+      parent->ThisFolderNumFiles += up.this_files;
+      parent->ThisFolderNumDirs += up.this_dirs;
+      parent->ThisFolderTotSize += up.this_size;
+      parent->ThisFolderTotSizeAlloc += up.this_alloc;
+      // Up to the first ancestor not reached yet, which passes it on itself.
+      for (;;) {
+        parent->SubFoldersNumFiles += up.sub_files;
+        parent->SubFoldersNumDirs += up.sub_dirs;
+        parent->SubFoldersTotSize += up.sub_size;
+        parent->SubFoldersTotSizeAlloc += up.sub_alloc;
+        if (!newest_below.empty()) {
+          if (parent_index < index) {
+            newest_below[parent_index] = std::max(newest_below[parent_index], newest);
+          } else {
+            parent->ModifiedDate = std::max(parent->ModifiedDate, newest);
+          }
+        }
+        if (parent_index < index || parent->ParentMFTRec == nullptr) break;
+        parent = parent->ParentMFTRec;
+        parent_index = arena.IndexOf(parent);
+        touch(*parent, parent_index);
       }
     }
-    parent->ThisFolderNumFiles += up.this_files;
-    parent->ThisFolderNumDirs += up.this_dirs;
-    parent->ThisFolderTotSize += up.this_size;
-    parent->ThisFolderTotSizeAlloc += up.this_alloc;
-    parent->SubFoldersNumFiles += up.sub_files;
-    parent->SubFoldersNumDirs += up.sub_dirs;
-    parent->SubFoldersTotSize += up.sub_size;
-    parent->SubFoldersTotSizeAlloc += up.sub_alloc;
-    if (!newest_below.empty()) {
-      TDateTime& parent_newest = newest_below[arena.IndexOf(parent, hint)];
-      parent_newest = std::max(parent_newest, newest);
-    }
   }
-  order = {};
-  newest_below = {};
-  kept = {};
 
   // Children in list order. Each list is sized once: the counts above say how many it gets.
   auto list_of = [](TMFT_RECORD& r) -> std::vector<PMFT_RECORD>& {
@@ -189,11 +229,11 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
   };
   for (PMFT_RECORD x : FFileList) {
     if (x == nullptr) continue;
-    // Folders always get a (possibly empty) list; files only keep one they already had.
-    if (x->IsDirectory()) list_of(*x);
-    if (x->ParentMFTRec == nullptr || x->Deleted) continue;
-    if (x->Filtered && !wascsvfile && !ignorefilter) continue;
-    list_of(*x->ParentMFTRec).push_back(x);
+    const uint32_t index = arena.IndexOf(x);
+    if (index == RecordArena::kNotFromArena) continue;
+    const uint32_t place = placement[index];
+    if ((place & kGetsList) != 0) list_of(*x);
+    if ((place & kNoList) != kNoList) list_of(*arena.RecordAt(place & kNoList)).push_back(x);
   }
 }
 

@@ -5,16 +5,18 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 
 namespace quarvel {
 
 namespace {
 
-// Records per chunk (12 MB). Chunks are mapped from the system, whose fresh pages are
-// zero-filled and only take memory once touched, so a small source costs a few pages.
-constexpr uint32_t kChunkRecords = 1 << 16;
-constexpr size_t kRecordChunkBytes = size_t{kChunkRecords} * sizeof(TMFT_RECORD);
+// Address space reserved for the records of one source: 64 GiB, room for 370 million
+// records. Reserving costs no memory; only the part in use is made accessible (in steps of
+// kCommitStep), and pages take memory once touched. Where less address space may be taken
+// (a limit on it), the reservation halves down to kSmallestReservation.
+constexpr size_t kReservation = size_t{1} << 36;
+constexpr size_t kSmallestReservation = size_t{1} << 26;
+constexpr size_t kCommitStep = size_t{8} << 20;
 // Name chunks: large enough that the per-chunk cost vanishes.
 constexpr size_t kNameChunkBytes = 1 << 20;
 
@@ -24,61 +26,38 @@ RecordArena::~RecordArena() {
   Reset();
 }
 
-void RecordArena::AddRecordChunk() {
-  if (record_count_ > kNotFromArena - kChunkRecords) throw std::length_error("too many records");
-  void* memory = ::mmap(nullptr, kRecordChunkBytes, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) throw std::bad_alloc();
-  // Whole-tree passes stream through the records; large pages save most of the page faults
-  // and TLB misses of a million-record scan. Only advice: ignored where unsupported.
-  ::madvise(memory, kRecordChunkBytes, MADV_HUGEPAGE);
-  record_chunks_.push_back({static_cast<PMFT_RECORD>(memory), record_count_});
-  const size_t index = record_chunks_.size() - 1;
-  auto by_first = [this](size_t a, size_t b) {
-    return std::less<const TMFT_RECORD*>()(record_chunks_[a].first, record_chunks_[b].first);
-  };
-  chunks_by_address_.insert(
-      std::upper_bound(chunks_by_address_.begin(), chunks_by_address_.end(), index, by_first),
-      index);
-  left_in_chunk_ = kChunkRecords;
+void RecordArena::Reserve() {
+  for (size_t size = kReservation; size >= kSmallestReservation; size /= 2) {
+    void* range =
+        ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (range == MAP_FAILED) continue;
+    // Sweeps over the records stream through the range; large pages save most of the page
+    // faults and TLB misses of a million-record scan. Only advice: ignored where unsupported.
+    ::madvise(range, size, MADV_HUGEPAGE);
+    records_ = static_cast<PMFT_RECORD>(range);
+    reserved_bytes_ = size;
+    return;
+  }
+  throw std::bad_alloc();
+}
+
+void RecordArena::Commit() {
+  const size_t step = std::min(kCommitStep, reserved_bytes_ - committed_bytes_);
+  if (step < sizeof(TMFT_RECORD)) throw std::bad_alloc();  // the reservation is full
+  if (::mprotect(reinterpret_cast<std::byte*>(records_) + committed_bytes_, step,
+                 PROT_READ | PROT_WRITE) != 0) {
+    throw std::bad_alloc();
+  }
+  committed_bytes_ += step;
 }
 
 PMFT_RECORD RecordArena::NewRecord() {
-  if (left_in_chunk_ == 0) AddRecordChunk();
-  const RecordChunk& chunk = record_chunks_.back();
-  PMFT_RECORD record = chunk.first + (record_count_ - chunk.base);
-  ++record_count_;
-  --left_in_chunk_;
-  // Never handed out before: the mapping's pages are still zero.
-  return record;
-}
-
-uint32_t RecordArena::IndexOf(const TMFT_RECORD* record, size_t& chunk_hint) const {
-  auto inside = [record](const RecordChunk& chunk, uint32_t& index) {
-    const std::less<const TMFT_RECORD*> before;
-    if (before(record, chunk.first) || !before(record, chunk.first + kChunkRecords)) return false;
-    index = chunk.base + static_cast<uint32_t>(record - chunk.first);
-    return true;
-  };
-  uint32_t index = kNotFromArena;
-  if (chunk_hint < record_chunks_.size() && inside(record_chunks_[chunk_hint], index)) {
-    return index < record_count_ ? index : kNotFromArena;
-  }
-  // The last chunk starting at or below the address is the only candidate.
-  auto after = std::upper_bound(chunks_by_address_.begin(), chunks_by_address_.end(), record,
-                                [this](const TMFT_RECORD* address, size_t chunk) {
-                                  return std::less<const TMFT_RECORD*>()(
-                                      address, record_chunks_[chunk].first);
-                                });
-  if (after == chunks_by_address_.begin()) return kNotFromArena;
-  const size_t chunk = *(after - 1);
-  if (!inside(record_chunks_[chunk], index) || index >= record_count_) return kNotFromArena;
-  chunk_hint = chunk;
-  return index;
-}
-
-PMFT_RECORD RecordArena::RecordAt(uint32_t index) const {
-  return record_chunks_[index / kChunkRecords].first + index % kChunkRecords;
+  if (records_ == nullptr) Reserve();
+  const size_t end = (size_t{record_count_} + 1) * sizeof(TMFT_RECORD);
+  if (end > committed_bytes_) Commit();
+  if (record_count_ == kNotFromArena - 1) throw std::bad_alloc();
+  // Never handed out before: the range's pages are still zero.
+  return records_ + record_count_++;
 }
 
 void* RecordArena::AllocateName(size_t bytes) {
@@ -110,11 +89,11 @@ size_t RecordArena::BytesReserved() const {
 }
 
 void RecordArena::Reset() {
-  for (const RecordChunk& chunk : record_chunks_) ::munmap(chunk.first, kRecordChunkBytes);
-  record_chunks_.clear();
-  chunks_by_address_.clear();
+  if (records_ != nullptr) ::munmap(records_, reserved_bytes_);
+  records_ = nullptr;
+  reserved_bytes_ = 0;
+  committed_bytes_ = 0;
   record_count_ = 0;
-  left_in_chunk_ = 0;
   name_chunks_.clear();
   name_cursor_ = nullptr;
   name_left_ = 0;

@@ -1,11 +1,12 @@
 // Bump allocation for records and names: millions of small objects that all die together
-// when a source is cleared, so one free per chunk instead of one per record.
+// when a source is cleared, so one release for all of them instead of one per record.
 //
-// Records and names live in separate chunks. Record chunks hold records back to back, so
-// every record has a dense number (its allocation order) that whole-tree passes use to keep
-// per-record state in compact arrays instead of in the records.
+// Records live back to back in one reserved address range, apart from the names: a record's
+// number is its allocation order, computed from its address, so whole-tree passes can sweep
+// the records in memory order and keep per-record state in compact arrays indexed by it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,7 @@ class RecordArena {
   RecordArena(const RecordArena&) = delete;
   RecordArena& operator=(const RecordArena&) = delete;
 
-  // A zero-filled record. Valid until Reset.
+  // A zero-filled record. Valid until Reset. Throws std::bad_alloc when no memory is left.
   PMFT_RECORD NewRecord();
   // A NUL-terminated copy of name. Valid until Reset.
   char16_t* CopyName(std::u16string_view name);
@@ -37,24 +38,30 @@ class RecordArena {
   // Records handed out since the last Reset; their numbers are 0 .. RecordCount()-1.
   uint32_t RecordCount() const { return record_count_; }
   // The number of a record of this arena, or kNotFromArena for any other address.
-  // chunk_hint is the caller's cache of the chunk last found (start with 0): lookups of
-  // records allocated close together then cost one comparison.
-  uint32_t IndexOf(const TMFT_RECORD* record, size_t& chunk_hint) const;
+  uint32_t IndexOf(const TMFT_RECORD* record) const {
+    const auto offset = reinterpret_cast<uintptr_t>(record) - reinterpret_cast<uintptr_t>(records_);
+    if (records_ == nullptr || offset % sizeof(TMFT_RECORD) != 0) return kNotFromArena;
+    const uintptr_t index = offset / sizeof(TMFT_RECORD);
+    return index < record_count_ ? static_cast<uint32_t>(index) : kNotFromArena;
+  }
   // The record with that number (below RecordCount()).
-  PMFT_RECORD RecordAt(uint32_t index) const;
+  PMFT_RECORD RecordAt(uint32_t index) const { return records_ + index; }
+  // PrefetchRecord for the record with that number; any number is allowed (one past the end
+  // asks for the last record again). Without a branch: GCC 12 drops a prefetch that is
+  // guarded by one.
+  void Prefetch(uint32_t index, size_t bytes) const {
+    PrefetchRecord(records_ + std::min(index, record_count_ - 1), bytes);
+  }
 
  private:
-  struct RecordChunk {
-    PMFT_RECORD first;
-    uint32_t base;  // number of `first`
-  };
+  void Reserve();
+  void Commit();
   void* AllocateName(size_t bytes);
-  void AddRecordChunk();
 
-  std::vector<RecordChunk> record_chunks_;  // in allocation order, each kChunkRecords long
-  std::vector<size_t> chunks_by_address_;   // record_chunks_ indexes sorted by `first`
+  PMFT_RECORD records_ = nullptr;  // start of the reserved range
+  size_t reserved_bytes_ = 0;
+  size_t committed_bytes_ = 0;  // usable from the start of the range
   uint32_t record_count_ = 0;
-  uint32_t left_in_chunk_ = 0;
 
   struct NameChunk {
     std::unique_ptr<std::byte[]> data;

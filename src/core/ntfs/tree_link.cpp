@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/model/name_fold.h"
-#include "core/model/tree_levels.h"
+#include "core/model/parent_chains.h"
 #include "core/ntfs/ntfs_decode.h"
 
 namespace quarvel {
@@ -183,17 +183,21 @@ bool RegisterRecord(TNTFS_FILES& source, PMFT_RECORD record, bool is_link, bool&
 
 void RemoveOrphans(TNTFS_FILES& source) {
   const PMFT_RECORD root = source.FindDir(kRootRecNo);
-  // One climb over the whole list gives every entry its depth and whether its chain ends at
-  // the root; it also cuts the parent cycles (a cycle through the root above the root, so
-  // that everything below the root stays).
-  TTreeLevels levels(source, root);
+  // One sweep gives every entry its depth and whether its chain ends at the root; it also
+  // cuts the parent cycles (one through the root above the root, so that everything below
+  // the root stays).
+  TParentChains chains(source);
+  chains.MakeRoot(root);
+  chains.CheckAll();
   // An entry stays when following its parents reaches the root within kMaxTreeDepth steps;
   // without a root, when its chain ends within that many steps.
   auto stays = [&](const TMFT_RECORD* entry) {
-    const uint32_t depth = levels.Depth(entry);
-    if (entry == root || depth == TTreeLevels::kNotListed) return true;
-    if (root == nullptr) return depth < kMaxTreeDepth;
-    return levels.BelowRoot(entry) && depth <= kMaxTreeDepth;
+    const uint32_t index = source.arena.IndexOf(entry);
+    if (entry == root || index == RecordArena::kNotFromArena || !chains.Listed(index)) {
+      return true;
+    }
+    if (root == nullptr) return chains.Depth(index) < kMaxTreeDepth;
+    return chains.BelowRoot(index) && chains.Depth(index) <= kMaxTreeDepth;
   };
 
   // Every FDirList slot holding a removed entry is cleared, indexed or not.

@@ -1,4 +1,4 @@
-#include "core/model/tree_levels.h"
+#include "core/model/parent_chains.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 constexpr uint16_t kFile = kRecordInUse;
 constexpr uint16_t kFolder = kRecordInUse | kRecordIsDirectory;
 
-class TreeLevelsTest : public ::testing::Test {
+class ParentChainsTest : public ::testing::Test {
  protected:
   void SetUp() override { InitNameFoldTable("/nonexistent"); }
 
@@ -32,47 +32,54 @@ class TreeLevelsTest : public ::testing::Test {
     return r;
   }
 
-  std::vector<std::u16string> LevelOrderNames() {
-    TTreeLevels levels(files);
-    std::vector<std::u16string> names;
-    for (uint32_t index : levels.TakeLevelOrder()) {
-      names.emplace_back(files.arena.RecordAt(index)->Name());
-    }
-    return names;
-  }
-
   TNTFS_FILES files;
   uint64_t next_recno_ = 5;
 };
 
-TEST_F(TreeLevelsTest, ParentsComeFirstWhateverTheListOrder) {
-  // Listed children first, as a scan lists a file before its folder's own record arrives.
+TEST_F(ParentChainsTest, SizesAddUpWhateverTheListOrder) {
+  // Children listed (and allocated) ahead of their folders, as a scan lists a file before
+  // its folder's own record arrives, next to children listed after them.
   PMFT_RECORD f = Add(u"f", kFile, 10);
   PMFT_RECORD b = Add(u"B", kFolder);
   PMFT_RECORD g = Add(u"g", kFile, 5);
   PMFT_RECORD a = Add(u"A", kFolder);
   PMFT_RECORD root = Add(u"C:", kFolder);
+  PMFT_RECORD h = Add(u"h", kFile, 100);
+  PMFT_RECORD c = Add(u"C", kFolder);
+  PMFT_RECORD i = Add(u"i", kFile, 1000);
   f->ParentMFTRec = b;
   b->ParentMFTRec = a;
   g->ParentMFTRec = a;
   a->ParentMFTRec = root;
-  EXPECT_EQ(LevelOrderNames(), (std::vector<std::u16string>{u"C:", u"A", u"B", u"g", u"f"}));
-
-  files.CalculateDirSizes(true, false, true, false, false);
-  EXPECT_EQ(root->SubFoldersTotSize, 15u);
-  EXPECT_EQ(root->SubFoldersNumFiles, 2);
-  EXPECT_EQ(root->SubFoldersNumDirs, 2);
-  EXPECT_EQ(a->ThisFolderTotSize, 5u);
-  EXPECT_EQ(a->SubFoldersTotSize, 15u);
-  EXPECT_EQ(b->SubFoldersTotSize, 10u);
-  // Children lists keep list order and are sized exactly.
-  ASSERT_NE(a->Children, nullptr);
-  EXPECT_EQ(*a->Children, (std::vector<PMFT_RECORD>{b, g}));
-  EXPECT_EQ(a->Children->capacity(), 2u);
+  h->ParentMFTRec = b;
+  c->ParentMFTRec = b;
+  i->ParentMFTRec = c;
+  for (bool dates : {false, true}) {
+    SCOPED_TRACE(dates);
+    files.FShowMaxModifiedDate = dates;
+    f->ModifiedDate = 42000;  // reaches the root through folders already done
+    i->ModifiedDate = 41000;
+    files.CalculateDirSizes(true, false, true, false, false);
+    EXPECT_EQ(root->SubFoldersTotSize, 1115u);
+    EXPECT_EQ(root->SubFoldersNumFiles, 4);
+    EXPECT_EQ(root->SubFoldersNumDirs, 3);
+    EXPECT_EQ(root->ThisFolderNumDirs, 1);
+    EXPECT_EQ(a->ThisFolderTotSize, 5u);
+    EXPECT_EQ(a->SubFoldersTotSize, 1115u);
+    EXPECT_EQ(b->ThisFolderNumFiles, 2);
+    EXPECT_EQ(b->SubFoldersTotSize, 1110u);
+    EXPECT_EQ(c->SubFoldersTotSize, 1000u);
+    EXPECT_EQ(root->ModifiedDate, dates ? 42000 : 0);
+    EXPECT_EQ(c->ModifiedDate, dates ? 41000 : 0);
+    // Children lists keep list order and are sized exactly.
+    ASSERT_NE(b->Children, nullptr);
+    EXPECT_EQ(*b->Children, (std::vector<PMFT_RECORD>{f, h, c}));
+    EXPECT_EQ(b->Children->capacity(), 3u);
+  }
   EXPECT_TRUE(files.Gaps.Empty());
 }
 
-TEST_F(TreeLevelsTest, NewestDateOfTheFilesBelowReachesEveryAncestorButNoFolderDateDoes) {
+TEST_F(ParentChainsTest, NewestDateOfTheFilesBelowReachesEveryAncestorButNoFolderDateDoes) {
   PMFT_RECORD root = Add(u"C:", kFolder);
   PMFT_RECORD a = Add(u"A", kFolder);
   PMFT_RECORD b = Add(u"B", kFolder);
@@ -93,7 +100,7 @@ TEST_F(TreeLevelsTest, NewestDateOfTheFilesBelowReachesEveryAncestorButNoFolderD
 
 // Cycles built by hand, as no scan leaves them: each pass on its own must end, enter every
 // record once and cut where the cycle closes.
-TEST_F(TreeLevelsTest, EveryTreePassEndsOnParentCycles) {
+TEST_F(ParentChainsTest, EveryTreePassEndsOnParentCycles) {
   // root > keep > file; x and y name each other; z names itself. Children lists follow the
   // links, cycles included.
   PMFT_RECORD root = Add(u"C:", kFolder);
@@ -154,7 +161,7 @@ TEST_F(TreeLevelsTest, EveryTreePassEndsOnParentCycles) {
   EXPECT_EQ(files.Gaps.Count(TGapKind::kParentCycle), 2);
 }
 
-TEST_F(TreeLevelsTest, RootIsMadeTheTopOfItsTree) {
+TEST_F(ParentChainsTest, RootIsMadeTheTopOfItsTree) {
   PMFT_RECORD root = Add(u"C:", kFolder);
   PMFT_RECORD docs = Add(u"docs", kFolder);
   PMFT_RECORD stray = Add(u"stray", kFolder);
@@ -172,12 +179,14 @@ TEST_F(TreeLevelsTest, RootIsMadeTheTopOfItsTree) {
     SCOPED_TRACE(c.what);
     files.Gaps.Clear();
     root->ParentMFTRec = c.root_parent;
-    TTreeLevels levels(files, root);
+    TParentChains chains(files);
+    chains.MakeRoot(root);
+    chains.CheckAll();
     EXPECT_EQ(root->ParentMFTRec, nullptr);
-    EXPECT_EQ(levels.Depth(root), 0u);
-    EXPECT_EQ(levels.Depth(docs), 1u);
-    EXPECT_TRUE(levels.BelowRoot(docs));
-    EXPECT_FALSE(levels.BelowRoot(stray));
+    EXPECT_EQ(chains.Depth(files.arena.IndexOf(root)), 0u);
+    EXPECT_EQ(chains.Depth(files.arena.IndexOf(docs)), 1u);
+    EXPECT_TRUE(chains.BelowRoot(files.arena.IndexOf(docs)));
+    EXPECT_FALSE(chains.BelowRoot(files.arena.IndexOf(stray)));
     EXPECT_EQ(files.Gaps.Count(TGapKind::kParentCycle), c.cycles);
   }
 }
