@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the NTFS record decoder and registers whatever it accepts, then
-// runs the post-scan steps on the resulting tree.
+// runs the post-scan steps on the resulting tree as a scan does.
 //
 // Input: up to 8 whole 1024-byte records of one MFT, each decoded under the record number its
 // header stores at 0x2C (modulo 4096); bytes past the last whole record are options:
@@ -14,6 +14,7 @@
 
 #include "core/model/name_fold.h"
 #include "core/ntfs/ntfs_decode.h"
+#include "core/views/folder_tree_model.h"
 
 namespace {
 
@@ -81,13 +82,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   quarvel::FreeRecordContents(work);
+  // The steps after decoding, as a scan runs them: the product's own root choice, sizes,
+  // name order, paths and the folder tree.
   quarvel::RemoveOrphans(files);
-  files.MFTRoot = files.FFileList.empty() ? nullptr : files.FFileList[0];
+  files.MFTRoot = files.FindRootRecord();
   files.CalculateDirSizes(true, false, false, false, false);
   int32_t index = 1;
   files.SetNameSortIndex(files.MFTRoot, index);
   for (quarvel::PMFT_RECORD r : files.FFileList) {
     if (r != nullptr) (void)quarvel::GetRecordPath(r);
   }
+  quarvel::FolderTreeModel model;
+  model.LoadRoots({files.MFTRoot});
+  size_t nodes = 0;
+  model.WalkAll({}, [&nodes](const quarvel::TreeWalkItem&) {
+    ++nodes;
+    return quarvel::WalkStep::kContinue;
+  });
+  if (nodes > files.FFileList.size() * 2 + 1) __builtin_trap();  // a record shown twice
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "core/model/name_fold.h"
 #include "core/model/record_compare.h"
 #include "core/ntfs/ntfs_decode.h"
+#include "core/views/folder_tree_model.h"
 #include "ntfs/ntfs_record_builder.h"
 
 namespace quarvel {
@@ -211,6 +212,64 @@ TEST_F(TreeLinkTest, OrphansAreRemoved) {
   EXPECT_EQ(folders, 1u + 256);
 }
 
+TEST_F(TreeLinkTest, ParentCyclesAreCutOnceAndTheRestOfTheTreeStays) {
+  // $MFT comes first and makes a placeholder for the root; a subfolder links to it.
+  ASSERT_TRUE(Register(Decoded(0, 5, u"$MFT", kFile, 4096)));
+  ASSERT_TRUE(Register(Decoded(30, 5, u"docs", kFolder)));
+  ASSERT_TRUE(Register(Decoded(31, 30, u"a.txt", kFile, 100)));
+  // The root's own record names that subfolder as its parent: root and docs name each other.
+  ASSERT_TRUE(Register(Decoded(5, 30, u".", kFolder)));
+  ASSERT_TRUE(Register(Decoded(20, 5, u"keep", kFolder)));
+  ASSERT_TRUE(Register(Decoded(21, 20, u"b.txt", kFile, 50)));
+  // Damage away from the root: two folders naming each other, a cycle of three, and a folder
+  // that names itself, each with a file below.
+  ASSERT_TRUE(Register(Decoded(40, 41, u"pair a", kFolder)));
+  ASSERT_TRUE(Register(Decoded(41, 40, u"pair b", kFolder)));
+  ASSERT_TRUE(Register(Decoded(42, 40, u"in pair", kFile, 7)));
+  ASSERT_TRUE(Register(Decoded(50, 52, u"ring a", kFolder)));
+  ASSERT_TRUE(Register(Decoded(51, 50, u"ring b", kFolder)));
+  ASSERT_TRUE(Register(Decoded(52, 51, u"ring c", kFolder)));
+  ASSERT_TRUE(Register(Decoded(53, 51, u"in ring", kFile, 9)));
+  ASSERT_TRUE(Register(Decoded(60, 60, u"self", kFolder)));
+  ASSERT_TRUE(Register(Decoded(61, 60, u"in self", kFile, 11)));
+
+  // The steps after decoding, as a scan runs them.
+  RemoveOrphans(files);
+  files.MFTRoot = files.FindRootRecord();
+  files.CalculateDirSizes(true, false, true, false, false);
+  int32_t index = 1;
+  files.SetNameSortIndex(files.MFTRoot, index);
+  FolderTreeModel model;
+  ASSERT_TRUE(model.Load({&files}));
+  model.SetSort({kColFolder, false});
+  std::vector<std::u16string> walked;
+  model.WalkAll({}, [&](const TreeWalkItem& item) {
+    walked.push_back(GetRecordPath(item.node->Record));
+    return WalkStep::kContinue;
+  });
+
+  EXPECT_EQ(files.Gaps.Count(TGapKind::kParentCycle), 4);
+  const PMFT_RECORD root = files.MFTRoot;
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->RecNo, kRootRecNo);
+  EXPECT_EQ(root->ParentMFTRec, nullptr);
+  EXPECT_EQ(std::u16string(root->Name()), u"C:");
+  std::vector<std::u16string> listed;
+  for (PMFT_RECORD r : files.FFileList) {
+    if (r != nullptr) listed.push_back(GetRecordPath(r));
+  }
+  const std::vector<std::u16string> kept = {
+      u"C:\\", u"C:\\$MFT", u"C:\\docs", u"C:\\docs\\a.txt", u"C:\\keep", u"C:\\keep\\b.txt"};
+  EXPECT_EQ(listed, kept);
+  EXPECT_EQ(root->SubFoldersNumFiles, 3);
+  EXPECT_EQ(root->SubFoldersNumDirs, 2);
+  EXPECT_EQ(root->SubFoldersTotSize, 4096u + 100 + 50);
+  EXPECT_EQ(index, 7);  // six records, each numbered once
+  EXPECT_EQ(walked,
+            (std::vector<std::u16string>{u"C:\\", u"C:\\$MFT", u"C:\\docs", u"C:\\docs\\a.txt",
+                                         u"C:\\keep", u"C:\\keep\\b.txt"}));
+}
+
 // ---- Aggregation
 
 class DirSizesTest : public ::testing::Test {
@@ -409,6 +468,7 @@ TEST_F(DirSizesTest, NameSortIndexWalksVeryDeepTreesWithoutRecursion) {
   for (int i = 0; i < kDepth; ++i) {
     PMFT_RECORD child = files.NewRecord();
     child->FileRecFlags = kFolder;
+    child->ParentMFTRec = parent;
     parent->Children = new std::vector<PMFT_RECORD>{child};
     files.FFileList.push_back(child);
     parent = child;

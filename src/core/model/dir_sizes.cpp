@@ -1,9 +1,12 @@
 // Size aggregation up the tree and the name-ordered numbering of the records.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "core/model/ntfs_files.h"
+#include "core/model/parent_chains.h"
 #include "core/model/record_compare.h"
 
 namespace quarvel {
@@ -23,54 +26,60 @@ double RoundHalfEven(double value) {
   return std::fmod(floor_value, 2.0) == 0 ? floor_value : floor_value + 1;
 }
 
+// Entries of CalculateDirSizes' placement array.
+constexpr uint32_t kGetsList = 0x80000000u;
+constexpr uint32_t kNoList = 0x7FFFFFFFu;
+
 uint64_t CorrectionFactor(double ratio) {
   const double rounded = RoundHalfEven(ratio);
   return rounded < 2 ? 1 : static_cast<uint64_t>(rounded);
 }
 
-void ResetTotals(TMFT_RECORD& r, bool wascsvfile, bool CSVHasFilesFlag, bool foldersonlyfilter) {
-  r.ThisFolderNumFiles = 0;
-  r.ThisFolderNumDirs = 0;
-  r.ThisFolderTotSize = 0;
-  r.ThisFolderTotSizeAlloc = 0;
-  r.SubFoldersTotSize = 0;
-  r.SubFoldersTotSizeAlloc = 0;
-  if (wascsvfile && !CSVHasFilesFlag) {
-    // A folders-only file list: the folder sizes and counts come from the file itself.
-    r.SubFoldersTotSize = r.FileSize;
-    r.SubFoldersTotSizeAlloc = r.AllocSize;
-  } else if (!wascsvfile && foldersonlyfilter) {
-    r.SubFoldersTotSize = r.FileSize;
-    r.SubFoldersTotSizeAlloc = r.AllocSize;
-    r.SubFoldersNumFiles = 0;
-    r.SubFoldersNumDirs = 0;
-  } else {
-    r.SubFoldersNumFiles = 0;
-    r.SubFoldersNumDirs = 0;
-  }
-  // Folders always get a (possibly empty) list; files only keep one they already had.
-  if (r.Children != nullptr) {
-    r.Children->clear();
-  } else if (r.IsDirectory()) {
-    r.Children = new std::vector<PMFT_RECORD>();
-  }
+// The totals CalculateDirSizes computes, as a record holds them.
+struct TTotals {
+  int32_t this_files = 0;
+  int32_t this_dirs = 0;
+  int32_t sub_files = 0;
+  int32_t sub_dirs = 0;
+  uint64_t this_size = 0;
+  uint64_t this_alloc = 0;
+  uint64_t sub_size = 0;
+  uint64_t sub_alloc = 0;
+};
+
+TTotals TotalsOf(const TMFT_RECORD& r) {
+  return {r.ThisFolderNumFiles, r.ThisFolderNumDirs,     r.SubFoldersNumFiles,
+          r.SubFoldersNumDirs,  r.ThisFolderTotSize,     r.ThisFolderTotSizeAlloc,
+          r.SubFoldersTotSize,  r.SubFoldersTotSizeAlloc};
 }
 
-void AddChild(TMFT_RECORD& parent, PMFT_RECORD child) {
-  if (parent.Children == nullptr) parent.Children = new std::vector<PMFT_RECORD>();
-  parent.Children->push_back(child);
+void SetTotals(TMFT_RECORD& r, const TTotals& t) {
+  r.ThisFolderNumFiles = t.this_files;
+  r.ThisFolderNumDirs = t.this_dirs;
+  r.SubFoldersNumFiles = t.sub_files;
+  r.SubFoldersNumDirs = t.sub_dirs;
+  r.ThisFolderTotSize = t.this_size;
+  r.ThisFolderTotSizeAlloc = t.this_alloc;
+  r.SubFoldersTotSize = t.sub_size;
+  r.SubFoldersTotSizeAlloc = t.sub_alloc;
 }
 
 }  // namespace
 
+// One sweep instead of a walk over every record's ancestors. It goes through the records in
+// memory order from the end: most records come after their folder, so by the time a folder
+// is reached its children have passed their totals to it, and it passes the sums on to its
+// own parent alone. A record reached after its folder (one allocated ahead of it) adds its
+// totals to the folder and on to each ancestor already done, up to the first one not yet
+// reached. The record fields serve as the running sums: a record is cleared when first
+// touched, and what it starts from (0; its own size in the folders-only cases; the counts
+// read from a folders-only list; without reset, the totals it had) is added when it is
+// reached, so only what lies below a record travels up. Parent chains are checked on the way
+// (TParentChains), so a cycle is cut before any total could go round it. Then the Children
+// lists are filled in list order, each sized exactly, from a compact note of where each
+// record goes: that pass touches the folders only.
 void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFilesFlag,
                                     bool foldersonlyfilter, bool ignorefilter) {
-  if (reset) {
-    for (PMFT_RECORD r : FFileList) {
-      if (r != nullptr) ResetTotals(*r, wascsvfile, CSVHasFilesFlag, foldersonlyfilter);
-    }
-  }
-
   // A dump read without its volume data assumes 4096-byte clusters; $UpCase, whose size is
   // known, shows by how much every allocation is off. Only then: on a volume with clusters
   // above 128 KiB $UpCase itself is mostly slack, and the same rule would divide every
@@ -88,70 +97,164 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
     }
   }
   const bool rescale = a != 1 || b != 1;
-  const uint32_t folder_weight = wascsvfile && !CSVHasFilesFlag ? 0 : 1;
-  // A chain longer than the number of records can only be a parent cycle.
-  const size_t max_depth = FFileList.size();
+  const bool folders_only_list = wascsvfile && !CSVHasFilesFlag;
+  const int32_t folder_weight = folders_only_list ? 0 : 1;
+  const bool start_from_own_size =
+      reset && (folders_only_list || (!wascsvfile && foldersonlyfilter));
+  std::vector<uint32_t> placement;
 
-  for (PMFT_RECORD x : FFileList) {
-    if (x == nullptr) continue;
-    // Every entry is rescaled, taken into account or not, so that $UpCase and all others are
-    // corrected exactly once and a later call finds the factor 1.
-    if (rescale) x->AllocSize = a * x->AllocSize / b;
-    if (x->Filtered && !wascsvfile && !ignorefilter) continue;
+  {
+    TParentChains chains(*this);
+    const uint32_t count = chains.Count();
+    if (count > kNoList) throw std::length_error("too many records for one source");
+    // Where the record's fields are the only copy of what it starts from, that is kept aside
+    // when the record is cleared.
+    std::vector<TTotals> kept;
+    if (!reset || folders_only_list) kept.resize(count);
+    std::vector<bool> cleared(count);
+    auto touch = [&](TMFT_RECORD& r, uint32_t index) {
+      if (cleared[index]) return;
+      cleared[index] = true;
+      if (!kept.empty()) kept[index] = TotalsOf(r);
+      SetTotals(r, TTotals{});
+      if (reset && r.Children != nullptr) r.Children->clear();
+    };
+    // Where each record goes in the Children lists, so that filling them touches the folders
+    // only: the parent whose list takes it (kNoList for none), and kGetsList for a folder,
+    // which always gets a list of its own.
+    placement.assign(count, kNoList);
+    // Newest modified date of the counted files below each record, when folders show it.
+    std::vector<TDateTime> newest_below;
+    if (FShowMaxModifiedDate) {
+      newest_below.assign(count, std::numeric_limits<TDateTime>::lowest());
+    }
 
-    if (!x->IsDirectory()) {
-      x->SubFoldersTotSize = x->ThisFolderTotSize = x->FileSize;
-      x->SubFoldersTotSizeAlloc = x->ThisFolderTotSizeAlloc = x->AllocSize;
-      if (x->Deleted) continue;
-      const uint64_t alloc = x->DoNotCountFlag ? 0 : x->AllocSize;
-      PMFT_RECORD parent = x->ParentMFTRec;
-      if (parent != nullptr) {
-        AddChild(*parent, x);
-        parent->ThisFolderNumFiles += 1;
-        parent->ThisFolderTotSize += x->FileSize;
-        parent->ThisFolderTotSizeAlloc += alloc;
-      }
-      size_t depth = 0;
-      for (PMFT_RECORD p = parent; p != nullptr && depth < max_depth;
-           p = p->ParentMFTRec, ++depth) {
-        p->SubFoldersNumFiles += 1;
-        p->SubFoldersTotSize += x->FileSize;
-        p->SubFoldersTotSizeAlloc += alloc;
-        if (FShowMaxModifiedDate && x->ModifiedDate > p->ModifiedDate) {
-          p->ModifiedDate = x->ModifiedDate;
+    for (uint32_t index = count; index-- > 0;) {
+      arena.Prefetch(index - TParentChains::kPrefetchDistance, kRecordTreeBytes);
+      if (!chains.Listed(index)) continue;
+      chains.Check(index);
+      TMFT_RECORD& x = *arena.RecordAt(index);
+      touch(x, index);
+      // Every entry is rescaled, taken into account or not, so that $UpCase and all others
+      // are corrected exactly once and a later call finds the factor 1.
+      if (rescale) x.AllocSize = a * x.AllocSize / b;
+
+      const TTotals below = TotalsOf(x);  // what the children reached so far passed up
+      TTotals start;
+      if (!reset) {
+        start = kept[index];
+      } else {
+        if (folders_only_list) {
+          start.sub_files = kept[index].sub_files;
+          start.sub_dirs = kept[index].sub_dirs;
+        }
+        if (start_from_own_size) {
+          start.sub_size = x.FileSize;
+          start.sub_alloc = x.AllocSize;
         }
       }
-    } else {
-      if (x->Deleted) continue;
-      PMFT_RECORD parent = x->ParentMFTRec;
-      if (parent != nullptr) {
-        parent->ThisFolderNumDirs += static_cast<int32_t>(folder_weight);
-        AddChild(*parent, x);
+      const bool counted = !x.Filtered || wascsvfile || ignorefilter;
+      const bool file = !x.IsDirectory();
+      TTotals total{start.this_files + below.this_files, start.this_dirs + below.this_dirs,
+                    start.sub_files + below.sub_files,   start.sub_dirs + below.sub_dirs,
+                    start.this_size + below.this_size,   start.this_alloc + below.this_alloc,
+                    start.sub_size + below.sub_size,     start.sub_alloc + below.sub_alloc};
+      if (file && counted) {
+        total.this_size = total.sub_size = x.FileSize;
+        total.this_alloc = total.sub_alloc = x.AllocSize;
       }
-      size_t depth = 0;
-      for (PMFT_RECORD p = parent; p != nullptr && depth < max_depth;
-           p = p->ParentMFTRec, ++depth) {
-        p->SubFoldersNumDirs += static_cast<int32_t>(folder_weight);
+      SetTotals(x, total);
+      TDateTime newest = std::numeric_limits<TDateTime>::lowest();
+      if (!newest_below.empty()) {
+        newest = newest_below[index];
+        x.ModifiedDate = std::max(x.ModifiedDate, newest);
+      }
+
+      PMFT_RECORD parent = x.ParentMFTRec;
+      if (!file) placement[index] = kGetsList | kNoList;
+      if (parent == nullptr) continue;
+      // What travels up: everything below x, and x itself when it counts.
+      TTotals up{0, 0, below.sub_files, below.sub_dirs, 0, 0, below.sub_size, below.sub_alloc};
+      if (counted && !x.Deleted) {
+        if (file) {
+          const uint64_t alloc = x.DoNotCountFlag ? 0 : x.AllocSize;
+          up.this_files = 1;
+          up.this_size = x.FileSize;
+          up.this_alloc = alloc;
+          up.sub_files += 1;
+          up.sub_size += x.FileSize;
+          up.sub_alloc += alloc;
+          newest = std::max(newest, x.ModifiedDate);
+        } else {
+          up.this_dirs = folder_weight;
+          up.sub_dirs += folder_weight;
+        }
+      }
+      uint32_t parent_index = arena.IndexOf(parent);
+      touch(*parent, parent_index);
+      if (counted && !x.Deleted) placement[index] = (placement[index] & kGetsList) | parent_index;
+      parent->ThisFolderNumFiles += up.this_files;
+      parent->ThisFolderNumDirs += up.this_dirs;
+      parent->ThisFolderTotSize += up.this_size;
+      parent->ThisFolderTotSizeAlloc += up.this_alloc;
+      // Up to the first ancestor not reached yet, which passes it on itself.
+      for (;;) {
+        parent->SubFoldersNumFiles += up.sub_files;
+        parent->SubFoldersNumDirs += up.sub_dirs;
+        parent->SubFoldersTotSize += up.sub_size;
+        parent->SubFoldersTotSizeAlloc += up.sub_alloc;
+        if (!newest_below.empty()) {
+          if (parent_index < index) {
+            newest_below[parent_index] = std::max(newest_below[parent_index], newest);
+          } else {
+            parent->ModifiedDate = std::max(parent->ModifiedDate, newest);
+          }
+        }
+        if (parent_index < index || parent->ParentMFTRec == nullptr) break;
+        parent = parent->ParentMFTRec;
+        parent_index = arena.IndexOf(parent);
+        touch(*parent, parent_index);
       }
     }
+  }
+
+  // Children in list order. Each list is sized once: the counts above say how many it gets.
+  auto list_of = [](TMFT_RECORD& r) -> std::vector<PMFT_RECORD>& {
+    if (r.Children == nullptr) {
+      r.Children = new std::vector<PMFT_RECORD>();
+      r.Children->reserve(static_cast<size_t>(r.ThisFolderNumFiles) +
+                          static_cast<size_t>(r.ThisFolderNumDirs));
+    }
+    return *r.Children;
+  };
+  for (PMFT_RECORD x : FFileList) {
+    if (x == nullptr) continue;
+    const uint32_t index = arena.IndexOf(x);
+    if (index == RecordArena::kNotFromArena) continue;
+    const uint32_t place = placement[index];
+    if ((place & kGetsList) != 0) list_of(*x);
+    if ((place & kNoList) != kNoList) list_of(*arena.RecordAt(place & kNoList)).push_back(x);
   }
 }
 
 void TNTFS_FILES::SetNameSortIndex(PMFT_RECORD p, int32_t& index) {
   if (p == nullptr) return;
-  // Depth-first preorder with an explicit stack: trees may be hundreds of levels deep.
-  // Children lists are built from ParentMFTRec chains, so below a root they hold no cycle.
+  // Depth-first preorder with an explicit stack: trees may be hundreds of thousands of levels
+  // deep. A child is entered only from the folder it names as its parent, and the start is
+  // never entered again: so every record is numbered once, whatever its Children lists hold.
   std::vector<PMFT_RECORD> stack{p};
   while (!stack.empty()) {
     PMFT_RECORD r = stack.back();
     stack.pop_back();
-    r->SortNameIndex = index++;
+    r->SortNameIndex = index;
+    if (index < std::numeric_limits<int32_t>::max()) ++index;
     if (r->Children == nullptr || r->Children->empty()) continue;
     std::vector<PMFT_RECORD>& children = *r->Children;
     std::sort(children.begin(), children.end(),
               [](PMFT_RECORD left, PMFT_RECORD right) { return CompareByName(left, right) < 0; });
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-      if (*it != nullptr) stack.push_back(*it);
+      PMFT_RECORD child = *it;
+      if (child != nullptr && child->ParentMFTRec == r && child != p) stack.push_back(child);
     }
   }
 }

@@ -48,6 +48,14 @@ int64_t TNTFS_FILES::FileListIndexOf(uint64_t recno) const {
   return static_cast<int64_t>(FFileListIndex[recno]) - 1;
 }
 
+PMFT_RECORD TNTFS_FILES::FindRootRecord() const {
+  if (PMFT_RECORD root = FindDir(kRootRecNo)) return root;
+  for (PMFT_RECORD record : FFileList) {
+    if (record != nullptr) return record;
+  }
+  return nullptr;
+}
+
 void TNTFS_FILES::SetRecordName(TMFT_RECORD& record, std::u16string_view name) {
   record.Filename = arena.CopyName(name);
   record.FilenameLen = static_cast<uint16_t>(name.size());
@@ -98,31 +106,85 @@ char16_t PathSeparatorForRoot(std::u16string_view root_name) {
   return drive || unc ? u'\\' : u'/';
 }
 
+const TMFT_RECORD* TopOf(const TMFT_RECORD* record, size_t* steps) {
+  if (record == nullptr) return nullptr;
+  // Brent's cycle detection: the hare climbs, the tortoise waits at powers of two. Constant
+  // memory, and at most a few times the chain's length in steps.
+  const TMFT_RECORD* tortoise = record;
+  const TMFT_RECORD* hare = record;
+  size_t climbed = 0;
+  size_t power = 1;
+  size_t length = 0;  // steps since the tortoise last moved
+  for (;;) {
+    if (hare->ParentMFTRec == nullptr) {
+      if (steps != nullptr) *steps = climbed;
+      return hare;
+    }
+    hare = hare->ParentMFTRec;
+    ++climbed;
+    ++length;
+    if (hare == tortoise) break;  // a cycle of `length` records
+    if (length == power) {
+      tortoise = hare;
+      power *= 2;
+      length = 0;
+    }
+  }
+  // The cycle starts `first` links above the record; the record that closes it is the last
+  // one before the chain comes back there.
+  const TMFT_RECORD* lead = record;
+  for (size_t i = 0; i < length; ++i) lead = lead->ParentMFTRec;
+  const TMFT_RECORD* trail = record;
+  size_t first = 0;
+  while (trail != lead) {
+    trail = trail->ParentMFTRec;
+    lead = lead->ParentMFTRec;
+    ++first;
+  }
+  const size_t closing = first + length - 1;
+  const TMFT_RECORD* top = record;
+  for (size_t i = 0; i < closing; ++i) top = top->ParentMFTRec;
+  if (steps != nullptr) *steps = closing;
+  return top;
+}
+
 std::u16string GetRecordPath(const TMFT_RECORD* record, bool omit_own_name,
                              bool trailing_separator) {
   if (record == nullptr) return {};
-  // Collect the chain up to the root; the bound only guards against a parent cycle.
-  const TMFT_RECORD* chain[4096];
   size_t depth = 0;
-  for (const TMFT_RECORD* p = record; p != nullptr && depth < 4096; p = p->ParentMFTRec) {
-    chain[depth++] = p;
-  }
-  const TMFT_RECORD* root = chain[depth - 1];
-  char16_t separator = PathSeparatorForRoot(root->Name());
+  const TMFT_RECORD* root = TopOf(record, &depth);
+  const char16_t separator = PathSeparatorForRoot(root->Name());
+  auto ends_with_separator = [separator](std::u16string_view name) {
+    return !name.empty() && name.back() == separator;
+  };
 
   std::u16string path;
-  if (depth == 1) {
+  if (depth == 0) {
     path.assign(root->Name());
     if (path.size() == 2 && path[1] == u':') path.push_back(u'\\');
   } else {
-    for (size_t i = depth; i-- > 1;) {
-      std::u16string_view name = chain[i]->Name();
-      path.append(name);
-      if (name.empty() || name.back() != separator) path.push_back(separator);
+    // Measured first, then written from the end: the names of the `depth` ancestors, each
+    // followed by a separator unless it ends with one, then the record's own name.
+    const std::u16string_view own = omit_own_name ? std::u16string_view() : record->Name();
+    size_t length = own.size();
+    const TMFT_RECORD* p = record;
+    for (size_t i = 0; i < depth; ++i) {
+      p = p->ParentMFTRec;
+      length += p->Name().size() + (ends_with_separator(p->Name()) ? 0 : 1);
     }
-    if (!omit_own_name) path.append(record->Name());
+    path.resize(length);
+    size_t end = length - own.size();
+    own.copy(path.data() + end, own.size());
+    p = record;
+    for (size_t i = 0; i < depth; ++i) {
+      p = p->ParentMFTRec;
+      const std::u16string_view name = p->Name();
+      if (!ends_with_separator(name)) path[--end] = separator;
+      end -= name.size();
+      name.copy(path.data() + end, name.size());
+    }
   }
-  if (trailing_separator && record->IsDirectory() && (path.empty() || path.back() != separator)) {
+  if (trailing_separator && record->IsDirectory() && !ends_with_separator(path)) {
     path.push_back(separator);
   }
   return path;

@@ -114,6 +114,9 @@ class TNTFS_FILES {
     return i < 0 ? nullptr : FDirList[static_cast<size_t>(i)];
   }
   static bool ValidMFTRecNo(uint64_t recno) { return recno > 23 || recno == kRootRecNo; }
+  // The root of the processed tree (what MFTRoot is set to): the folder registered as record
+  // 5, the number every kind of source gives its root; without one the first listed record.
+  PMFT_RECORD FindRootRecord() const;
   // A new zero-filled record owned by this source (not yet listed anywhere).
   PMFT_RECORD NewRecord() { return arena.NewRecord(); }
   // Copies a name into this source's name storage (NUL-terminated).
@@ -218,6 +221,11 @@ class TNTFS_FILES {
  private:
   static void GrowIndex(std::vector<int32_t>& index, uint64_t recno);
 };
+
+// The top of a record's tree: its last ancestor (the record itself when it has no parent).
+// On a parent cycle, which the tree passes cut where they meet one, the climb ends at the
+// record that closes the cycle. steps (when given) receives the number of links climbed.
+const TMFT_RECORD* TopOf(const TMFT_RECORD* record, size_t* steps = nullptr);
 
 // Full path of a record: ancestors' names joined with the separator of the source's path
 // style ('\' below roots named like "C:" or "\\server\share", '/' below Linux paths), then

@@ -6,11 +6,12 @@
 // (CopyRecordFields); nothing frees a name individually.
 #pragma once
 
-#include "core/platform/date_time.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/platform/date_time.h"
 
 namespace quarvel {
 
@@ -66,38 +67,15 @@ struct TRecordExtra {
   std::vector<TATTRIB_RECORD> AttribList;
 };
 
-// One file or folder. Fields are ordered for alignment, not in the historic declaration
-// order; the record is zero-initialisable (all-zero bytes are a valid empty record) and
-// costs 184 bytes plus its name.
+// One file or folder. The record is zero-initialisable (all-zero bytes are a valid empty
+// record) and costs 184 bytes plus its name. Fields are ordered by use, not in the historic
+// declaration order: whole-tree passes sweep millions of records and are limited by the
+// memory they pull in, so what they read comes first and together (the links and flags, then
+// sizes and totals), what only decoding, exports and views use after it.
 struct TMFT_RECORD {
-  uint64_t RecNo;        // MFT record number, or the number assigned by the scan (root = 5)
-  uint64_t ParentRec;    // parent folder's record number; 0 = none known
-  uint64_t BaseFileRec;  // NTFS extension records: raw base file reference; else 0
-  char16_t* Filename;    // NUL-terminated UTF-16 name, FilenameLen units; nullptr = not read
-  uint64_t FileSize;     // logical size of the unnamed data stream
-  uint64_t AllocSize;    // bytes allocated on disk
-  TDateTime ModifiedDate;
-  TDateTime LastAccessDate;
-  TDateTime CreatedDate;
+  // Read by every tree pass.
   PMFT_RECORD ParentMFTRec;  // parent folder; nullptr for roots and unlinked records
-  uint64_t ThisFolderTotSize;
-  uint64_t ThisFolderTotSizeAlloc;
-  uint64_t SubFoldersTotSize;  // the size views, sorting and the treemap show
-  uint64_t SubFoldersTotSizeAlloc;
-  std::vector<PMFT_RECORD>* Children;  // owned; rebuilt by CalculateDirSizes
-  PDUPFILES DupFiles;                  // shared duplicate group, or nullptr
-  TRecordExtra* Extra;                 // owned; DataRuns and AttribList, or nullptr
-  uint32_t DOSAttrib;
-  uint32_t FileFlags;
-  uint32_t TotDataRunClusters;
-  int32_t NumDataRuns;
-  int32_t NumAttrib;
-  int32_t ThisFolderNumFiles;
-  int32_t ThisFolderNumDirs;
-  int32_t SubFoldersNumFiles;
-  int32_t SubFoldersNumDirs;
-  int32_t SortNameIndex;
-  uint16_t FileRecFlags;  // bit 0 in use, bit 1 directory (the only folder test)
+  uint16_t FileRecFlags;     // bit 0 in use, bit 1 directory (the only folder test)
   // Length of Filename in UTF-16 units. Wider than a byte so that the root of a folder scan,
   // which carries the whole folder path, never wraps around.
   uint16_t FilenameLen;
@@ -105,6 +83,34 @@ struct TMFT_RECORD {
   bool Deleted;
   bool IndexMe;
   bool Filtered;
+  // Read and written by the size aggregation.
+  uint64_t FileSize;   // logical size of the unnamed data stream
+  uint64_t AllocSize;  // bytes allocated on disk
+  TDateTime ModifiedDate;
+  uint64_t ThisFolderTotSize;
+  uint64_t ThisFolderTotSizeAlloc;
+  uint64_t SubFoldersTotSize;  // the size views, sorting and the treemap show
+  uint64_t SubFoldersTotSizeAlloc;
+  int32_t ThisFolderNumFiles;
+  int32_t ThisFolderNumDirs;
+  int32_t SubFoldersNumFiles;
+  int32_t SubFoldersNumDirs;
+  std::vector<PMFT_RECORD>* Children;  // owned; rebuilt by CalculateDirSizes
+  // The rest.
+  uint64_t RecNo;        // MFT record number, or the number assigned by the scan (root = 5)
+  uint64_t ParentRec;    // parent folder's record number; 0 = none known
+  uint64_t BaseFileRec;  // NTFS extension records: raw base file reference; else 0
+  char16_t* Filename;    // NUL-terminated UTF-16 name, FilenameLen units; nullptr = not read
+  TDateTime LastAccessDate;
+  TDateTime CreatedDate;
+  PDUPFILES DupFiles;   // shared duplicate group, or nullptr
+  TRecordExtra* Extra;  // owned; DataRuns and AttribList, or nullptr
+  uint32_t DOSAttrib;
+  uint32_t FileFlags;
+  uint32_t TotDataRunClusters;
+  int32_t NumDataRuns;
+  int32_t NumAttrib;
+  int32_t SortNameIndex;
 
   bool IsDirectory() const { return (FileRecFlags & kRecordIsDirectory) != 0; }
   std::u16string_view Name() const {
@@ -112,6 +118,19 @@ struct TMFT_RECORD {
   }
   TRecordExtra& EnsureExtra();
 };
+
+// Asks for the first `bytes` bytes (1 to 128) of a record to be loaded into the cache ahead
+// of a sweep reaching it (a sweep otherwise waits on every record). Only what the sweep
+// reads: the memory pulled in is what limits it.
+inline void PrefetchRecord(const TMFT_RECORD* record, size_t bytes) {
+  const auto* start = reinterpret_cast<const char*>(record);
+  __builtin_prefetch(start);
+  if (bytes > 64) __builtin_prefetch(start + 64);
+  __builtin_prefetch(start + bytes - 1);
+}
+// What the tree passes read: the links and flags, and the sizes and totals after them.
+inline constexpr size_t kRecordLinkBytes = offsetof(TMFT_RECORD, FileSize);
+inline constexpr size_t kRecordTreeBytes = offsetof(TMFT_RECORD, RecNo);
 
 // Clears DataRuns and AttribList, drops the name, frees Children, then ReleaseDupGroup.
 // Does not dispose the record itself.

@@ -1,50 +1,103 @@
 #include "core/model/record_arena.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace quarvel {
 
 namespace {
-// Large enough that the per-chunk cost vanishes, small enough not to matter for tiny scans.
-constexpr size_t kChunkBytes = 1 << 20;
+
+// Address space reserved for the records of one source: 64 GiB, room for 370 million
+// records. Reserving costs no memory; only the part in use is made accessible (in steps of
+// kCommitStep), and pages take memory once touched. Where less address space may be taken
+// (a limit on it), the reservation halves down to kSmallestReservation.
+constexpr size_t kReservation = size_t{1} << 36;
+constexpr size_t kSmallestReservation = size_t{1} << 26;
+constexpr size_t kCommitStep = size_t{8} << 20;
+// Name chunks: large enough that the per-chunk cost vanishes.
+constexpr size_t kNameChunkBytes = 1 << 20;
+
 }  // namespace
 
-void* RecordArena::Allocate(size_t bytes, size_t align) {
-  size_t pad = (align - reinterpret_cast<uintptr_t>(cursor_) % align) % align;
-  if (cursor_ == nullptr || pad + bytes > left_) {
-    size_t size = bytes + align > kChunkBytes ? bytes + align : kChunkBytes;
-    // Not zero-filled here: NewRecord clears each record and names are written whole.
-    chunks_.push_back({std::make_unique_for_overwrite<std::byte[]>(size), size});
-    bytes_reserved_ += size;
-    cursor_ = chunks_.back().data.get();
-    left_ = size;
-    pad = (align - reinterpret_cast<uintptr_t>(cursor_) % align) % align;
+RecordArena::~RecordArena() {
+  Reset();
+}
+
+void RecordArena::Reserve() {
+  for (size_t size = kReservation; size >= kSmallestReservation; size /= 2) {
+    void* range =
+        ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (range == MAP_FAILED) continue;
+    // Sweeps over the records stream through the range; large pages save most of the page
+    // faults and TLB misses of a million-record scan. Only advice: ignored where unsupported.
+    ::madvise(range, size, MADV_HUGEPAGE);
+    records_ = static_cast<PMFT_RECORD>(range);
+    reserved_bytes_ = size;
+    return;
   }
-  void* result = cursor_ + pad;
-  cursor_ += pad + bytes;
-  left_ -= pad + bytes;
-  return result;
+  throw std::bad_alloc();
+}
+
+void RecordArena::Commit() {
+  const size_t step = std::min(kCommitStep, reserved_bytes_ - committed_bytes_);
+  if (step < sizeof(TMFT_RECORD)) throw std::bad_alloc();  // the reservation is full
+  if (::mprotect(reinterpret_cast<std::byte*>(records_) + committed_bytes_, step,
+                 PROT_READ | PROT_WRITE) != 0) {
+    throw std::bad_alloc();
+  }
+  committed_bytes_ += step;
 }
 
 PMFT_RECORD RecordArena::NewRecord() {
-  void* memory = Allocate(sizeof(TMFT_RECORD), alignof(TMFT_RECORD));
-  std::memset(memory, 0, sizeof(TMFT_RECORD));
-  return static_cast<PMFT_RECORD>(memory);
+  if (records_ == nullptr) Reserve();
+  const size_t end = (size_t{record_count_} + 1) * sizeof(TMFT_RECORD);
+  if (end > committed_bytes_) Commit();
+  if (record_count_ == kNotFromArena - 1) throw std::bad_alloc();
+  // Never handed out before: the range's pages are still zero.
+  return records_ + record_count_++;
+}
+
+void* RecordArena::AllocateName(size_t bytes) {
+  // Names are arrays of char16_t: keep every allocation 2-byte aligned.
+  bytes = (bytes + 1) & ~size_t{1};
+  if (name_cursor_ == nullptr || bytes > name_left_) {
+    const size_t size = std::max(bytes, kNameChunkBytes);
+    // Not zero-filled: names are written whole.
+    name_chunks_.push_back({std::make_unique_for_overwrite<std::byte[]>(size), size});
+    name_bytes_ += size;
+    name_cursor_ = name_chunks_.back().data.get();
+    name_left_ = size;
+  }
+  void* result = name_cursor_;
+  name_cursor_ += bytes;
+  name_left_ -= bytes;
+  return result;
 }
 
 char16_t* RecordArena::CopyName(std::u16string_view name) {
-  auto* buffer =
-      static_cast<char16_t*>(Allocate((name.size() + 1) * sizeof(char16_t), alignof(char16_t)));
+  auto* buffer = static_cast<char16_t*>(AllocateName((name.size() + 1) * sizeof(char16_t)));
   if (!name.empty()) std::memcpy(buffer, name.data(), name.size() * sizeof(char16_t));
   buffer[name.size()] = 0;
   return buffer;
 }
 
+size_t RecordArena::BytesReserved() const {
+  return size_t{record_count_} * sizeof(TMFT_RECORD) + name_bytes_;
+}
+
 void RecordArena::Reset() {
-  chunks_.clear();
-  cursor_ = nullptr;
-  left_ = 0;
-  bytes_reserved_ = 0;
+  if (records_ != nullptr) ::munmap(records_, reserved_bytes_);
+  records_ = nullptr;
+  reserved_bytes_ = 0;
+  committed_bytes_ = 0;
+  record_count_ = 0;
+  name_chunks_.clear();
+  name_cursor_ = nullptr;
+  name_left_ = 0;
+  name_bytes_ = 0;
 }
 
 }  // namespace quarvel

@@ -1,8 +1,14 @@
 // Bump allocation for records and names: millions of small objects that all die together
-// when a source is cleared, so one free per chunk instead of one per record.
+// when a source is cleared, so one release for all of them instead of one per record.
+//
+// Records live back to back in one reserved address range, apart from the names: a record's
+// number is its allocation order, computed from its address, so whole-tree passes can sweep
+// the records in memory order and keep per-record state in compact arrays indexed by it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -13,29 +19,58 @@ namespace quarvel {
 
 class RecordArena {
  public:
+  static constexpr uint32_t kNotFromArena = UINT32_MAX;
+
   RecordArena() = default;
+  ~RecordArena();
   RecordArena(const RecordArena&) = delete;
   RecordArena& operator=(const RecordArena&) = delete;
 
-  // A zero-filled record. Valid until Reset.
+  // A zero-filled record. Valid until Reset. Throws std::bad_alloc when no memory is left.
   PMFT_RECORD NewRecord();
   // A NUL-terminated copy of name. Valid until Reset.
   char16_t* CopyName(std::u16string_view name);
   // Releases every record and name at once (does not run FreeRecordContents).
   void Reset();
-  size_t BytesReserved() const { return bytes_reserved_; }
+  // Bytes of record and name storage in use (records handed out plus name chunks).
+  size_t BytesReserved() const;
+
+  // Records handed out since the last Reset; their numbers are 0 .. RecordCount()-1.
+  uint32_t RecordCount() const { return record_count_; }
+  // The number of a record of this arena, or kNotFromArena for any other address.
+  uint32_t IndexOf(const TMFT_RECORD* record) const {
+    const auto offset = reinterpret_cast<uintptr_t>(record) - reinterpret_cast<uintptr_t>(records_);
+    if (records_ == nullptr || offset % sizeof(TMFT_RECORD) != 0) return kNotFromArena;
+    const uintptr_t index = offset / sizeof(TMFT_RECORD);
+    return index < record_count_ ? static_cast<uint32_t>(index) : kNotFromArena;
+  }
+  // The record with that number (below RecordCount()).
+  PMFT_RECORD RecordAt(uint32_t index) const { return records_ + index; }
+  // PrefetchRecord for the record with that number; any number is allowed (one past the end
+  // asks for the last record again). Without a branch: GCC 12 drops a prefetch that is
+  // guarded by one.
+  void Prefetch(uint32_t index, size_t bytes) const {
+    PrefetchRecord(records_ + std::min(index, record_count_ - 1), bytes);
+  }
 
  private:
-  void* Allocate(size_t bytes, size_t align);
+  void Reserve();
+  void Commit();
+  void* AllocateName(size_t bytes);
 
-  struct Chunk {
+  PMFT_RECORD records_ = nullptr;  // start of the reserved range
+  size_t reserved_bytes_ = 0;
+  size_t committed_bytes_ = 0;  // usable from the start of the range
+  uint32_t record_count_ = 0;
+
+  struct NameChunk {
     std::unique_ptr<std::byte[]> data;
     size_t size;
   };
-  std::vector<Chunk> chunks_;
-  std::byte* cursor_ = nullptr;
-  size_t left_ = 0;
-  size_t bytes_reserved_ = 0;
+  std::vector<NameChunk> name_chunks_;
+  std::byte* name_cursor_ = nullptr;
+  size_t name_left_ = 0;
+  size_t name_bytes_ = 0;
 };
 
 }  // namespace quarvel

@@ -76,7 +76,9 @@ bool RegisterRecord(TNTFS_FILES& source, PMFT_RECORD record, bool is_link, bool&
 // mount point or the path of the device or image; empty when the source has none.
 std::u16string VolumeRootName(const TNTFS_FILES& source);
 
-// Removes every entry that does not hang below the root within 256 levels.
+// Removes every entry that does not hang below the root (record 5) within 256 levels. Parent
+// cycles are cut first and counted in the source's Gaps; one through the root is cut above
+// the root, so what hangs below it stays.
 void RemoveOrphans(TNTFS_FILES& source);
 
 // Converts an NTFS time stamp (100 ns since 1601-01-01 UTC) to a TDateTime in UTC, to the

@@ -5,10 +5,10 @@
 // describe one file (base and extension records), and one file may have several names (hard
 // links). RemoveOrphans drops whatever does not end up below the root.
 #include <cmath>
-#include <unordered_set>
 #include <vector>
 
 #include "core/model/name_fold.h"
+#include "core/model/parent_chains.h"
 #include "core/ntfs/ntfs_decode.h"
 
 namespace quarvel {
@@ -16,7 +16,7 @@ namespace quarvel {
 namespace {
 
 // Deepest chain from an entry up to the root that RemoveOrphans keeps.
-constexpr int kMaxTreeDepth = 256;
+constexpr uint32_t kMaxTreeDepth = 256;
 // Record numbers accepted when the source does not know its MFT size (NumMFTRecords 0).
 constexpr uint64_t kUnsizedRecordLimit = uint64_t{1} << 24;
 
@@ -90,12 +90,17 @@ bool RegisterFolder(TNTFS_FILES& source, TMFT_RECORD& record) {
 
   const uint64_t parent_number = folder->ParentRec & kFileRefMask;
   PMFT_RECORD parent = source.FindDir(parent_number);
+  // The folder that is its own parent is the volume root (also when it is read before any
+  // record that names it as parent, so it is not indexed yet); record 5 is the root whatever
+  // parent its name gives.
+  const bool names_itself = parent == folder || (parent_number == folder->RecNo && is_new);
+  if (names_itself || folder->RecNo == kRootRecNo) NameVolumeRoot(source, *folder);
   if (parent != nullptr && parent != folder) {
     folder->ParentMFTRec = parent;
-  } else if (parent == folder || (parent_number == folder->RecNo && is_new)) {
-    // The folder that is its own parent is the volume root (also when it is read before any
-    // record that names it as parent, so it is not indexed yet).
-    NameVolumeRoot(source, *folder);
+  } else if (names_itself) {
+    // Any other folder that names itself is damaged: linked as it says, it is a one-record
+    // parent cycle, which RemoveOrphans cuts and counts like every other cycle.
+    if (folder->RecNo != kRootRecNo) folder->ParentMFTRec = folder;
   } else if (record.RecNo != kRootRecNo && record.ParentRec != 0 &&
              PlausibleRecNo(source, record.ParentRec & kFileRefMask)) {
     folder->ParentMFTRec = AddParentPlaceholder(source, record.ParentRec & kFileRefMask);
@@ -178,40 +183,35 @@ bool RegisterRecord(TNTFS_FILES& source, PMFT_RECORD record, bool is_link, bool&
 
 void RemoveOrphans(TNTFS_FILES& source) {
   const PMFT_RECORD root = source.FindDir(kRootRecNo);
-  std::vector<size_t> orphans;
-  for (size_t i = 0; i < source.FFileList.size(); ++i) {
-    const PMFT_RECORD entry = source.FFileList[i];
-    if (entry == nullptr || entry == root) continue;
-    bool below_root = false;
-    PMFT_RECORD p = entry;
-    for (int step = 0; step < kMaxTreeDepth; ++step) {
-      p = p->ParentMFTRec;
-      if (p == root) {
-        below_root = true;
-        break;
-      }
-      if (p == nullptr) break;
+  // One sweep gives every entry its depth and whether its chain ends at the root; it also
+  // cuts the parent cycles (one through the root above the root, so that everything below
+  // the root stays).
+  TParentChains chains(source);
+  chains.MakeRoot(root);
+  chains.CheckAll();
+  // An entry stays when following its parents reaches the root within kMaxTreeDepth steps;
+  // without a root, when its chain ends within that many steps.
+  auto stays = [&](const TMFT_RECORD* entry) {
+    const uint32_t index = source.arena.IndexOf(entry);
+    if (entry == root || index == RecordArena::kNotFromArena || !chains.Listed(index)) {
+      return true;
     }
-    if (!below_root) orphans.push_back(i);
-  }
-
-  if (orphans.empty()) return;
+    if (root == nullptr) return chains.Depth(index) < kMaxTreeDepth;
+    return chains.BelowRoot(index) && chains.Depth(index) <= kMaxTreeDepth;
+  };
 
   // Every FDirList slot holding a removed entry is cleared, indexed or not.
-  std::unordered_set<PMFT_RECORD> removed;
-  removed.reserve(orphans.size());
-  for (size_t position : orphans) removed.insert(source.FFileList[position]);
   for (size_t d = 0; d < source.FDirList.size(); ++d) {
     PMFT_RECORD folder = source.FDirList[d];
-    if (folder == nullptr || removed.count(folder) == 0) continue;
+    if (folder == nullptr || stays(folder)) continue;
     if (source.SearchDirRec(folder->RecNo) == static_cast<int64_t>(d)) {
       source.FDirListIndex[folder->RecNo] = 0;
     }
     source.FDirList[d] = nullptr;
   }
-  for (size_t k = orphans.size(); k-- > 0;) {
-    const size_t position = orphans[k];
+  for (size_t position = 0; position < source.FFileList.size(); ++position) {
     PMFT_RECORD entry = source.FFileList[position];
+    if (entry == nullptr || stays(entry)) continue;
     if (source.FileListIndexOf(entry->RecNo) == static_cast<int64_t>(position)) {
       source.FFileListIndex[entry->RecNo] = 0;
     }

@@ -57,10 +57,10 @@ void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterInclude,
       ProcessNTFSRecords();
     }
   } catch (...) {
-    MFTRoot = FFileList.empty() ? nullptr : FFileList.front();
+    MFTRoot = FindRootRecord();
     throw;
   }
-  MFTRoot = FFileList.empty() ? nullptr : FFileList.front();
+  MFTRoot = FindRootRecord();
 }
 
 }  // namespace quarvel

@@ -184,9 +184,7 @@ class TreemapPainter {
     std::u16string head(record.Name());
     // The name followed by the path separator of its source (a backslash below C: or a UNC
     // share, "/" below a Linux folder), once.
-    const TMFT_RECORD* root = &record;
-    while (root->ParentMFTRec != nullptr) root = root->ParentMFTRec;
-    const char16_t separator = PathSeparatorForRoot(root->Name());
+    const char16_t separator = PathSeparatorForRoot(TopOf(&record)->Name());
     if (head.empty() || head.back() != separator) head.push_back(separator);
     if (!request_.drive_entry_texts.empty()) {
       std::u16string prefix = u"[";

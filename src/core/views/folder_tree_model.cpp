@@ -119,6 +119,7 @@ FolderTreeModel::FolderTreeModel() = default;
 FolderTreeModel::~FolderTreeModel() = default;
 
 void FolderTreeModel::Clear() {
+  roots_.clear();
   nodes_.clear();
   child_ids_.clear();
   top_.clear();
@@ -144,6 +145,7 @@ bool FolderTreeModel::Load(const std::vector<TNTFS_FILES*>& sources, std::string
 
 void FolderTreeModel::LoadRoots(const std::vector<PMFT_RECORD>& roots) {
   Clear();
+  roots_.assign(roots.begin(), roots.end());
   for (PMFT_RECORD root : roots) {
     if (root == nullptr || root->Filtered) continue;
     TTreeNodeData data{false, root->ModifiedDate, 1, root->ParentMFTRec, root};
@@ -219,6 +221,14 @@ void FolderTreeModel::BuildChildren(TreeNodeId id) {
   node.built = true;
 }
 
+bool FolderTreeModel::Shown(const TMFT_RECORD* child, const TMFT_RECORD* folder) const {
+  // Only a child that names the folder as its parent, and never a top-level root: then no
+  // record is reached twice, whatever the Children lists hold (every record has one parent,
+  // so a way back to a record already shown would have to pass through a root).
+  if (child == nullptr || child->Filtered || child->ParentMFTRec != folder) return false;
+  return std::find(roots_.begin(), roots_.end(), child) == roots_.end();
+}
+
 void FolderTreeModel::CollectChildren(const TTreeNodeData& parent,
                                       std::vector<TTreeNodeData>& out) {
   out.clear();
@@ -226,7 +236,7 @@ void FolderTreeModel::CollectChildren(const TTreeNodeData& parent,
     const TMFT_RECORD* folder = parent.ParentRecord;
     if (folder == nullptr || folder->Children == nullptr) return;
     for (PMFT_RECORD c : *folder->Children) {
-      if (c == nullptr || c->Filtered || c->IsDirectory()) continue;
+      if (!Shown(c, folder) || c->IsDirectory()) continue;
       out.push_back({false, c->ModifiedDate, parent.Depth + 2, c->ParentMFTRec, c});
     }
     SortSiblings(out, sort_);
@@ -238,7 +248,7 @@ void FolderTreeModel::CollectChildren(const TTreeNodeData& parent,
   size_t files = 0;
   TDateTime latest = 0;
   for (PMFT_RECORD c : *folder->Children) {
-    if (c == nullptr || c->Filtered || c->IsDirectory()) continue;
+    if (!Shown(c, folder) || c->IsDirectory()) continue;
     ++files;
     latest = std::max(latest, c->ModifiedDate);
   }
@@ -247,7 +257,7 @@ void FolderTreeModel::CollectChildren(const TTreeNodeData& parent,
   // Children keep their list order (name order after SetNameSortIndex), so the common name
   // sort finds them already in place.
   for (PMFT_RECORD c : *folder->Children) {
-    if (c == nullptr || c->Filtered || (grouped && !c->IsDirectory())) continue;
+    if (!Shown(c, folder) || (grouped && !c->IsDirectory())) continue;
     out.push_back({false, c->ModifiedDate, depth + 1, c->ParentMFTRec, c});
   }
   if (grouped) out.push_back({true, latest, depth, folder, GroupRecordFor(folder)});

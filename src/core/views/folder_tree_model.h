@@ -200,6 +200,8 @@ class FolderTreeModel {
     bool in_file_group = false;
   };
 
+  // Whether a record of folder's Children list is shown below it.
+  bool Shown(const TMFT_RECORD* child, const TMFT_RECORD* folder) const;
   TreeNodeId AddNode(const TTreeNodeData& data, TreeNodeId parent, uint32_t row);
   void BuildChildren(TreeNodeId id);
   void SortRange(TreeNodeId* first, size_t count);
@@ -210,6 +212,7 @@ class FolderTreeModel {
   std::vector<Node> nodes_;
   std::vector<TreeNodeId> child_ids_;
   std::vector<TreeNodeId> top_;
+  std::vector<const TMFT_RECORD*> roots_;  // the records of the top-level nodes
   std::unordered_map<const TMFT_RECORD*, std::unique_ptr<TMFT_RECORD>> group_records_;
   std::unordered_set<const TMFT_RECORD*> group_set_;      // the group records themselves
   std::vector<std::vector<TTreeNodeData>> walk_buffers_;  // one per level, reused by Walk
