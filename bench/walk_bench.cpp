@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   quarvel::InitNameFoldTable("/nonexistent");
   auto start = std::chrono::steady_clock::now();
   auto files = quarvel::TNTFS_FILES::CreateSlow(argv[1]);
-  files->ProcessMFTRecords(u"", u"", false, false, false);
+  files->ProcessMFTRecords();
   auto walked = std::chrono::steady_clock::now();
   files->CalculateDirSizes(true, false, false, false, false);
   auto end = std::chrono::steady_clock::now();

@@ -22,7 +22,7 @@ std::string TempFile(const char* extension) {
 
 void ImportOnce(const std::string& path) {
   auto files = quarvel::TNTFS_FILES::CreateSlow(path);
-  files->ProcessMFTRecords(u"", u"", false, false, false);
+  files->ProcessMFTRecords();
   files->CalculateDirSizes(true, files->WasCSVFile, files->CSVHasFilesFlag, false, false);
   size_t depth_limit = files->FFileList.size() + 1;
   for (quarvel::PMFT_RECORD r : files->FFileList) {

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::exception&) {
     return 0;
   }
-  files->ProcessMFTRecords(u"", u"", false, false, false);
+  files->ProcessMFTRecords();
   files->CalculateDirSizes(true, false, false, false, false);
   if (files->MFTRoot != nullptr) {
     int32_t index = 1;

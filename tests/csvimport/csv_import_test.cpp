@@ -39,7 +39,7 @@ class CsvImportTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << content;
     auto files = TNTFS_FILES::CreateSlow(path);
     files->Fgmttimeoffset = offset;
-    files->ProcessMFTRecords(u"", u"", false, false, false);
+    files->ProcessMFTRecords();
     files->CalculateDirSizes(true, files->WasCSVFile, files->CSVHasFilesFlag, false, false);
     return files;
   }
@@ -245,7 +245,7 @@ TEST_F(CsvImportTest, LargeFileAcrossReadBuffersWithProgressAndCancel) {
     last_percent = percent;
     last_files = numfiles;
   };
-  files->ProcessMFTRecords(u"", u"", false, false, false);
+  files->ProcessMFTRecords();
   ASSERT_FALSE(files->WasError) << files->ErrorMEssage;
   EXPECT_EQ(files->FFileList.size(), 2u + rows);
   EXPECT_EQ(last_percent, 100);
@@ -253,7 +253,7 @@ TEST_F(CsvImportTest, LargeFileAcrossReadBuffersWithProgressAndCancel) {
 
   auto cancelled = TNTFS_FILES::CreateSlow(path);
   cancelled->OnProgress = [&](int, int, int64_t, int64_t) { cancelled->CancelProcess(); };
-  cancelled->ProcessMFTRecords(u"", u"", false, false, false);
+  cancelled->ProcessMFTRecords();
   EXPECT_EQ(cancelled->FFileList.size(), 2u);  // "/" and the first row
 }
 
@@ -274,7 +274,7 @@ TEST_F(CsvImportTest, WalkExportImportRoundTrip) {
   for (const std::string list : {"round.csv", "round.tsv"}) {
     SCOPED_TRACE(list);
     auto walked = TNTFS_FILES::CreateSlow(tree);
-    walked->ProcessMFTRecords(u"", u"", false, false, false);
+    walked->ProcessMFTRecords();
     walked->CalculateDirSizes(true, false, false, false, false);
     FileListExportOptions options;
     options.to_local = [](TDateTime utc, TDateTime& local) {
@@ -285,7 +285,7 @@ TEST_F(CsvImportTest, WalkExportImportRoundTrip) {
     ASSERT_TRUE(ExportRecordList(walked->FFileList, dir_ + "/" + list, options, &error)) << error;
 
     auto imported = TNTFS_FILES::CreateSlow(dir_ + "/" + list);
-    imported->ProcessMFTRecords(u"", u"", false, false, false);
+    imported->ProcessMFTRecords();
     ASSERT_FALSE(imported->WasError) << imported->ErrorMEssage;
     auto back = ByPath(*imported);
     for (PMFT_RECORD r : walked->FFileList) {
@@ -304,7 +304,7 @@ TEST_F(CsvImportTest, WalkExportImportRoundTrip) {
 
 TEST_F(CsvImportTest, MissingFileThrows) {
   auto files = TNTFS_FILES::CreateSlow(dir_ + "/missing.csv");
-  EXPECT_THROW(files->ProcessMFTRecords(u"", u"", false, false, false), std::runtime_error);
+  EXPECT_THROW(files->ProcessMFTRecords(), std::runtime_error);
 }
 
 }  // namespace

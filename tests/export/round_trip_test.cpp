@@ -38,7 +38,7 @@ std::string Export(const std::vector<PMFT_RECORD>& roots, const std::string& pat
 std::string ImportAndExport(const std::string& path, const std::string& again) {
   std::unique_ptr<TNTFS_FILES> files = TNTFS_FILES::CreateSlow(path);
   files->Fgmttimeoffset = 0;
-  files->ProcessMFTRecords(u"", u"", true, false, false);
+  files->ProcessMFTRecords();
   EXPECT_FALSE(files->WasError) << files->ErrorMEssage;
   files->CalculateDirSizes(true, files->WasCSVFile, files->CSVHasFilesFlag, false, false);
   int32_t index = 1;

@@ -30,7 +30,7 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 
 std::unique_ptr<TNTFS_FILES> ScanDump(const std::string& path) {
   std::unique_ptr<TNTFS_FILES> files = TNTFS_FILES::CreateFromDump(path);
-  files->ProcessMFTRecords(u"", u"", false, false, false);
+  files->ProcessMFTRecords();
   files->CalculateDirSizes(true, false, false, false, false);
   return files;
 }
@@ -49,7 +49,7 @@ class MftDumpTest : public ::testing::Test {
     }
     *dump_ += ".mft";
     volume_ = TNTFS_FILES::CreateVolume(*image_).release();
-    volume_->ProcessMFTRecords(u"", u"", false, false, false);
+    volume_->ProcessMFTRecords();
     volume_->CalculateDirSizes(true, false, false, false, false);
   }
   static void TearDownTestSuite() {
@@ -182,7 +182,7 @@ TEST_F(MftDumpTest, DamagedDumpsKeepTheRecordsBeforeAndCountTheRest) {
     if (c.cut_after_open != 0) {
       ASSERT_EQ(::truncate(path.c_str(), c.cut_after_open), 0);
     }
-    dump->ProcessMFTRecords(u"", u"", false, false, false);
+    dump->ProcessMFTRecords();
     EXPECT_FALSE(dump->WasError) << dump->ErrorMEssage;
     EXPECT_LE(dump->NumMFTRecords, static_cast<int64_t>(records_in_dump));
     EXPECT_EQ(dump->Gaps.Count(TGapKind::kUnreadRecord), static_cast<int64_t>(c.unread));

@@ -37,7 +37,7 @@ TEST_F(NtfsProcessTest, ProgressStartsAtZeroAndReachesHundredOnlyAtTheEnd) {
     EXPECT_EQ(index, 7);
     events.push_back({percent, numfiles, numdirs});
   };
-  files->ProcessMFTRecords(u"", u"", false, false, false);
+  files->ProcessMFTRecords();
   ASSERT_FALSE(files->WasError) << files->ErrorMEssage;
   // The MFT of this image spans two chunks of up to 512 records.
   ASSERT_GT(files->NumMFTRecords, 512);
@@ -64,7 +64,7 @@ TEST_F(NtfsProcessTest, CancelEndsAfterTheChunkInProgressAndLeavesATree) {
   files->OnProgress = [raw](int, int percent, int64_t, int64_t) {
     if (percent == 0) raw->CancelProcess();
   };
-  files->ProcessMFTRecords(u"", u"", false, false, false);
+  files->ProcessMFTRecords();
   EXPECT_FALSE(files->WasError) << files->ErrorMEssage;
   ASSERT_NE(files->MFTRoot, nullptr);
   auto entries = test::ScannedEntries(*files);
@@ -85,7 +85,7 @@ TEST_F(NtfsProcessTest, AnImageCutInsideTheMftDecodesNothingPastTheCut) {
   int64_t left = 0;
   const int64_t cut = full->GetMFTRecordPos(full->FMFT, 600, left) + 512;  // inside record 600
   ASSERT_GT(left, 0);
-  full->ProcessMFTRecords(u"", u"", false, false, false);
+  full->ProcessMFTRecords();
   auto full_entries = test::ScannedEntries(*full);
 
   test::TempDir dir;
@@ -93,7 +93,7 @@ TEST_F(NtfsProcessTest, AnImageCutInsideTheMftDecodesNothingPastTheCut) {
   fs::copy_file(image_, cut_image);
   ASSERT_EQ(::truncate(cut_image.c_str(), cut), 0);
   std::unique_ptr<TNTFS_FILES> files = TNTFS_FILES::CreateVolume(cut_image);
-  files->ProcessMFTRecords(u"", u"", false, false, false);
+  files->ProcessMFTRecords();
   EXPECT_FALSE(files->WasError) << files->ErrorMEssage;
   // Every announced record that does not lie whole before the cut is counted as not read
   // (the count of records read stops at what the cut image can hold).
@@ -129,7 +129,7 @@ TEST_F(NtfsProcessTest, AGarbledRunListCannotAnnounceMoreRecordsThanTheImageHold
   // Record 0 as a damaged volume may carry it: a run of 2^40 clusters and a matching length.
   files->FMFT.Extra->DataRuns.back().RunLength = int64_t{1} << 40;
   files->FVolData.MftValidDataLength = INT64_MAX;
-  files->ProcessMFTRecords(u"", u"", false, false, false);
+  files->ProcessMFTRecords();
   const uint64_t image_records = fs::file_size(image_) / files->FVolData.BytesPerFileRecordSegment;
   EXPECT_LE(static_cast<uint64_t>(files->NumMFTRecords), image_records);
   EXPECT_FALSE(files->WasError) << files->ErrorMEssage;

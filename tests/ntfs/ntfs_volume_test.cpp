@@ -26,7 +26,7 @@ using test::TskEntry;
 
 std::unique_ptr<TNTFS_FILES> Scan(const std::string& source) {
   std::unique_ptr<TNTFS_FILES> files = TNTFS_FILES::CreateVolume(source);
-  files->ProcessMFTRecords(u"", u"", false, false, false);
+  files->ProcessMFTRecords();
   files->CalculateDirSizes(true, false, false, false, false);
   return files;
 }

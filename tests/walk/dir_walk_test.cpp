@@ -66,7 +66,7 @@ class DirWalkTest : public ::testing::Test {
                                     const std::string& folder = "", bool cross = false) {
     auto files = TNTFS_FILES::CreateSlow(folder.empty() ? root_ : folder);
     files->FCrossFileSystems = cross;
-    files->ProcessMFTRecords(u"", exclude, false, false, false);
+    files->ProcessMFTRecords(exclude, false);
     files->CalculateDirSizes(true, false, false, false, false);
     return files;
   }
@@ -325,7 +325,7 @@ TEST_F(DirWalkTest, ProgressEndsAtHundredAndCancelStopsTheWalk) {
     percents.push_back(percent);
     last_files = numfiles;
   };
-  files->ProcessMFTRecords(u"", u"", false, false, false);
+  files->ProcessMFTRecords();
   ASSERT_FALSE(percents.empty());
   EXPECT_EQ(percents.back(), 100);
   EXPECT_EQ(last_files, 30);
@@ -334,7 +334,7 @@ TEST_F(DirWalkTest, ProgressEndsAtHundredAndCancelStopsTheWalk) {
   // A cancel before the walk leaves the root alone.
   auto early = TNTFS_FILES::CreateSlow(root_);
   early->CancelProcess();
-  early->ProcessMFTRecords(u"", u"", false, false, false);
+  early->ProcessMFTRecords();
   EXPECT_EQ(early->FFileList.size(), 1u);
 
   // Cancelled at the first report, while a thousand folders wait: the walk stops early (the
@@ -342,7 +342,7 @@ TEST_F(DirWalkTest, ProgressEndsAtHundredAndCancelStopsTheWalk) {
   for (int d = 0; d < 1000; ++d) Folder("many/d" + std::to_string(d) + "/e");
   auto cancelled = TNTFS_FILES::CreateSlow(P("many"));
   cancelled->OnProgress = [&](int, int, int64_t, int64_t) { cancelled->CancelProcess(); };
-  cancelled->ProcessMFTRecords(u"", u"", false, false, false);
+  cancelled->ProcessMFTRecords();
   size_t records = 0;
   for (PMFT_RECORD r : cancelled->FFileList) {
     ++records;

@@ -83,8 +83,10 @@ class TNTFS_FILES {
   static std::unique_ptr<TNTFS_FILES> CreateSlow(const std::string& root_folder);
 
   // ---- Processing
-  void ProcessMFTRecords(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
-                         bool FilterFullPath, bool foldersonlyflag, bool IncludeNTFSSpecialFiles);
+  // Reads the source into records. The exclude filter (matched against full paths or names)
+  // applies during a folder walk, so excluded folders are never entered; every other filter
+  // applies afterwards (FilterResults).
+  void ProcessMFTRecords(const std::u16string& FilterExclude = u"", bool FilterFullPath = true);
   void CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFilesFlag, bool foldersonlyfilter,
                          bool ignorefilter);
   void SetNameSortIndex(PMFT_RECORD p, int32_t& index);

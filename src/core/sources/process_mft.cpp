@@ -33,12 +33,7 @@ void WalkExcluding(TNTFS_FILES& files, const std::u16string& FilterExclude, bool
 
 }  // namespace
 
-void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterInclude,
-                                    const std::u16string& FilterExclude, bool FilterFullPath,
-                                    bool foldersonlyflag, bool IncludeNTFSSpecialFiles) {
-  (void)FilterInclude;            // applied after processing by FilterResults
-  (void)foldersonlyflag;          // only the filters use it, after processing
-  (void)IncludeNTFSSpecialFiles;  // NTFS system files below the root always appear
+void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterExclude, bool FilterFullPath) {
   DebugLog("ProcessMFTRecordStart - InitializeDirList");
   InitializeDirList();
   WasError = false;

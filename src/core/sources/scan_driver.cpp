@@ -208,8 +208,7 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
     };
     threads.emplace_back([m, &options, folders_only] {
       try {
-        m->ProcessMFTRecords(u"", options.filter_exclude, options.match_entire_path, folders_only,
-                             true);
+        m->ProcessMFTRecords(options.filter_exclude, options.match_entire_path);
         if (folders_only) {
           m->CalculateDirSizes(true, m->WasCSVFile, m->CSVHasFilesFlag, true, true);
         }
