@@ -32,7 +32,8 @@ run_ctest build/test
 
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=address -DQUARVEL_BUILD_GUI=OFF
 cmake --build build/asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asan
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asan
 
 # ThreadSanitizer only pays off where threads run: the suites labelled "threaded" (the NTFS
 # reader/decoder pair, the folder walk, the scan driver).

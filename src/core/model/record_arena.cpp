@@ -6,9 +6,30 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace quarvel {
 
 namespace {
+
+// The records live in memory of our own mapping, which the leak checker does not search for
+// pointers unless told: without this, the lists the records point to would be reported as
+// leaked by a run that leaves its result to the operating system at exit.
+void ShowToLeakChecker(void* range, size_t size, bool add) {
+#if defined(__SANITIZE_ADDRESS__)
+  if (add) {
+    __lsan_register_root_region(range, size);
+  } else {
+    __lsan_unregister_root_region(range, size);
+  }
+#else
+  (void)range;
+  (void)size;
+  (void)add;
+#endif
+}
 
 // Address space reserved for the records of one source: 64 GiB, room for 370 million
 // records. Reserving costs no memory; only the part in use is made accessible (in steps of
@@ -36,6 +57,7 @@ void RecordArena::Reserve() {
     ::madvise(range, size, MADV_HUGEPAGE);
     records_ = static_cast<PMFT_RECORD>(range);
     reserved_bytes_ = size;
+    ShowToLeakChecker(range, size, true);
     return;
   }
   throw std::bad_alloc();
@@ -89,7 +111,10 @@ size_t RecordArena::BytesReserved() const {
 }
 
 void RecordArena::Reset() {
-  if (records_ != nullptr) ::munmap(records_, reserved_bytes_);
+  if (records_ != nullptr) {
+    ShowToLeakChecker(records_, reserved_bytes_, false);
+    ::munmap(records_, reserved_bytes_);
+  }
   records_ = nullptr;
   reserved_bytes_ = 0;
   committed_bytes_ = 0;
