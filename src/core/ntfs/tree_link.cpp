@@ -97,8 +97,8 @@ bool RegisterFolder(TNTFS_FILES& source, TMFT_RECORD& record) {
   const uint64_t parent_number = folder->ParentRec & kFileRefMask;
   PMFT_RECORD parent = source.FindDir(parent_number);
   // The folder that is its own parent is the volume root (also when it is read before any
-  // record that names it as parent, so it is not indexed yet); record 5 is the root whatever
-  // parent its name gives.
+  // record that names it as parent, so it is not indexed yet). Record 5 is named as the root
+  // whatever parent its name gives; a link to another parent is cut by RemoveOrphans.
   const bool names_itself = parent == folder || (parent_number == folder->RecNo && is_new);
   if (names_itself || folder->RecNo == kRootRecNo) NameVolumeRoot(source, *folder);
   if (parent != nullptr && parent != folder) {
