@@ -213,6 +213,9 @@ class TNTFS_FILES {
   std::vector<int32_t> FFileListIndex;  // recno -> 1-based FFileList position, 0 = none
   std::vector<int32_t> FDirListIndex;   // recno -> 1-based FDirList position, 0 = none
   std::unordered_map<uint64_t, PMFT_RECORD> FExFileList;
+  // Keys ever added to FExFileList, by record number: registration tests this before the
+  // hash lookup, which misses for almost every record.
+  std::vector<bool> FExFileListKeys;
   std::unordered_map<uint64_t, PMFT_RECORD> FIndexFileList;
   std::multimap<uint64_t, PMFT_RECORD> FBaseFileList;  // zero-size entries by key record number
   std::vector<TDeferredRecord> FOOSFileList;

@@ -4,6 +4,7 @@
 // then gets a nameless placeholder that is completed in place later), several records may
 // describe one file (base and extension records), and one file may have several names (hard
 // links). RemoveOrphans drops whatever does not end up below the root.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -91,8 +92,8 @@ bool RegisterFolder(TNTFS_FILES& source, TMFT_RECORD& record) {
   const uint64_t parent_number = folder->ParentRec & kFileRefMask;
   PMFT_RECORD parent = source.FindDir(parent_number);
   // The folder that is its own parent is the volume root (also when it is read before any
-  // record that names it as parent, so it is not indexed yet); record 5 is the root whatever
-  // parent its name gives.
+  // record that names it as parent, so it is not indexed yet). Record 5 is named as the root
+  // whatever parent its name gives; a link to another parent is cut by RemoveOrphans.
   const bool names_itself = parent == folder || (parent_number == folder->RecNo && is_new);
   if (names_itself || folder->RecNo == kRootRecNo) NameVolumeRoot(source, *folder);
   if (parent != nullptr && parent != folder) {
@@ -119,7 +120,9 @@ bool RegisterFile(TNTFS_FILES& source, TMFT_RECORD& record, bool is_link, bool& 
   if (!PlausibleRecNo(source, key)) return false;
 
   PMFT_RECORD entry = nullptr;
-  if (auto it = source.FExFileList.find(key); it != source.FExFileList.end()) {
+  const bool may_be_listed = key < source.FExFileListKeys.size() && source.FExFileListKeys[key];
+  if (auto it = may_be_listed ? source.FExFileList.find(key) : source.FExFileList.end();
+      it != source.FExFileList.end()) {
     entry = it->second;
     MergeInto(*entry, record);
     if (!is_link && entry->Filename != nullptr && record.BaseFileRec == 0) return false;
@@ -159,6 +162,11 @@ bool RegisterFile(TNTFS_FILES& source, TMFT_RECORD& record, bool is_link, bool& 
 
   if (entry->Filename == nullptr || record.BaseFileRec != 0 || (entry->FileSize == 0 && !is_link)) {
     source.FExFileList.emplace(key, entry);
+    if (key >= source.FExFileListKeys.size()) {
+      const auto announced = static_cast<uint64_t>(std::max<int64_t>(source.NumMFTRecords, 0));
+      source.FExFileListKeys.resize(std::max(key + 1, announced));
+    }
+    source.FExFileListKeys[key] = true;
   }
   if (entry->AllocSize == 0 && entry->FileSize == 0) source.FBaseFileList.emplace(key, entry);
   if (!source.AddToFileList(entry)) release = true;
