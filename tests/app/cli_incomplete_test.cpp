@@ -1,17 +1,15 @@
 // Headless runs over damaged NTFS images and dumps: a partial result exits 3 with one line
 // saying what is missing, a source without any file record exits 1.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <regex>
 
+#include "app/cli_runner.h"
 #include "core/model/ntfs_files.h"
 #include "support/ntfs_images.h"
 
@@ -20,11 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using test::CliResult;
 
 // The four numbers of a --summary line: size, allocated, files, folders.
 std::string Totals(const std::string& summary_line) {
@@ -54,23 +48,7 @@ class CliIncompleteTest : public ::testing::Test {
     ASSERT_FALSE(image_.empty()) << reason;
   }
 
-  RunResult Run(const std::string& args) {
-    std::string command =
-        "cd " + Quote(dir_.path()) + " && XDG_STATE_HOME=" + Quote(dir_ / "state") + " " +
-        Quote(QUARVEL_BINARY_DIR "/quarvel") + " " + args + " 2>" + Quote(dir_ / "stderr.txt");
-    RunResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-      result.out.append(buffer.data(), n);
-    }
-    int status = ::pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(dir_ / "stderr.txt");
-    result.err.assign(std::istreambuf_iterator<char>(err), {});
-    return result;
-  }
+  CliResult Run(const std::string& args) { return test::RunQuarvelIn(dir_.path(), args); }
 
   // A copy of the image in which fn changes bytes; fn gets the file and the byte offset of
   // every MFT record.
@@ -105,7 +83,7 @@ void Overwrite(std::fstream& file, int64_t offset, const std::vector<char>& byte
 }
 
 TEST_F(CliIncompleteTest, DamagedImagesExitThreeWithOneLineNamingWhatIsMissing) {
-  const RunResult intact = Run("--summary " + Quote(image_));
+  const CliResult intact = Run("--summary " + Quote(image_));
   ASSERT_EQ(intact.exit_code, 0) << intact.err;
   ASSERT_EQ(intact.err, "");
 
@@ -148,7 +126,7 @@ TEST_F(CliIncompleteTest, DamagedImagesExitThreeWithOneLineNamingWhatIsMissing) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string copy = DamagedCopy(c.name, c.damage);
-    const RunResult r = Run("--summary " + Quote(copy));
+    const CliResult r = Run("--summary " + Quote(copy));
     EXPECT_EQ(r.exit_code, 3);
     const std::string line =
         "quarvel: incomplete result: " + c.summary + " [" + copy + "] (" + c.first_example;
@@ -176,7 +154,7 @@ TEST_F(CliIncompleteTest, ZeroedRootExportsATreeThatImportsBack) {
   // an absolute root path).
   const std::string intact = DamagedCopy(
       "intact.raw", [](std::fstream&, const std::vector<int64_t>&, const std::string&) {});
-  const RunResult damaged = Run("/export=damaged.csv " + Quote(copy));
+  const CliResult damaged = Run("/export=damaged.csv " + Quote(copy));
   EXPECT_EQ(damaged.exit_code, 3) << damaged.err;
   ASSERT_EQ(Run("/export=intact.csv " + Quote(intact)).exit_code, 0);
 
@@ -186,8 +164,8 @@ TEST_F(CliIncompleteTest, ZeroedRootExportsATreeThatImportsBack) {
   std::getline(csv, root_row);
   EXPECT_EQ(root_row.rfind("\"" + fs::canonical(copy).string() + "/\"", 0), 0u) << root_row;
 
-  const RunResult intact_import = Run("--summary intact.csv");
-  const RunResult damaged_import = Run("--summary damaged.csv");
+  const CliResult intact_import = Run("--summary intact.csv");
+  const CliResult damaged_import = Run("--summary damaged.csv");
   ASSERT_EQ(intact_import.exit_code, 0) << intact_import.err;
   ASSERT_EQ(damaged_import.exit_code, 0) << damaged_import.err;
   EXPECT_EQ(Totals(damaged_import.out), Totals(intact_import.out));
@@ -211,7 +189,7 @@ TEST_F(CliIncompleteTest, DumpsWithoutFileRecordsAreAnErrorInEveryMode) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
     for (const std::string& mode : modes) {
       SCOPED_TRACE(name + " " + mode);
-      const RunResult r = Run(mode + " " + name);
+      const CliResult r = Run(mode + " " + name);
       EXPECT_EQ(r.exit_code, 1);
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
       EXPECT_NE(r.err.find("No MFT file records found [" + name + "]"), std::string::npos) << r.err;
