@@ -22,7 +22,8 @@ constexpr std::array<std::array<const char*, 2>, kGapKindCount> kGapNames = {{
 void TScanGaps::Add(TGapKind kind, std::string_view detail, int64_t count) {
   if (count <= 0) return;
   const auto& names = kGapNames[static_cast<size_t>(kind)];
-  DebugLog(fmt::format("Incomplete: {} ({}): {}", names[1], count, detail));
+  // A badly damaged volume can report many gaps: format the log line only when it is kept.
+  if (DebugLogEnabled()) DebugLog(fmt::format("Incomplete: {} ({}): {}", names[1], count, detail));
   std::lock_guard lock(mutex_);
   counts_[static_cast<size_t>(kind)] += count;
   if (examples_.size() < kMaxExamples) examples_.emplace_back(detail);
