@@ -1,5 +1,5 @@
 // Entry point of the quarvel executable: the core's start sequence with the Qt image layer
-// plugged in for file-type descriptions and treemap images.
+// plugged in for file-type descriptions and treemap images, and the window when built.
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
@@ -7,6 +7,9 @@
 #include "core/app/startup.h"
 #include "image/mime_describer.h"
 #include "image/treemap_image.h"
+#ifdef QUARVEL_HAVE_GUI
+#include "gui/run_window.h"
+#endif
 
 namespace {
 
@@ -25,5 +28,8 @@ int main(int argc, char** argv) {
   quarvel::PresentationServices services;
   services.describe_file_type = quarvel::MakeMimeDescriber();
   services.render_treemap_png = quarvel::RenderTreemapPng;
+#ifdef QUARVEL_HAVE_GUI
+  services.run_window = quarvel::RunMainWindow;
+#endif
   return quarvel::RunQuarvel(argc, argv, services);
 }

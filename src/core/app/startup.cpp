@@ -181,6 +181,9 @@ int RunStartSequence(int argc, char** argv, const PresentationServices& services
   const auto start_time = std::chrono::system_clock::now();
   const bool headless = IsHeadless(options) || options.summary;
   if (IsHeadless(options)) settings.elevate_at_start = !options.dumpmftfile.empty();
+  // A window asks for a password at start only when told to on the command line: a window
+  // running as root often cannot open on Wayland, and the warning panel offers the relaunch.
+  if (!headless) settings.elevate_at_start = false;
 
   if ((cl.GetCommandLineParam("admin") == "1" || settings.elevate_at_start) &&
       !IsElevatedForEveryTarget(cl)) {
@@ -195,6 +198,17 @@ int RunStartSequence(int argc, char** argv, const PresentationServices& services
   int exit_code = 0;
   if (headless) {
     exit_code = RunHeadless(cl, options, start_time, services);
+  } else if (services.run_window) {
+    WindowStart start;
+    start.argc = argc;
+    start.argv = argv;
+    start.command_line = &cl;
+    start.options = &options;
+    start.start_time = start_time;
+    start.current_language = settings.current_language;
+    start.use_classic_theme = settings.use_classic_theme;
+    start.portable_mode = GetIniFilePath(ExecutableDir()).portable_mode;
+    exit_code = services.run_window(start);
   } else {
     std::fprintf(stderr,
                  "quarvel: the window is not available in this build; use --export, "
