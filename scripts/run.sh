@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds a release quarvel and runs its main job headless:
-# a scan of the given target (default: the bundled NTFS test image) exported as a CSV file list.
+# Installs what is missing, builds a release quarvel and runs it on the given target (default:
+# the bundled NTFS test image): with a display (DISPLAY or WAYLAND_DISPLAY) the window opens
+# on it; without one the main job runs headless, a scan exported as a CSV file list.
 set -euo pipefail
 target="${1:-}"
 # A relative target names a path from where the script was called, not from the repository.
@@ -17,6 +18,9 @@ if [ -z "$target" ]; then
   [ -f "$target" ] || gzip -dc tests/fixtures/ntfs-windows/ntfs-ptrn.raw.gz > "$target"
 fi
 mkdir -p out
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec ./build/release/bin/quarvel "$target"
+fi
 ./build/release/bin/quarvel --summary "$target"
 ./build/release/bin/quarvel "--export=out/quarvel-%d-%t.csv" "$target"
 echo "File list written to $(ls -t "$PWD"/out/quarvel-*.csv | head -n 1)"

@@ -1,11 +1,420 @@
 #include "gui/main_window.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/app/settings.h"
+#include "core/i18n/translate.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/paths.h"
+#include "core/sources/source_info.h"
+#include "gui/file_icon_cache.h"
+#include "gui/file_types_item_model.h"
+#include "gui/file_types_view.h"
+#include "gui/filter_history_edit.h"
+#include "gui/folder_tree_item_model.h"
+#include "gui/folder_tree_view.h"
+#include "gui/qt_text.h"
+#include "gui/scan_controller.h"
+#include "gui/theme.h"
+
 namespace quarvel {
 
-TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart&, QWidget* parent) : QMainWindow(parent) {
-  setWindowTitle(QStringLiteral("Quarvel"));
+TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
+    : QMainWindow(parent), start_(start) {
+  setObjectName(QStringLiteral("frmQuarvelMain"));
+  DebugLog("FormCreate");
+  if (start_.command_line != nullptr && !start_.command_line->NonSwitchParams().empty()) {
+    command_line_target_ = start_.command_line->NonSwitchParams().front();
+  }
+  ini_ = std::make_unique<SettingsFile>(
+      start_.ini_path.empty() ? GetIniFilePath(ExecutableDir()).path : start_.ini_path);
+  ini_->Load();
+  // Reset configuration starts the program again with the same target and switches.
+  restart_ = [this] {
+    QStringList arguments;
+    for (int i = 1; i < start_.argc; ++i) arguments << QString::fromLocal8Bit(start_.argv[i]);
+    QProcess::startDetached(QString::fromStdString(ExecutablePath()), arguments);
+  };
+  DebugLog("Setup Theme");
+  uitheme_ = static_cast<int>(ini_->ReadInteger(kMainSection, "uitheme", 0));
+  dark_ = SetupQuarvelTheme(uitheme_);
+
+  scan_ = new ScanController(this);
+  connect(scan_, &ScanController::progress, this, &TfrmQuarvelMain::ShowScanProgress);
+  connect(scan_, &ScanController::finished, this, &TfrmQuarvelMain::ScanFinished);
+  icons_ = new FileIconCache(this);
+
+  CreateActions();
+  BuildLayout();
+  CreateMenus();
+  DebugLog("EnableFilterControls");
+  EnableFilterControls(true);
+  try {
+    DoFormLocalisation(false);
+  } catch (const std::exception& e) {
+    ShowError(Tr("DoFormLocalisation 错误: ") + QString::fromStdString(e.what()));
+  }
+  setWindowTitle(QStringLiteral("Quarvel v4.19"));
+  PageControl1->setCurrentWidget(tsTree);
+  DebugLog("Get Drives");
+  GetDrives();
+  RestoreSettings();
+  UpdateSourceInfo();
 }
 
-TfrmQuarvelMain::~TfrmQuarvelMain() = default;
+TfrmQuarvelMain::~TfrmQuarvelMain() {
+  JoinBackgroundJobs();
+  // The views hold pointers into the records: detach them before the sources go.
+  tree_model_->Reset([this] { core_tree_.Clear(); });
+  delete scan_;
+  scan_ = nullptr;
+}
+
+QAction* TfrmQuarvelMain::Action(const QString& name) const {
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+QString TfrmQuarvelMain::StatusText() const {
+  return lblStatus->text();
+}
+
+void TfrmQuarvelMain::BuildLayout() {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(6, 6, 6, 0);
+  layout->setSpacing(4);
+  layout->addWidget(BuildTopPanel());
+  layout->addWidget(BuildInfoPanel());
+  panFilter = BuildFilterPanel();
+  panFilter->setVisible(false);
+  layout->addWidget(panFilter);
+
+  PageControl1 = new QTabWidget(central);
+  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  tsTree = BuildTreePage();
+  tsFiles = new QWidget(PageControl1);
+  tsFiles->setObjectName(QStringLiteral("tsFiles"));
+  tsAbout = BuildAboutPage();
+  PageControl1->addTab(tsTree, QString());
+  PageControl1->addTab(tsFiles, QString());
+  PageControl1->addTab(tsAbout, QString());
+  // The file search page comes with the treemap; until then its tab is shown disabled.
+  PageControl1->setTabEnabled(1, false);
+  layout->addWidget(PageControl1, 1);
+
+  lblStatus = new QLabel(central);
+  lblStatus->setObjectName(QStringLiteral("lblStatus"));
+  lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lblStatus->setAccessibleName(QStringLiteral("Status"));
+  layout->addWidget(lblStatus);
+  setCentralWidget(central);
+  BuildStatusBar();
+}
+
+QWidget* TfrmQuarvelMain::BuildTopPanel() {
+  auto* panel = new QWidget(this);
+  panel->setObjectName(QStringLiteral("panTop"));
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(0, 0, 0, 0);
+  lblSelect = new QLabel(panel);
+  lblSelect->setObjectName(QStringLiteral("lblSelect"));
+  cbDrive = new QComboBox(panel);
+  cbDrive->setObjectName(QStringLiteral("cbDrive"));
+  cbDrive->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cbDrive->setMinimumContentsLength(36);
+  cbDrive->setMaxVisibleItems(26);
+  lblSelect->setBuddy(cbDrive);
+  connect(cbDrive, qOverload<int>(&QComboBox::activated), this, &TfrmQuarvelMain::cbDriveSelect);
+  btnScan = new QPushButton(panel);
+  btnScan->setObjectName(QStringLiteral("btnScan"));
+  connect(btnScan, &QPushButton::clicked, this, [this] { actScanExecute(ScanTrigger::kButton); });
+  btnCancel = new QPushButton(panel);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setVisible(false);
+  connect(btnCancel, &QPushButton::clicked, this, [this] { scan_->Cancel(); });
+  ProgressBar1 = new QProgressBar(panel);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(true);
+  sbFilter = new QToolButton(panel);
+  sbFilter->setObjectName(QStringLiteral("sbFilter"));
+  sbFilter->setDefaultAction(Action(QStringLiteral("actFilterScanResults")));
+  sbFilter->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  row->addWidget(lblSelect);
+  row->addWidget(cbDrive, 2);
+  row->addWidget(btnScan);
+  row->addWidget(btnCancel);
+  row->addWidget(ProgressBar1, 1);
+  row->addWidget(sbFilter);
+  return panel;
+}
+
+QWidget* TfrmQuarvelMain::BuildInfoPanel() {
+  auto* panel = new QWidget(this);
+  panel->setObjectName(QStringLiteral("panInfo"));
+  auto* grid = new QHBoxLayout(panel);
+  grid->setContentsMargins(0, 0, 0, 0);
+  auto label = [panel](QLabel*& target, const char* name) {
+    target = new QLabel(panel);
+    target->setObjectName(QString::fromLatin1(name));
+    target->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return target;
+  };
+  QFont bold = font();
+  bold.setBold(true);
+  grid->addWidget(label(lblDrive, "lblDrive"));
+  lblDrive->setFont(bold);
+  grid->addWidget(label(lblDriveSerial, "lblDriveSerial"), 1);
+  grid->addSpacing(12);
+  grid->addWidget(label(lblTotal_Space, "lblTotal_Space"));
+  grid->addWidget(label(lblTotalSpace, "lblTotalSpace"));
+  grid->addSpacing(12);
+  grid->addWidget(label(lblSpace_Used, "lblSpace_Used"));
+  grid->addWidget(label(lblSpaceUsed, "lblSpaceUsed"));
+  grid->addWidget(label(lblSpaceUsedPerc, "lblSpaceUsedPerc"));
+  grid->addSpacing(12);
+  grid->addWidget(label(lblSpace_Free, "lblSpace_Free"));
+  grid->addWidget(label(lblSpaceFree, "lblSpaceFree"));
+  grid->addWidget(label(lblSpaceFreePerc, "lblSpaceFreePerc"));
+  return panel;
+}
+
+QWidget* TfrmQuarvelMain::BuildFilterPanel() {
+  auto* panel = new QWidget(this);
+  panel->setObjectName(QStringLiteral("panFilter"));
+  auto* grid = new QGridLayout(panel);
+  grid->setContentsMargins(0, 0, 0, 0);
+  lblFilterInclude = new QLabel(panel);
+  lblFilterInclude->setObjectName(QStringLiteral("lblFilterInclude"));
+  lblFilterExclude = new QLabel(panel);
+  lblFilterExclude->setObjectName(QStringLiteral("lblFilterExclude"));
+  edFilterInclude = new FilterHistoryEdit(panel);
+  edFilterInclude->setObjectName(QStringLiteral("edFilterInclude"));
+  edFilterExclude = new FilterHistoryEdit(panel);
+  edFilterExclude->setObjectName(QStringLiteral("edFilterExclude"));
+  lblFilterInclude->setBuddy(edFilterInclude);
+  lblFilterExclude->setBuddy(edFilterExclude);
+  rbMatchFilenameFilter = new QRadioButton(panel);
+  rbMatchFilenameFilter->setObjectName(QStringLiteral("rbMatchFilenameFilter"));
+  rbMatchPathFilter = new QRadioButton(panel);
+  rbMatchPathFilter->setObjectName(QStringLiteral("rbMatchPathFilter"));
+  rbMatchPathFilter->setChecked(true);
+  btnApply = new QPushButton(panel);
+  btnApply->setObjectName(QStringLiteral("btnApply"));
+  btnApply->setDefault(true);
+  connect(btnApply, &QPushButton::clicked, this, &TfrmQuarvelMain::actApplyFilterExecute);
+  btnClearFilters = new QPushButton(panel);
+  btnClearFilters->setObjectName(QStringLiteral("btnClearFilters"));
+  connect(btnClearFilters, &QPushButton::clicked, this, &TfrmQuarvelMain::ClearFilters);
+  for (FilterHistoryEdit* edit : {edFilterInclude, edFilterExclude}) {
+    connect(edit, &FilterHistoryEdit::returnPressed, btnApply, &QPushButton::click);
+    connect(edit, &FilterHistoryEdit::historyChanged, this, [this] {
+      SaveHistories();
+      if (storage_active_) ini_->Save();
+    });
+  }
+  grid->addWidget(lblFilterInclude, 0, 0);
+  grid->addWidget(edFilterInclude, 0, 1);
+  grid->addWidget(rbMatchFilenameFilter, 0, 2);
+  grid->addWidget(btnApply, 0, 3);
+  grid->addWidget(lblFilterExclude, 1, 0);
+  grid->addWidget(edFilterExclude, 1, 1);
+  grid->addWidget(rbMatchPathFilter, 1, 2);
+  grid->addWidget(btnClearFilters, 1, 3);
+  grid->setColumnStretch(1, 1);
+  return panel;
+}
+
+QWidget* TfrmQuarvelMain::BuildTreePage() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("tsTree"));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  splitExt = new QSplitter(Qt::Horizontal, page);
+  splitExt->setObjectName(QStringLiteral("splitExt"));
+
+  tree_model_ = new FolderTreeItemModel(core_tree_, icons_, this);
+  vst = new FolderTreeView(splitExt);
+  vst->setObjectName(QStringLiteral("vst"));
+  vst->setModel(tree_model_);
+  connect(vst, &FolderTreeView::fontHeightChanged, this, [this](int height) {
+    tree_font_height_ = height;
+    ApplyTreeFont();
+    if (storage_active_) {
+      ini_->WriteInteger(kMainSection, "fontheight4", height);
+      ini_->Save();
+    }
+  });
+  connect(vst, &FolderTreeView::hoveredPathChanged, this,
+          [this](const QString& path) { sbTreePath->setText(path); });
+  connect(vst->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TfrmQuarvelMain::UpdateSelectionSummary);
+  connect(vst->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &TfrmQuarvelMain::UpdateSelectionSummary);
+
+  panExt = new QWidget(splitExt);
+  panExt->setObjectName(QStringLiteral("panExt"));
+  auto* ext_layout = new QVBoxLayout(panExt);
+  ext_layout->setContentsMargins(0, 0, 0, 0);
+  types_model_ = new FileTypesItemModel(this);
+  vstExt = new FileTypesView(panExt);
+  vstExt->setObjectName(QStringLiteral("vstExt"));
+  vstExt->setModel(types_model_);
+  ext_layout->addWidget(vstExt);
+  splitExt->addWidget(vst);
+  splitExt->addWidget(panExt);
+  splitExt->setStretchFactor(0, 3);
+  splitExt->setStretchFactor(1, 2);
+  layout->addWidget(splitExt);
+  return page;
+}
+
+QWidget* TfrmQuarvelMain::BuildAboutPage() {
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("tsAbout"));
+  auto* layout = new QVBoxLayout(page);
+  lblAbout = new QLabel(page);
+  lblAbout->setObjectName(QStringLiteral("lblAbout"));
+  lblAbout->setAlignment(Qt::AlignCenter);
+  lblAbout->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(lblAbout);
+  return page;
+}
+
+void TfrmQuarvelMain::BuildStatusBar() {
+  sbTreeSelection = new QLabel(this);
+  sbTreeSelection->setObjectName(QStringLiteral("sbTreeSelection"));
+  sbTreeSelection->setAccessibleName(QStringLiteral("Selection"));
+  sbTreePath = new QLabel(this);
+  sbTreePath->setObjectName(QStringLiteral("sbTreePath"));
+  sbTreePath->setAccessibleName(QStringLiteral("Path under the mouse"));
+  statusBar()->addWidget(sbTreeSelection, 1);
+  statusBar()->addWidget(sbTreePath, 2);
+}
+
+void TfrmQuarvelMain::ApplyTreeFont() {
+  QFont tree_font = font();
+  tree_font.setPointSize(tree_font_height_ * 3 / 4 > 0 ? tree_font_height_ * 3 / 4 : 9);
+  vst->SetTreeFont(tree_font);
+  vstExt->setFont(tree_font);
+  vstExt->header()->setFont(tree_font);
+}
+
+void TfrmQuarvelMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!command_line_applied_) {
+    command_line_applied_ = true;
+    // The scan starts once the window is on screen, from the event loop.
+    QTimer::singleShot(50, this, &TfrmQuarvelMain::ApplyCommandLine);
+  }
+}
+
+void TfrmQuarvelMain::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) DoFormLocalisation(false);
+  QMainWindow::changeEvent(event);
+}
+
+void TfrmQuarvelMain::closeEvent(QCloseEvent* event) {
+  if (scan_in_progress_) scan_->Cancel();
+  SaveSettings();
+  if (storage_active_) ini_->Save();
+  DebugLog("正在终止");
+  event->accept();
+}
+
+// ---- Source list
+
+void TfrmQuarvelMain::GetDrives() {
+  DebugLog("GetDrives Start");
+  entries_ = BuildSourceList(GatherSourceListInput(user_folders_));
+  cbDrive->blockSignals(true);
+  cbDrive->clear();
+  for (const SourceListEntry& entry : entries_) {
+    cbDrive->addItem(QString::fromStdString(entry.text), entry.kind);
+  }
+  cbDrive->setCurrentIndex(static_cast<int>(DefaultSourceIndex(entries_)));
+  cbDrive->blockSignals(false);
+  LoadHistories();
+  DebugLog("DoDrives Complete");
+}
+
+void TfrmQuarvelMain::RefreshDriveList() {
+  const QString selected = cbDrive->currentText();
+  const int selected_kind = SelectedKind();
+  GetDrives();
+  int index = cbDrive->findText(selected);
+  if (index < 0) {
+    // The fixed entries change their text with the language; find them by kind.
+    for (int i = 0; i < cbDrive->count(); ++i) {
+      if (cbDrive->itemData(i).toInt() == selected_kind &&
+          (selected_kind == kSourceKindSelectFolder || selected_kind == kSourceKindMftFile ||
+           selected_kind == kSourceKindCsvFile || selected_kind == kSourceKindSelectMultiple)) {
+        index = i;
+        break;
+      }
+    }
+  }
+  cbDrive->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+int TfrmQuarvelMain::SelectedKind() const {
+  int index = cbDrive->currentIndex();
+  return index < 0 ? -1 : cbDrive->itemData(index).toInt();
+}
+
+void TfrmQuarvelMain::cbDriveSelect(int index) {
+  if (index < 0 || scan_in_progress_) return;
+  const int kind = cbDrive->itemData(index).toInt();
+  const bool dialog_entry = kind == kSourceKindSelectFolder ||
+                            cbDrive->itemText(index).startsWith(QLatin1Char('<'));
+  if (dialog_entry || Action(QStringLiteral("actAutoScan"))->isChecked()) btnScan->click();
+}
+
+void TfrmQuarvelMain::UpdateSourceInfo() {
+  SourceInfoInput input;
+  int index = cbDrive->currentIndex();
+  input.has_entry = index >= 0;
+  if (input.has_entry) {
+    input.kind = cbDrive->itemData(index).toInt();
+    input.text = cbDrive->itemText(index).toStdString();
+  }
+  input.disk_sizes = ds;
+  input.current_drive = CurrentDrive;
+  const auto sources = LoadedSources();
+  input.has_root = !sources.empty() && sources.front()->MFTRoot != nullptr;
+  if (input.has_root) input.root_alloc = sources.front()->MFTRoot->SubFoldersTotSizeAlloc;
+  input.size_format = size_format_;
+  SourceInfoTexts texts = SourceInfo(input);
+  lblDrive->setText(QString::fromStdString(texts.drive));
+  lblDriveSerial->setText(QString::fromStdString(texts.drive_serial));
+  lblTotalSpace->setText(QString::fromStdString(texts.total_space));
+  lblSpaceUsed->setText(QString::fromStdString(texts.space_used));
+  lblSpaceUsedPerc->setText(QString::fromStdString(texts.space_used_percent));
+  lblSpaceFree->setText(QString::fromStdString(texts.space_free));
+  lblSpaceFreePerc->setText(QString::fromStdString(texts.space_free_percent));
+  setWindowTitle(QString::fromStdString(texts.caption));
+}
 
 }  // namespace quarvel

@@ -1,12 +1,57 @@
 // The main window: source list, scan controls, folder tree, file types table, filter panel,
-// menus and status lines, adapting the core's scan driver and tree model.
+// menus and status lines. It adapts the core: the scan driver runs the sources on its own
+// threads, the core tree model decides rows and order, the core formats every figure; the
+// window only arranges, paints and forwards.
+//
+// The work is split over several files by concern: construction and layout (main_window),
+// actions and captions (main_actions), the scan (main_scan), the settings file
+// (main_settings), the filter panel (main_filter).
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/app/startup.h"
+#include "core/model/disk_size_info.h"
+#include "core/model/record.h"
+#include "core/sources/source_list.h"
+#include "core/views/file_types.h"
+#include "core/views/folder_tree_model.h"
+#include "core/views/format.h"
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+class QTabWidget;
+class QToolButton;
+class QWidget;
 
 namespace quarvel {
+
+class FileIconCache;
+class FileTypesItemModel;
+class FileTypesView;
+class FilterHistoryEdit;
+class FolderTreeItemModel;
+class FolderTreeView;
+class ScanController;
+class SettingsFile;
+class TNTFS_FILES;
+struct ScanProgress;
 
 class TfrmQuarvelMain : public QMainWindow {
   Q_OBJECT
@@ -14,6 +59,207 @@ class TfrmQuarvelMain : public QMainWindow {
  public:
   explicit TfrmQuarvelMain(const WindowStart& start, QWidget* parent = nullptr);
   ~TfrmQuarvelMain() override;
+
+  // The command line's target: selects its source-list entry and scans it. Runs once, when
+  // the window is first shown.
+  void ApplyCommandLine();
+  // Where a scan request comes from: the Scan button (and everything that clicks it) shows
+  // the dialogs of the entries that need one; a rescan (F5) reuses the current folder; the
+  // command line takes its target.
+  enum class ScanTrigger { kButton, kRescan, kCommandLine };
+  // Scans the selected source-list entry.
+  void actScanExecute(ScanTrigger trigger);
+  bool ScanInProgress() const { return scan_in_progress_; }
+  // Re-applies every caption in the current language; rebuilds the source list when asked.
+  void DoFormLocalisation(bool refreshsources);
+
+  // For tests and the screenshots: the views and the source list.
+  FolderTreeView* TreeView() const { return vst; }
+  FileTypesView* TypesView() const { return vstExt; }
+  FolderTreeItemModel* TreeModel() const { return tree_model_; }
+  QComboBox* SourceList() const { return cbDrive; }
+  QAction* Action(const QString& name) const;
+  QString StatusText() const;
+  // Selects the source-list entry whose scanned path is `path` (adding a user folder entry
+  // for a folder that has none) and scans it without dialogs.
+  void ScanPath(const QString& path);
+  // What "reset configuration" does after deleting the settings file: start the program
+  // again with the same command line (tests replace it).
+  void SetRestartHandler(std::function<void()> handler) { restart_ = std::move(handler); }
+
+ signals:
+  // After every scan, with its outcome in the status line.
+  void scanFinished();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  struct ActionSpec;
+
+  // Construction (main_window.cpp).
+  void BuildLayout();
+  QWidget* BuildTopPanel();
+  QWidget* BuildInfoPanel();
+  QWidget* BuildFilterPanel();
+  QWidget* BuildTreePage();
+  QWidget* BuildAboutPage();
+  void BuildStatusBar();
+  void ApplyTreeFont();
+
+  // Actions, menus and captions (main_actions.cpp).
+  void CreateActions();
+  void CreateMenus();
+  QAction* MakeAction(const char* name, const char* caption, const QKeySequence& shortcut = {},
+                      bool checkable = false);
+  void SetDisplayUnit(DisplayUnit unit);
+  void RepaintViews();
+  void actSelectParentExecute();
+  void actReselectChildExecute();
+  void actResetTreeExpansionExecute();
+  void actShowFileTypesExecute();
+  void actLanguageExecute();
+  void actResetConfigExecute();
+  void SelectSourceKind(int kind);
+
+  // Source list (main_window.cpp).
+  void GetDrives();
+  void RefreshDriveList();
+  void cbDriveSelect(int index);
+  void UpdateSourceInfo();
+  int SelectedKind() const;
+
+  // Scan (main_scan.cpp).
+  bool ResolveScanSource(ScanTrigger trigger, std::vector<ScanSource>& sources);
+  bool ChooseFile(int kind, ScanTrigger trigger, std::string& path);
+  // Runs `work` on a background thread and `done` on the window's thread afterwards.
+  void RunInBackground(std::function<void()> work, std::function<void()> done);
+  void JoinBackgroundJobs();
+  void PrepareControls();
+  void ClearResults();
+  void ShowScanProgress(const ScanProgress& progress);
+  void ScanFinished();
+  void RestoreControls();
+  void LoadFolderTree();
+  void SaveViewState();
+  void RestoreViewState();
+  void ShowError(const QString& text);
+  std::vector<TNTFS_FILES*> LoadedSources() const;
+  void UpdateSelectionSummary();
+  void RefreshFileTypes();
+
+  // Settings file (main_settings.cpp).
+  void RestoreSettings();
+  void SaveSettings();
+  void LoadHistories();
+  void SaveHistories();
+  void WriteNormalisedSettings();
+  void ApplyColumnLayout(QWidget* view, const char* prefix, int count);
+  void SaveColumnLayout(QWidget* view, const char* prefix, int count);
+
+  // Filter panel (main_filter.cpp).
+  void EnableFilterControls(bool enabled);
+  void actFilterScanResultsExecute();
+  void actApplyFilterExecute();
+  void ClearFilters();
+  bool FoldersOnlyFilterActiveNow() const;
+
+  WindowStart start_;
+  std::unique_ptr<SettingsFile> ini_;
+  bool storage_active_ = true;
+  bool command_line_applied_ = false;
+  bool dark_ = false;
+  std::function<void()> restart_;
+
+  // Controls, named as the program has always named them.
+  QComboBox* cbDrive = nullptr;
+  QPushButton* btnScan = nullptr;
+  QPushButton* btnCancel = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QLabel* lblSelect = nullptr;
+  QLabel* lblDrive = nullptr;
+  QLabel* lblDriveSerial = nullptr;
+  QLabel* lblTotal_Space = nullptr;
+  QLabel* lblSpace_Used = nullptr;
+  QLabel* lblSpace_Free = nullptr;
+  QLabel* lblTotalSpace = nullptr;
+  QLabel* lblSpaceUsed = nullptr;
+  QLabel* lblSpaceUsedPerc = nullptr;
+  QLabel* lblSpaceFree = nullptr;
+  QLabel* lblSpaceFreePerc = nullptr;
+  QLabel* lblStatus = nullptr;
+  QToolButton* sbFilter = nullptr;
+  QToolButton* sbResetTreeExpansion = nullptr;
+  QWidget* panFilter = nullptr;
+  QLabel* lblFilterInclude = nullptr;
+  QLabel* lblFilterExclude = nullptr;
+  FilterHistoryEdit* edFilterInclude = nullptr;
+  FilterHistoryEdit* edFilterExclude = nullptr;
+  QRadioButton* rbMatchFilenameFilter = nullptr;
+  QRadioButton* rbMatchPathFilter = nullptr;
+  QPushButton* btnApply = nullptr;
+  QPushButton* btnClearFilters = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* tsTree = nullptr;
+  QWidget* tsFiles = nullptr;
+  QWidget* tsAbout = nullptr;
+  QLabel* lblAbout = nullptr;
+  QSplitter* splitExt = nullptr;
+  QWidget* panExt = nullptr;
+  FolderTreeView* vst = nullptr;
+  FileTypesView* vstExt = nullptr;
+  QLabel* sbTreeSelection = nullptr;
+  QLabel* sbTreePath = nullptr;
+  QMenu* File1 = nullptr;
+  QMenu* Options1 = nullptr;
+  QMenu* Tree1 = nullptr;
+  QMenu* popExt = nullptr;
+  std::map<QString, QAction*> actions_;
+  std::vector<std::pair<QAction*, const char*>> action_captions_;
+  QActionGroup* display_units_ = nullptr;
+
+  // Models and services.
+  FolderTreeModel core_tree_;
+  FolderTreeItemModel* tree_model_ = nullptr;
+  FileTypesItemModel* types_model_ = nullptr;
+  FileIconCache* icons_ = nullptr;
+  ScanController* scan_ = nullptr;
+  ExtensionStats ext_stats_;
+
+  // Source list and the current scan.
+  std::vector<SourceListEntry> entries_;
+  std::vector<std::string> user_folders_;
+  std::string CurrentDrive;
+  std::vector<TDiskSizeInfo> ds;
+  TMFT_RECORD rootmftmulti{};
+  bool scan_in_progress_ = false;
+  bool results_loaded_ = false;
+  qint64 scan_started_ms_ = 0;
+  qint64 last_progress_ms_ = 0;
+  std::string scan_status_;
+  QStringList expanded_paths_;
+  QStringList selected_paths_;
+  QStringList file_search_history_;
+  // Worker jobs over the loaded records (file type statistics, filters); no scan or filter
+  // starts while one runs, and the window waits for them before it frees the records.
+  int background_jobs_ = 0;
+  std::vector<std::thread> jobs_;
+  QString rescan_root_;
+  std::string command_line_target_;
+
+  // Settings in use.
+  SizeFormat size_format_;
+  int tree_font_height_ = 12;
+  int alt_row_colors_ = 0;
+  int show_horizontal_lines_ = 0;
+  bool show_max_modified_date_ = true;
+  bool enable_double_click_open_ = true;
+  bool enable_drag_drop_ = true;
+  int monitor_file_system_ = 1;
+  int gradient_enabled_ = 1;
+  int uitheme_ = 0;
 };
 
 }  // namespace quarvel

@@ -1,14 +1,209 @@
+// The main window end to end on the offscreen platform: scans through the window (with
+// cancel and with a failing source), the settings file round trip, and the language switch.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "core/app/settings.h"
+#include "core/i18n/translate.h"
+#include "gui/folder_tree_item_model.h"
+#include "gui/folder_tree_view.h"
 #include "gui/main_window.h"
+#include "support/ntfs_images.h"
 
 namespace quarvel {
 namespace {
 
-TEST(MainWindow, OpensWithTitle) {
-  WindowStart start;
-  TfrmQuarvelMain window(start);
-  EXPECT_EQ(window.windowTitle().toStdString(), "Quarvel");
+namespace fs = std::filesystem;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ini_path_ = (Dir() / "Quarvel3.ini").string();
+    start_.ini_path = ini_path_;
+    start_.current_language = "en";
+  }
+
+  std::unique_ptr<TfrmQuarvelMain> Open() {
+    auto window = std::make_unique<TfrmQuarvelMain>(start_);
+    window->show();
+    return window;
+  }
+
+  // Scans a target through the window and waits for the end of the scan.
+  static void ScanAndWait(TfrmQuarvelMain& window, const std::string& target,
+                          bool cancel_at_once = false) {
+    QSignalSpy finished(&window, &TfrmQuarvelMain::scanFinished);
+    window.ScanPath(QString::fromStdString(target));
+    if (cancel_at_once) window.findChild<QPushButton*>("btnCancel")->click();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(60000)) << "the scan did not end";
+  }
+
+  void WriteIni(const std::string& text) {
+    std::ofstream(ini_path_) << text;
+  }
+
+  fs::path Dir() const { return fs::path(dir_.path()); }
+
+  test::TempDir dir_;
+  std::string ini_path_;
+  WindowStart start_;
+};
+
+TEST_F(MainWindowTest, ScansAnNtfsImageIntoTheTree) {
+  std::string reason;
+  const std::string image = test::FixtureImage("ntfs-ptrn", reason);
+  ASSERT_FALSE(image.empty()) << reason;
+  auto window = Open();
+  ScanAndWait(*window, image);
+  FolderTreeItemModel* model = window->TreeModel();
+  ASSERT_EQ(model->rowCount(), 1);
+  // The single source is expanded and shows its folders.
+  EXPECT_TRUE(window->TreeView()->isExpanded(model->index(0, 0)));
+  EXPECT_GT(model->rowCount(model->index(0, 0)), 0);
+  EXPECT_TRUE(window->StatusText().contains("Scan complete")) << window->StatusText().toStdString();
+  EXPECT_TRUE(window->Action("actSelectParent")->isEnabled());
+}
+
+TEST_F(MainWindowTest, CancelKeepsWhatWasBuilt) {
+  fs::path tree = Dir() / "tree";
+  for (int d = 0; d < 40; ++d) {
+    fs::create_directories(tree / std::to_string(d));
+    for (int f = 0; f < 50; ++f) std::ofstream(tree / std::to_string(d) / std::to_string(f)) << f;
+  }
+  auto window = Open();
+  ScanAndWait(*window, tree.string(), /*cancel_at_once=*/true);
+  EXPECT_TRUE(window->StatusText().contains("(Cancelled)")) << window->StatusText().toStdString();
+  // The controls come back for the next scan.
+  EXPECT_TRUE(window->findChild<QPushButton*>("btnScan")->isVisible());
+  EXPECT_FALSE(window->findChild<QPushButton*>("btnCancel")->isVisible());
+  EXPECT_FALSE(window->ScanInProgress());
+}
+
+TEST_F(MainWindowTest, AFailingSourceIsReportedInTheWindow) {
+  fs::path garbage = Dir() / "broken.mft";
+  std::ofstream(garbage) << std::string(3000, 'x');
+  auto window = Open();
+  ScanAndWait(*window, garbage.string());
+  EXPECT_TRUE(window->StatusText().startsWith("Error: ")) << window->StatusText().toStdString();
+  EXPECT_TRUE(window->StatusText().contains(QString::fromStdString(garbage.string())));
+  EXPECT_EQ(window->TreeModel()->rowCount(), 0);
+}
+
+TEST_F(MainWindowTest, RescanRestoresExpandedAndSelectedFolders) {
+  fs::path tree = Dir() / "data";
+  fs::create_directories(tree / "a" / "b" / "c");
+  std::ofstream(tree / "a" / "b" / "c" / "file.txt") << "x";
+  auto window = Open();
+  ScanAndWait(*window, tree.string());
+  FolderTreeItemModel* model = window->TreeModel();
+  QModelIndex b = model->FindNodeByPath(QString::fromStdString((tree / "a" / "b").string()));
+  ASSERT_TRUE(b.isValid());
+  window->TreeView()->expand(b);
+  window->TreeView()->setCurrentIndex(b);
+
+  window->Action("actScan")->trigger();
+  QSignalSpy finished(window.get(), &TfrmQuarvelMain::scanFinished);
+  ASSERT_TRUE(finished.wait(60000));
+  QModelIndex b_again = model->FindNodeByPath(QString::fromStdString((tree / "a" / "b").string()));
+  ASSERT_TRUE(b_again.isValid());
+  EXPECT_TRUE(window->TreeView()->isExpanded(b_again));
+  EXPECT_TRUE(window->TreeView()->selectionModel()->isSelected(b_again));
+}
+
+TEST_F(MainWindowTest, SettingsAreNormalisedOnOpenAndSavedOnClose) {
+  WriteIni(
+      "[frmQuarvelMain]\n"
+      "decimalplaces=7\n"
+      "enabledragdrop=2\n"
+      "fontsize=9\n"
+      "vst_header_SortColumn=2\n"
+      "FormWidth=900\n"
+      "FormHeight=600\n"
+      "actDisplayMB_Checked=TRUE\n"
+      "actDisplayDynamic_Checked=FALSE\n"
+      "[history]\n"
+      "numitemsFI=2\n"
+      "searchFI1=*.jpg\n"
+      "searchFI2=>1GB\n"
+      "numitems=1\n"
+      "search1=kept\n");
+  {
+    auto window = Open();
+    EXPECT_EQ(window->width(), 900);
+    EXPECT_TRUE(window->Action("actDisplayMB")->isChecked());
+    SettingsFile ini(ini_path_);
+    ini.Load();
+    // Out-of-range values are written back normalised at once; the obsolete key goes.
+    EXPECT_EQ(ini.ReadInteger(kMainSection, "decimalplaces", -1), 1);
+    EXPECT_EQ(ini.ReadInteger(kMainSection, "enabledragdrop", -1), 0);
+    EXPECT_FALSE(ini.HasKey(kMainSection, "fontsize"));
+    // Sorting by name is not remembered.
+    window->TreeModel()->sort(kColFolder, Qt::AscendingOrder);
+    window->resize(1000, 640);
+    window->close();
+  }
+  SettingsFile ini(ini_path_);
+  ini.Load();
+  EXPECT_FALSE(ini.HasKey(kMainSection, "vst_header_SortColumn"));
+  EXPECT_EQ(ini.ReadInteger(kMainSection, "FormWidth", 0), 1000);
+  EXPECT_EQ(ini.ReadString(kMainSection, "actDisplayMB_Checked"), "TRUE");
+  EXPECT_EQ(ini.ReadInteger(kHistorySection, "numitemsFI", -1), 2);
+  EXPECT_EQ(ini.ReadString(kHistorySection, "searchFI1"), "*.jpg");
+  EXPECT_EQ(ini.ReadString(kHistorySection, "search1"), "kept");
+  EXPECT_EQ(ini.ReadInteger(kHistorySection, "numitemsFE", -1), 0);
+}
+
+TEST_F(MainWindowTest, ResetConfigurationDeletesTheFileAndWritesNothingMore) {
+  WriteIni("[frmQuarvelMain]\ndecimalplaces=2\n");
+  auto window = Open();
+  // Answer the confirmation with Yes as soon as it shows.
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w)) box->button(QMessageBox::Yes)->click();
+    }
+  });
+  int restarts = 0;
+  window->SetRestartHandler([&restarts] { ++restarts; });
+  window->Action("actResetConfig")->trigger();
+  EXPECT_FALSE(fs::exists(ini_path_));
+  EXPECT_EQ(restarts, 1);
+  // Closing the window writes nothing once the configuration was reset.
+  window->close();
+  EXPECT_FALSE(fs::exists(ini_path_));
+}
+
+TEST_F(MainWindowTest, LanguageSwitchRecaptionsTheWindowAndKeepsTheSelection) {
+  // A small catalogue made for the test: German captions for two texts.
+  fs::path locale = Dir() / "locale" / "de" / "LC_MESSAGES";
+  fs::create_directories(locale);
+  std::ofstream(Dir() / "de.po")
+      << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+         "msgid \"Scan\"\nmsgstr \"Scannen\"\n\n"
+         "msgid \"CSV 文件\"\nmsgstr \"CSV-Datei\"\n";
+  ASSERT_EQ(std::system(("msgfmt -o " + (locale / "default.mo").string() + " " +
+                         (Dir() / "de.po").string())
+                            .c_str()),
+            0);
+  auto window = Open();
+  QComboBox* sources = window->SourceList();
+  const int csv_row = sources->count() - 1;
+  sources->setCurrentIndex(csv_row);
+  SetTranslationLanguage((Dir() / "locale").string(), "de");
+  window->DoFormLocalisation(true);
+  EXPECT_EQ(window->findChild<QPushButton*>("btnScan")->text(), "Scannen");
+  EXPECT_EQ(sources->currentIndex(), csv_row);
+  EXPECT_EQ(sources->currentText(), "<CSV-Datei>");
+  SetTranslationLanguage((Dir() / "locale").string(), "en");
 }
 
 }  // namespace

@@ -35,8 +35,9 @@ std::string Unescape(const std::string& text) {
 // Every literal message identifier handed to the translation function in the sources.
 std::set<std::string> IdentifiersInSources() {
   std::set<std::string> ids;
-  // _("...") translates at once; N_("...") marks an identifier translated through a table.
-  const std::regex call(R"re((?:\b_|\bN_)\("((?:[^"\\]|\\.)*)"\))re");
+  // _("...") translates at once (Tr("...") in the window, giving a QString); N_("...") marks
+  // an identifier translated through a table.
+  const std::regex call(R"re((?:\b_|\bN_|\bTr)\("((?:[^"\\]|\\.)*)"\))re");
   for (const auto& entry : fs::recursive_directory_iterator(fs::path(QUARVEL_SOURCE_DIR) / "src")) {
     std::string ext = entry.path().extension().string();
     if (ext != ".cpp" && ext != ".h") continue;

@@ -34,6 +34,8 @@ struct WindowStart {
   std::string current_language;
   bool use_classic_theme = false;
   bool portable_mode = false;
+  // The settings file; empty means the usual place (GetIniFilePath).
+  std::string ini_path;
 };
 
 int RunQuarvel(int argc, char** argv, const PresentationServices& services = {});

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Runs the real window under Xvfb, drives it with xdotool and saves PNGs of its pages and
+# states into out/screenshots/: the tree page with the file types table after a scan of an
+# NTFS image and of a folder, a scan in progress, an error, the filter panel and the
+# language dialog, each in the light and the dark palette, and the main window at device
+# pixel ratio 2. Every run uses a settings file of its own, so nothing of the user's changes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/bootstrap.sh
+build=build/screenshots
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target quarvel
+
+out="$PWD/out/screenshots"
+work=$(mktemp -d)
+trap 'kill ${xvfb_pid:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$out"
+# A copy of the program in its own folder keeps its settings file there (portable use).
+cp "$build/bin/quarvel" "$work/"
+cp -r "$build/bin/locale" "$work/" 2>/dev/null || true
+image="$work/ntfs-ptrn.raw"
+gzip -dc tests/fixtures/ntfs-windows/ntfs-ptrn.raw.gz >"$image"
+garbage="$work/broken.mft"
+head -c 4096 /dev/urandom >"$garbage"
+sample="$work/sample"
+mkdir -p "$sample"/{docs,photos/2024,music,src/lib,.cache}
+for i in $(seq 1 12); do head -c $((i * 7919)) /dev/urandom >"$sample/photos/2024/img_$i.jpg"; done
+for i in 1 2 3 4 5; do head -c $((i * 30011)) /dev/urandom >"$sample/music/track_$i.flac"; done
+for i in 1 2 3; do head -c $((i * 2000)) /dev/urandom >"$sample/docs/report_$i.pdf"; done
+for i in $(seq 1 8); do head -c $((i * 900)) /dev/urandom >"$sample/src/lib/mod_$i.cpp"; done
+head -c 5000 /dev/urandom >"$sample/.cache/blob.bin"
+echo "notes" >"$sample/README"
+
+start_display() { # width height
+  kill ${xvfb_pid:-} 2>/dev/null || true
+  sleep 0.3
+  Xvfb :97 -screen 0 "${1}x${2}x24" -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=:97
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "screenshots: Xvfb did not start" >&2
+  exit 1
+}
+
+# Settings for one run: the palette and whether the filter panel shows.
+write_settings() { # uitheme filterpanel
+  cat >"$work/Quarvel3.ini" <<INI
+[frmQuarvelMain]
+uitheme=$1
+filterscanresults=$2
+FormWidth=1180
+FormHeight=720
+WindowLeft=0
+WindowTop=0
+INI
+}
+
+window_id() {
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "Quarvel" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  echo "screenshots: the window did not appear" >&2
+  exit 1
+}
+
+shoot() { # name window-id
+  import -window "$2" "$out/$1.png"
+  echo "  $out/$1.png"
+}
+
+quit_window() {
+  xdotool key --window "$1" ctrl+q 2>/dev/null || true
+  sleep 0.5
+  pkill -f "$work/quarvel" 2>/dev/null || true
+}
+
+start_display 1280 800
+for theme in light dark; do
+  uitheme=1
+  [ "$theme" = dark ] && uitheme=2
+  echo "Pictures ($theme):"
+
+  write_settings $uitheme 0
+  "$work/quarvel" "$image" &
+  id=$(window_id)
+  sleep 2.5
+  shoot "tree-ntfs-$theme" "$id"
+  # Expand a few rows from the keyboard so the tree shows depth and file groups.
+  xdotool key --window "$id" Tab Tab Tab Down Right Down Down Right
+  sleep 0.5
+  shoot "tree-ntfs-expanded-$theme" "$id"
+  quit_window "$id"
+
+  write_settings $uitheme 1
+  "$work/quarvel" "$sample" &
+  id=$(window_id)
+  sleep 2
+  shoot "tree-folder-filter-$theme" "$id"
+  quit_window "$id"
+
+  write_settings $uitheme 0
+  "$work/quarvel" /usr &
+  id=$(window_id)
+  sleep 0.25
+  shoot "scan-in-progress-$theme" "$id"
+  quit_window "$id"
+
+  write_settings $uitheme 0
+  "$work/quarvel" "$garbage" &
+  id=$(window_id)
+  sleep 2
+  shoot "error-$theme" "$id"
+  quit_window "$id"
+
+  write_settings $uitheme 0
+  "$work/quarvel" "$image" &
+  id=$(window_id)
+  sleep 1.5
+  xdotool key --window "$id" alt+o
+  sleep 0.4
+  shoot "options-menu-$theme" "$id"
+  xdotool key --window "$id" Escape
+  quit_window "$id"
+done
+
+echo "Pictures (device pixel ratio 2):"
+start_display 2560 1600
+write_settings 1 0
+QT_SCALE_FACTOR=2 "$work/quarvel" "$image" &
+id=$(window_id)
+sleep 2.5
+shoot "tree-ntfs-dpr2" "$id"
+quit_window "$id"

@@ -1,0 +1,323 @@
+// The main window's actions, menus and captions.
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "core/app/settings.h"
+#include "core/i18n/language_names.h"
+#include "core/i18n/translate.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/paths.h"
+#include "gui/file_types_item_model.h"
+#include "gui/file_types_view.h"
+#include "gui/folder_tree_item_model.h"
+#include "gui/folder_tree_view.h"
+#include "gui/language_dialog.h"
+#include "gui/main_window.h"
+#include "gui/qt_text.h"
+
+namespace quarvel {
+
+namespace {
+
+// Captions of actions that open a dialog get "..." after translation.
+constexpr const char* kDialogActions[] = {"actSelectFolder", "actSelectCSV", "actSelectMFT",
+                                          "actSelectMultiple", "actTweaks", "actSetColors",
+                                          "actExport", "actExportFileTypes"};
+
+bool OpensDialog(const QString& name) {
+  for (const char* dialog : kDialogActions) {
+    if (name == QLatin1String(dialog)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+QAction* TfrmQuarvelMain::MakeAction(const char* name, const char* caption,
+                                     const QKeySequence& shortcut, bool checkable) {
+  auto* action = new QAction(this);
+  action->setObjectName(QString::fromLatin1(name));
+  action->setShortcut(shortcut);
+  action->setCheckable(checkable);
+  addAction(action);  // shortcuts work while the menus are closed
+  actions_[action->objectName()] = action;
+  action_captions_.emplace_back(action, caption);
+  return action;
+}
+
+void TfrmQuarvelMain::CreateActions() {
+  auto on = [this](QAction* action, auto handler) {
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  on(MakeAction("actScan", N_("Scan"), QKeySequence(Qt::Key_F5)), [this] {
+    actScanExecute(ScanTrigger::kRescan);
+  });
+  on(MakeAction("actSelectFolder", N_("Select Folder"), QKeySequence(Qt::Key_F3)),
+     [this] { SelectSourceKind(kSourceKindSelectFolder); });
+  on(MakeAction("actSelectCSV", N_("Open CSV File"), QKeySequence(Qt::SHIFT | Qt::Key_F3)),
+     [this] { SelectSourceKind(kSourceKindCsvFile); });
+  on(MakeAction("actSelectMFT", N_("Open MFT File"),
+                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F3)),
+     [this] { SelectSourceKind(kSourceKindMftFile); });
+  MakeAction("actSelectMultiple", N_("Select Multiple"), QKeySequence(Qt::ALT | Qt::Key_F3));
+  MakeAction("actExport", N_("Export to CSV file"));
+  MakeAction("actExportFileTypes", N_("Export File Types to CSV file"),
+             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
+  MakeAction("actExportVisible", N_("Copy file and size info to clipboard"));
+  MakeAction("actExportTreemap", N_("Save Treemap Image as .png file"),
+             QKeySequence(Qt::CTRL | Qt::Key_S));
+  MakeAction("DumpMFTFile1", N_("Dump MFT to File"));
+  MakeAction("NewInstance1", N_("New Instance"));
+  on(MakeAction("Exit1", N_("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q)), [this] { close(); });
+
+  MakeAction("actCopyPath", N_("Copy Path"));
+  MakeAction("actExplorerHere", N_("Open Folder"));
+  MakeAction("actCommandPromptHere", N_("Terminal Here"));
+  MakeAction("actCopy", N_("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+  MakeAction("actCut", N_("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X));
+  MakeAction("actDeleteRecycle", N_("Delete (to Recycle Bin)"), QKeySequence(Qt::Key_Delete));
+  MakeAction("actDeleteNoRecycle", N_("Delete (No undelete possible)"),
+             QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+  on(MakeAction("actSelectParent", N_("Select Parent"), QKeySequence(Qt::Key_Slash)),
+     &TfrmQuarvelMain::actSelectParentExecute);
+  on(MakeAction("actReselectChild", N_("Reselect Child"), QKeySequence(Qt::Key_Asterisk)),
+     &TfrmQuarvelMain::actReselectChildExecute);
+  on(MakeAction("actResetTreeExpansion", N_("Reset tree expansion")),
+     &TfrmQuarvelMain::actResetTreeExpansionExecute);
+
+  display_units_ = new QActionGroup(this);
+  const std::pair<const char*, const char*> units[] = {
+      {"actDisplayDynamic", N_("Display Dynamic values")},
+      {"actDisplayBytes", N_("Display Byte values")},
+      {"actDisplayKB", N_("Display KB values")},
+      {"actDisplayMB", N_("Display MB values")},
+      {"actDisplayGB", N_("Display GB values")},
+      {"actDisplayTB", N_("Display TB values")}};
+  for (size_t i = 0; i < std::size(units); ++i) {
+    QAction* action = MakeAction(units[i].first, units[i].second, {}, true);
+    display_units_->addAction(action);
+    connect(action, &QAction::triggered, this,
+            [this, i] { SetDisplayUnit(static_cast<DisplayUnit>(i)); });
+  }
+  Action(QStringLiteral("actDisplayDynamic"))->setChecked(true);
+
+  MakeAction("actShowTreemap", N_("Show Treemap"), QKeySequence(Qt::Key_F7), true);
+  on(MakeAction("actShowFileTypes", N_("Show File Types"), QKeySequence(Qt::Key_F8), true),
+     &TfrmQuarvelMain::actShowFileTypesExecute);
+  on(MakeAction("actFilterScanResults", N_("Filter Scan Results"),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), true),
+     &TfrmQuarvelMain::actFilterScanResultsExecute);
+  on(MakeAction("actApplyFilter", N_("Apply Filter"), QKeySequence(Qt::SHIFT | Qt::Key_F5)),
+     &TfrmQuarvelMain::actApplyFilterExecute);
+  MakeAction("actAutoScan", N_("Auto scan after making selection"), {}, true)->setChecked(true);
+  MakeAction("actShowAllocatedSize", N_("Show allocated size in treemap"), {}, true)
+      ->setChecked(true);
+  MakeAction("actShowFreeSpace", N_("Show free space in treemap"), {}, true);
+  MakeAction("actShowTreemapFilenames", N_("Show file names in treemap"), {}, true)
+      ->setChecked(true);
+  MakeAction("actZoom", N_("Zoom"));
+  MakeAction("actUnzoom", N_("Unzoom"));
+  MakeAction("actSetColors", N_("Colors"));
+  MakeAction("actTweaks", N_("Tweaks"));
+  on(MakeAction("actLanguage", N_("语言")), &TfrmQuarvelMain::actLanguageExecute);
+  MakeAction("actWindowsContextMenu", N_("Windows 资源管理器上下文菜单"), {}, true);
+  MakeAction("actRunAsAdmin", N_("Always Run as Administrator"), {}, true)->setChecked(true);
+  MakeAction("actCheckForUpdates", N_("Check for updates automatically"), {}, true)
+      ->setChecked(true);
+  MakeAction("actCheckForUpdatesNow", N_("Check for updates now"));
+  on(MakeAction("actResetConfig", N_("Reset configuration to default values")),
+     &TfrmQuarvelMain::actResetConfigExecute);
+
+  // Commands that come with the treemap, the file operations and the system integration
+  // stay visible but disabled until those parts exist; result commands wait for a scan.
+  for (const char* name :
+       {"actSelectMultiple", "actExport", "actExportFileTypes", "actExportVisible",
+        "actExportTreemap", "DumpMFTFile1", "NewInstance1", "actCopyPath", "actExplorerHere",
+        "actCommandPromptHere", "actCopy", "actCut", "actDeleteRecycle", "actDeleteNoRecycle",
+        "actShowTreemap", "actShowAllocatedSize", "actShowFreeSpace", "actShowTreemapFilenames",
+        "actZoom", "actUnzoom", "actSetColors", "actTweaks", "actWindowsContextMenu",
+        "actRunAsAdmin", "actCheckForUpdates", "actCheckForUpdatesNow", "actReselectChild"}) {
+    Action(QString::fromLatin1(name))->setEnabled(false);
+  }
+}
+
+void TfrmQuarvelMain::CreateMenus() {
+  auto add = [this](QMenu* menu, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      if (name == nullptr) {
+        menu->addSeparator();
+      } else {
+        menu->addAction(Action(QString::fromLatin1(name)));
+      }
+    }
+  };
+  File1 = menuBar()->addMenu(QString());
+  File1->setObjectName(QStringLiteral("File1"));
+  add(File1, {"actScan", "actSelectFolder", "actSelectMultiple", "actSelectMFT", "actSelectCSV",
+              nullptr, "actExport", "actExportFileTypes", "actExportVisible", "actExportTreemap",
+              "DumpMFTFile1", nullptr, "NewInstance1", "Exit1"});
+  Tree1 = menuBar()->addMenu(QString());
+  Tree1->setObjectName(QStringLiteral("Tree1"));
+  add(Tree1, {"actSelectParent", "actReselectChild", "actResetTreeExpansion", nullptr,
+              "actCopyPath", "actExplorerHere", "actCommandPromptHere", nullptr, "actCopy",
+              "actCut", "actDeleteRecycle", "actDeleteNoRecycle"});
+  Options1 = menuBar()->addMenu(QString());
+  Options1->setObjectName(QStringLiteral("Options1"));
+  add(Options1, {"actDisplayDynamic", "actDisplayBytes", "actDisplayKB", "actDisplayMB",
+                 "actDisplayGB", "actDisplayTB", nullptr, "actShowTreemap", "actShowFileTypes",
+                 "actFilterScanResults", nullptr, "actAutoScan", "actShowAllocatedSize",
+                 "actShowFreeSpace", "actShowTreemapFilenames", "actZoom", "actUnzoom", nullptr,
+                 "actSetColors", "actTweaks", "actLanguage", nullptr, "actWindowsContextMenu",
+                 "actRunAsAdmin", "actCheckForUpdates", "actCheckForUpdatesNow", nullptr,
+                 "actResetConfig"});
+  vst->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(vst, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { Tree1->popup(vst->viewport()->mapToGlobal(pos)); });
+}
+
+void TfrmQuarvelMain::DoFormLocalisation(bool refreshsources) {
+  for (const auto& [action, caption] : action_captions_) {
+    QString text = Tr(caption);
+    if (OpensDialog(action->objectName())) text += QStringLiteral("...");
+    action->setText(text);
+  }
+  // A catalogue without its own "TB" caption borrows the form of its "GB" caption.
+  QAction* tb = Action(QStringLiteral("actDisplayTB"));
+  const QString gb = Tr("Display GB values");
+  if (_("Display TB values") == "Display TB values" && gb.contains(QLatin1String("GB"))) {
+    tb->setText(QString(gb).replace(QLatin1String("GB"), QLatin1String("TB")));
+  }
+  Action(QStringLiteral("actLanguage"))
+      ->setText(ToQString(LanguageActionCaption(start_.current_language)));
+  File1->setTitle(Tr("&File"));
+  Tree1->setTitle(Tr("&Tree"));
+  Options1->setTitle(Tr("&Options"));
+
+  lblSelect->setText(Tr("&Source:"));
+  btnScan->setText(Tr("Scan"));
+  btnCancel->setText(Tr("取消"));
+  lblTotal_Space->setText(Tr("Total:"));
+  lblSpace_Used->setText(Tr("Used:"));
+  lblSpace_Free->setText(Tr("Free:"));
+  for (QLabel* figure : {lblDrive, lblDriveSerial, lblTotalSpace, lblSpaceUsed, lblSpaceUsedPerc,
+                         lblSpaceFree, lblSpaceFreePerc}) {
+    figure->setText(Tr("n/a"));
+  }
+  PageControl1->setTabText(0, Tr("&Tree"));
+  PageControl1->setTabText(1, Tr("File View"));
+  PageControl1->setTabText(2, Tr("About"));
+  lblAbout->setText(QStringLiteral("<h2>Quarvel v4.19</h2><p>%1 %2</p>")
+                        .arg(Tr("版本日期:        "),
+                             QDate::fromString(QStringLiteral(__DATE__).simplified(),
+                                               QStringLiteral("MMM d yyyy"))
+                                 .toString(QStringLiteral("yyyy/MM/dd"))));
+  lblFilterInclude->setText(Tr("&Include Filter:"));
+  lblFilterExclude->setText(Tr("E&xclude Filter:"));
+  rbMatchFilenameFilter->setText(Tr("Match file name only"));
+  rbMatchPathFilter->setText(Tr("Match entire path"));
+  btnApply->setText(Tr("Apply Filter"));
+  btnClearFilters->setText(Tr("Clear"));
+  sbFilter->setToolTip(Action(QStringLiteral("actFilterScanResults"))->text());
+
+  // Controls without a visible caption of their own carry one for assistive tools.
+  cbDrive->setAccessibleName(Tr("Source"));
+  btnScan->setAccessibleName(btnScan->text());
+  btnCancel->setAccessibleName(btnCancel->text());
+  ProgressBar1->setAccessibleName(Tr("Scan progress"));
+  sbFilter->setAccessibleName(sbFilter->toolTip());
+  edFilterInclude->setAccessibleName(Tr("Include Filter:"));
+  edFilterExclude->setAccessibleName(Tr("Exclude Filter:"));
+  vst->setAccessibleName(Tr("Folder tree"));
+  vstExt->setAccessibleName(Tr("File types"));
+  PageControl1->setAccessibleName(Tr("Pages"));
+
+  tree_model_->RetranslateHeaders();
+  types_model_->RetranslateHeaders();
+  if (refreshsources) RefreshDriveList();
+}
+
+void TfrmQuarvelMain::SelectSourceKind(int kind) {
+  if (scan_in_progress_) return;
+  for (int i = 0; i < cbDrive->count(); ++i) {
+    if (cbDrive->itemData(i).toInt() == kind) {
+      cbDrive->setCurrentIndex(i);
+      actScanExecute(ScanTrigger::kButton);
+      return;
+    }
+  }
+}
+
+void TfrmQuarvelMain::SetDisplayUnit(DisplayUnit unit) {
+  size_format_.unit = unit;
+  tree_model_->SetSizeFormat(size_format_);
+  types_model_->SetSizeFormat(size_format_);
+  UpdateSourceInfo();
+  UpdateSelectionSummary();
+  RepaintViews();
+  SaveSettings();
+  if (storage_active_) ini_->Save();
+}
+
+void TfrmQuarvelMain::RepaintViews() {
+  vst->viewport()->update();
+  vstExt->viewport()->update();
+}
+
+void TfrmQuarvelMain::actSelectParentExecute() {
+  if (vst->SelectParent()) Action(QStringLiteral("actReselectChild"))->setEnabled(true);
+}
+
+void TfrmQuarvelMain::actReselectChildExecute() {
+  vst->ReselectChild();
+  Action(QStringLiteral("actReselectChild"))->setEnabled(false);
+}
+
+void TfrmQuarvelMain::actResetTreeExpansionExecute() {
+  vst->ResetExpansion(LoadedSources().size() == 1);
+}
+
+void TfrmQuarvelMain::actShowFileTypesExecute() {
+  panExt->setVisible(Action(QStringLiteral("actShowFileTypes"))->isChecked());
+  if (panExt->isVisible() && !scan_in_progress_) RefreshFileTypes();
+  SaveSettings();
+  if (storage_active_) ini_->Save();
+}
+
+void TfrmQuarvelMain::actLanguageExecute() {
+  TfrmSelectLanguage dialog(this);
+  dialog.SetupLanguages(start_.current_language);
+  if (dialog.exec() != QDialog::Accepted) return;
+  start_.current_language = dialog.SelectedLanguageCode();
+  SetTranslationLanguage(DefaultLocaleFolder(), start_.current_language);
+  DoFormLocalisation(true);
+  UpdateSourceInfo();
+  SaveSettings();
+  if (storage_active_) ini_->Save();
+  RepaintViews();
+}
+
+void TfrmQuarvelMain::actResetConfigExecute() {
+  if (QMessageBox::question(this, QStringLiteral("Quarvel"), Tr("将配置重置为默认值") + "?",
+                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+    return;
+  }
+  std::remove(ini_->path().c_str());
+  storage_active_ = false;
+  restart_();
+  close();
+}
+
+}  // namespace quarvel

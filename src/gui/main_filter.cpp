@@ -1,0 +1,84 @@
+// The filter panel: showing it, applying its texts to the loaded results on a worker
+// thread, and clearing it.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <memory>
+
+#include "core/filters/filter.h"
+#include "core/model/ntfs_files.h"
+#include "gui/filter_history_edit.h"
+#include "gui/folder_tree_item_model.h"
+#include "gui/folder_tree_view.h"
+#include "gui/main_window.h"
+#include "gui/qt_text.h"
+
+namespace quarvel {
+
+void TfrmQuarvelMain::EnableFilterControls(bool enabled) {
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           edFilterInclude, edFilterExclude, rbMatchFilenameFilter, rbMatchPathFilter, btnApply,
+           btnClearFilters}) {
+    control->setEnabled(enabled);
+  }
+  Action(QStringLiteral("actApplyFilter"))->setEnabled(enabled);
+}
+
+bool TfrmQuarvelMain::FoldersOnlyFilterActiveNow() const {
+  return Action(QStringLiteral("actFilterScanResults"))->isChecked() &&
+         FoldersOnlyFilterActive(ToU16(edFilterInclude->text()), rbMatchPathFilter->isChecked());
+}
+
+void TfrmQuarvelMain::actFilterScanResultsExecute() {
+  const bool on = Action(QStringLiteral("actFilterScanResults"))->isChecked();
+  panFilter->setVisible(on);
+  if (on) edFilterInclude->setFocus();
+  SaveSettings();
+  if (storage_active_) ini_->Save();
+}
+
+void TfrmQuarvelMain::ClearFilters() {
+  edFilterInclude->setText(QString());
+  edFilterExclude->setText(QString());
+  edFilterInclude->setFocus();
+}
+
+void TfrmQuarvelMain::actApplyFilterExecute() {
+  if (scan_in_progress_ || background_jobs_ > 0) return;
+  const std::vector<TNTFS_FILES*> sources = LoadedSources();
+  if (sources.empty()) return;
+  const bool panel = panFilter->isVisible();
+  const std::u16string include = panel ? ToU16(edFilterInclude->text()) : std::u16string();
+  const std::u16string exclude = panel ? ToU16(edFilterExclude->text()) : std::u16string();
+  const bool full_path = rbMatchPathFilter->isChecked();
+  const bool folders_only = FoldersOnlyFilterActiveNow();
+  btnApply->setEnabled(false);
+  SaveViewState();
+  // The records change under the tree: it lets go of them until they are rebuilt.
+  tree_model_->Reset([this] { core_tree_.Clear(); });
+  lblStatus->setText(Tr("Applying the filter..."));
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  RunInBackground(
+      [sources, include, exclude, full_path, folders_only] {
+        for (TNTFS_FILES* m : sources) {
+          FilterResults(*m, include, exclude, true, full_path, folders_only);
+          m->CalculateDirSizes(true, m->WasCSVFile, m->CSVHasFilesFlag, folders_only,
+                               folders_only);
+        }
+      },
+      [this] {
+        QApplication::restoreOverrideCursor();
+        btnApply->setEnabled(true);
+        LoadFolderTree();
+        RestoreViewState();
+        lblStatus->clear();
+        if (panExt->isVisible()) RefreshFileTypes();
+        UpdateSourceInfo();
+      });
+}
+
+}  // namespace quarvel

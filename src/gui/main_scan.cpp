@@ -1,0 +1,373 @@
+// The scan from the window: resolving the selected source, locking the controls, progress,
+// assembling the result into the views and restoring the view after a rescan.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <thread>
+
+#include "core/filters/filter.h"
+#include "core/i18n/translate.h"
+#include "core/model/ntfs_files.h"
+#include "core/platform/debug_log.h"
+#include "gui/file_types_item_model.h"
+#include "gui/file_types_view.h"
+#include "gui/filter_history_edit.h"
+#include "gui/folder_tree_item_model.h"
+#include "gui/folder_tree_view.h"
+#include "gui/main_window.h"
+#include "gui/qt_text.h"
+#include "gui/scan_controller.h"
+
+namespace quarvel {
+
+namespace {
+
+qint64 NowMs() {
+  return QDateTime::currentMSecsSinceEpoch();
+}
+
+}  // namespace
+
+void TfrmQuarvelMain::ApplyCommandLine() {
+  const std::string& target = command_line_target_;
+  if (target.empty()) return;
+  ScanSource source;
+  std::string error;
+  if (!ClassifyTarget(target, source, error)) {
+    // An unusable target is not scanned; the window says why instead of staying silent.
+    lblStatus->setText(ToQString(error));
+    return;
+  }
+  int kind = kSourceKindSelectFolder;
+  if (source.kind == SourceKind::kMftDump) kind = kSourceKindMftFile;
+  if (source.kind == SourceKind::kCsvFile) kind = kSourceKindCsvFile;
+  int index = -1;
+  // A target that is the path of an entry (a mount point, a user folder) selects it.
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (!entries_[i].path.empty() && entries_[i].path == source.path) index = static_cast<int>(i);
+  }
+  if (index < 0) {
+    for (int i = 0; i < cbDrive->count(); ++i) {
+      if (cbDrive->itemData(i).toInt() == kind) index = i;
+    }
+  }
+  cbDrive->setCurrentIndex(index);
+  actScanExecute(ScanTrigger::kCommandLine);
+}
+
+void TfrmQuarvelMain::ScanPath(const QString& path) {
+  command_line_target_ = path.toStdString();
+  ApplyCommandLine();
+}
+
+bool TfrmQuarvelMain::ChooseFile(int kind, ScanTrigger trigger, std::string& path) {
+  if (trigger == ScanTrigger::kCommandLine) {
+    path = command_line_target_;
+  } else {
+    const bool mft = kind == kSourceKindMftFile;
+    const QString filter =
+        mft ? QStringLiteral("%1 (*.mft *.MFT);;%2 (*)").arg(Tr("MFT files"), Tr("All files"))
+            : QStringLiteral("%1 (*.csv *.tsv *.CSV *.TSV);;%2 (*)")
+                  .arg(Tr("File lists"), Tr("All files"));
+    QString chosen = QFileDialog::getOpenFileName(this, Tr(mft ? "MFT 文件" : "CSV 文件"),
+                                                  QString(), filter);
+    if (chosen.isEmpty()) return false;
+    path = chosen.toStdString();
+  }
+  if (!QFileInfo::exists(ToQString(path))) {
+    ShowError(Tr("文件未找到"));
+    return false;
+  }
+  return true;
+}
+
+bool TfrmQuarvelMain::ResolveScanSource(ScanTrigger trigger, std::vector<ScanSource>& sources) {
+  const int index = cbDrive->currentIndex();
+  if (index < 0) return false;
+  const int kind = cbDrive->itemData(index).toInt();
+  std::string path;
+  ScanSource source;
+  std::string error;
+  switch (kind) {
+    case kSourceKindSelectFolder: {
+      DebugLog("DT_FOLDER");
+      if (trigger == ScanTrigger::kButton) {
+        QString initial = QFileInfo(ToQString(CurrentDrive)).isDir() ? ToQString(CurrentDrive)
+                                                                     : QString();
+        path = QFileDialog::getExistingDirectory(this, Tr("选择文件夹"), initial).toStdString();
+      } else if (trigger == ScanTrigger::kCommandLine) {
+        path = command_line_target_;
+      } else {
+        path = CurrentDrive;
+      }
+      if (path.empty()) return false;
+      // A folder that is the mount point of a listed file system is scanned as that entry,
+      // so the root of an NTFS volume is read through its MFT.
+      for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].kind <= kSourceKindNtfsDrive && entries_[i].path == path) {
+          cbDrive->setCurrentIndex(static_cast<int>(i));
+          return ResolveScanSource(ScanTrigger::kRescan, sources);
+        }
+      }
+      if (!ClassifyTarget(path, source, error)) {
+        ShowError(ToQString(error));
+        return false;
+      }
+      break;
+    }
+    case kSourceKindMftFile:
+    case kSourceKindCsvFile:
+      DebugLog(kind == kSourceKindMftFile ? "DT_MFTFILE" : "DT_CSVFILE");
+      if (!ChooseFile(kind, trigger, path)) return false;
+      if (!ClassifyTarget(path, source, error)) {
+        ShowError(ToQString(error));
+        return false;
+      }
+      // The entry decides how the file is read, whatever its name ends with.
+      source.kind = kind == kSourceKindMftFile ? SourceKind::kMftDump : SourceKind::kCsvFile;
+      break;
+    case kSourceKindSelectMultiple:
+      return false;
+    default:
+      if (static_cast<size_t>(index) >= entries_.size()) return false;
+      source = ResolveSourceEntry(entries_[static_cast<size_t>(index)]);
+      path = entries_[static_cast<size_t>(index)].path;
+      break;
+  }
+  CurrentDrive = path;
+  sources.push_back(source);
+  return true;
+}
+
+void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
+  if (scan_in_progress_ || background_jobs_ > 0) return;
+  JoinBackgroundJobs();
+  DebugLog("actScan \"" + cbDrive->currentText().toStdString() + "\"");
+  if (cbDrive->currentIndex() < 0) return;
+  SaveViewState();
+  std::vector<ScanSource> sources;
+  if (!ResolveScanSource(trigger, sources)) return;
+
+  PrepareControls();
+  ClearResults();
+  ScanOptions options;
+  if (Action(QStringLiteral("actFilterScanResults"))->isChecked()) {
+    options.filter_include = ToU16(edFilterInclude->text());
+    options.filter_exclude = ToU16(edFilterExclude->text());
+  }
+  options.match_entire_path = rbMatchPathFilter->isChecked();
+  options.show_max_modified_date = show_max_modified_date_;
+  scan_started_ms_ = NowMs();
+  last_progress_ms_ = 0;
+  btnCancel->setEnabled(true);
+  for (const ScanSource& source : sources) {
+    TDiskSizeInfo info = FillDiskSizeInfo(SourceFile(source));
+    info.itempath = source.display;
+    ds.push_back(info);
+  }
+  UpdateSourceInfo();
+  scan_->Start(std::move(sources), options);
+}
+
+void TfrmQuarvelMain::PrepareControls() {
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  cbDrive->setEnabled(false);
+  btnScan->setEnabled(false);
+  btnScan->setVisible(false);
+  btnCancel->setVisible(true);
+  btnCancel->setEnabled(false);
+  EnableFilterControls(false);
+  scan_in_progress_ = true;
+  lblStatus->setText(Tr("正在扫描..."));
+}
+
+void TfrmQuarvelMain::ClearResults() {
+  tree_model_->Reset([this] { core_tree_.Clear(); });
+  types_model_->SetRows({});
+  ext_stats_ = {};
+  results_loaded_ = false;
+  rootmftmulti = TMFT_RECORD{};
+  ds.clear();
+  sbTreeSelection->clear();
+  sbTreePath->clear();
+  for (const char* name : {"actCopyPath", "actExplorerHere", "actCommandPromptHere",
+                           "actDeleteRecycle", "actCopy", "actCut", "actDeleteNoRecycle"}) {
+    Action(QString::fromLatin1(name))->setEnabled(false);
+  }
+}
+
+void TfrmQuarvelMain::ShowScanProgress(const ScanProgress& progress) {
+  const qint64 now = NowMs();
+  // At most one display a second, unless the bar moves forward or reaches the end.
+  if (progress.percent != 100 && ProgressBar1->value() >= progress.percent &&
+      now - last_progress_ms_ < 1000) {
+    return;
+  }
+  ProgressBar1->setValue(std::min(progress.percent, 100));
+  last_progress_ms_ = now;
+  const NumberFormat& number = size_format_.number;
+  lblStatus->setText(QStringLiteral("%1 (%2: %3  %4: %5)")
+                         .arg(Tr("正在扫描..."), Tr("文件夹"),
+                              ToQString(FormatCount(progress.numdirs, number)), Tr("文件"),
+                              ToQString(FormatCount(progress.numfiles, number))));
+}
+
+std::vector<TNTFS_FILES*> TfrmQuarvelMain::LoadedSources() const {
+  std::vector<TNTFS_FILES*> result;
+  if (scan_ == nullptr || scan_in_progress_ || !results_loaded_) return result;
+  for (auto& m : scan_->driver().sources()) {
+    if (m != nullptr) result.push_back(m.get());
+  }
+  return result;
+}
+
+void TfrmQuarvelMain::ScanFinished() {
+  ScanDriver& driver = scan_->driver();
+  const double seconds = static_cast<double>(NowMs() - scan_started_ms_) / 1000.0;
+  QStringList problems;
+  for (const std::string& error : driver.errors()) problems << ToQString(error);
+  ds = driver.disk_sizes();
+  rootmftmulti = driver.rootmftmulti();
+  for (size_t i = 0; i < driver.sources().size(); ++i) {
+    TNTFS_FILES* m = driver.sources()[i].get();
+    if (m == nullptr || m->Gaps.Empty()) continue;
+    problems << Tr("Incomplete result: ") + ToQString(m->Gaps.Summary()) + " [" +
+                    ToQString(ds[i].itempath) + "]";
+  }
+  results_loaded_ = true;
+  scan_in_progress_ = false;
+  if (driver.errors().empty()) {
+    ProgressBar1->setValue(100);
+    lblStatus->setText(Tr("正在加载树..."));
+    LoadFolderTree();
+  }
+  QString status = QStringLiteral("%1 %2 %3")
+                       .arg(Tr("扫描完成"), ToQString(FormatFixed(seconds, 2, size_format_.number)),
+                            Tr("秒"));
+  if (driver.cancelled()) status += QStringLiteral(" (%1)").arg(Tr("已取消"));
+  if (!problems.isEmpty()) status = problems.join(QStringLiteral("  ")) + "  " + status;
+  lblStatus->setText(status);
+  lblStatus->setToolTip(problems.join(QLatin1Char('\n')));
+  UpdateSourceInfo();
+  RestoreControls();
+  RestoreViewState();
+  if (panExt->isVisible()) RefreshFileTypes();
+  DebugLog("扫描完成");
+  emit scanFinished();
+}
+
+void TfrmQuarvelMain::RestoreControls() {
+  cbDrive->setEnabled(true);
+  btnScan->setEnabled(true);
+  btnScan->setVisible(true);
+  btnCancel->setVisible(false);
+  EnableFilterControls(true);
+  scan_in_progress_ = false;
+  const bool has_tree = tree_model_->rowCount() > 0;
+  for (const char* name : {"actSelectParent", "actResetTreeExpansion"}) {
+    Action(QString::fromLatin1(name))->setEnabled(has_tree);
+  }
+}
+
+void TfrmQuarvelMain::LoadFolderTree() {
+  std::string error;
+  bool loaded = true;
+  const bool folders_only = FoldersOnlyFilterActiveNow();
+  tree_model_->Reset([&] {
+    core_tree_.SetFileGroupsEnabled(!folders_only);
+    loaded = core_tree_.Load(LoadedSources(), &error);
+  });
+  if (!loaded) ShowError(ToQString(error));
+  if (tree_model_->rowCount() == 1) vst->expand(tree_model_->index(0, 0));
+}
+
+void TfrmQuarvelMain::SaveViewState() {
+  expanded_paths_.clear();
+  selected_paths_.clear();
+  rescan_root_.clear();
+  if (tree_model_->rowCount() == 0) return;
+  rescan_root_ = tree_model_->PathOf(tree_model_->index(0, 0));
+  expanded_paths_ = vst->ExpandedPaths();
+  selected_paths_ = vst->SelectedPaths();
+}
+
+void TfrmQuarvelMain::RestoreViewState() {
+  // Only a rescan of the same source gets its expanded and selected folders back.
+  if (rescan_root_.isEmpty() || tree_model_->rowCount() == 0 ||
+      tree_model_->PathOf(tree_model_->index(0, 0)) != rescan_root_) {
+    return;
+  }
+  vst->RestoreExpandedPaths(expanded_paths_);
+  vst->RestoreSelectedPaths(selected_paths_);
+}
+
+void TfrmQuarvelMain::ShowError(const QString& text) {
+  QMessageBox::critical(this, QStringLiteral("Quarvel"), text);
+}
+
+void TfrmQuarvelMain::UpdateSelectionSummary() {
+  SelectionSummary summary = vst->Summary();
+  if (summary.items == 0) {
+    sbTreeSelection->clear();
+    return;
+  }
+  sbTreeSelection->setText(QStringLiteral("%1: %2  %3: %4  %5: %6")
+                               .arg(Tr("          已选文件").trimmed(),
+                                    ToQString(FormatCount(summary.files, size_format_.number)),
+                                    Tr("       总大小").trimmed(),
+                                    ToQString(FormatSize(summary.size, size_format_)),
+                                    Tr("分配       ").trimmed(),
+                                    ToQString(FormatSize(summary.allocated, size_format_))));
+}
+
+void TfrmQuarvelMain::RunInBackground(std::function<void()> work, std::function<void()> done) {
+  ++background_jobs_;
+  jobs_.emplace_back([this, work = std::move(work), done = std::move(done)]() mutable {
+    work();
+    QMetaObject::invokeMethod(
+        this,
+        [this, done = std::move(done)] {
+          --background_jobs_;
+          done();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TfrmQuarvelMain::JoinBackgroundJobs() {
+  for (std::thread& job : jobs_) {
+    if (job.joinable()) job.join();
+  }
+  jobs_.clear();
+}
+
+void TfrmQuarvelMain::RefreshFileTypes() {
+  const std::vector<TNTFS_FILES*> sources = LoadedSources();
+  if (sources.empty()) {
+    types_model_->SetRows({});
+    return;
+  }
+  const uint64_t first_root_size =
+      tree_model_->rowCount() > 0 ? core_tree_.Data(core_tree_.TopLevel(0)).Record->SubFoldersTotSize
+                                  : 0;
+  // One sweep over every record, on a worker; no scan or filter starts before it is done.
+  auto stats = std::make_shared<ExtensionStats>();
+  RunInBackground([sources, stats] { *stats = BuildExtensionStats(sources); },
+                  [this, stats, first_root_size] {
+                    ext_stats_ = std::move(*stats);
+                    types_model_->SetRows(MakeFileTypeRows(ext_stats_, first_root_size));
+                  });
+}
+
+}  // namespace quarvel

@@ -1,0 +1,30 @@
+// Conversions between the core's strings (UTF-8 std::string, UTF-16 std::u16string) and
+// QString, and the translation function returning QString.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "core/i18n/translate.h"
+
+namespace quarvel {
+
+inline QString Tr(std::string_view msgid) {
+  return QString::fromStdString(_(msgid));
+}
+
+inline QString ToQString(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+inline QString ToQString(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+inline std::u16string ToU16(const QString& text) {
+  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                        static_cast<size_t>(text.size()));
+}
+
+}  // namespace quarvel
