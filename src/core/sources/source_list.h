@@ -36,15 +36,19 @@ struct SourceListInput {
   std::function<std::string(std::string_view)> translate;
 };
 
-// The entries in list order: mounted file systems by mount point, unmounted NTFS devices by
-// device path, user folders in their order, then the entries of kinds 2, 7, 3 and 4.
+// The entries in list order: mounted file systems sorted by mount point, unmounted readable
+// NTFS devices in the order given (ProbeBlockDevices sorts them by path), the non-empty user
+// folders in their order, then the entries of kinds 2, 7, 3 and 4. Left out: pseudo file
+// systems, memory file systems under /dev, /run, /proc and /sys, squashfs package images,
+// mounts hidden by a later mount at the same point, and mounts that show a folder another
+// listed mount of the same file system already shows (bind mounts of a subfolder).
 std::vector<SourceEntry> BuildSourceList(const SourceListInput& input);
 
 // The entry selected when the list is shown: the root file system "/", else the first entry
 // (-1 for an empty list).
 int DefaultSourceIndex(const std::vector<SourceEntry>& entries);
 
-// The drive entry (kind 0 or 1) whose mount point or device is exactly path, or -1. A folder
+// The drive entry (kind 0 or 1) whose path is path (trailing "/" ignored), or -1. A folder
 // chosen in the dialog that is a listed file system is scanned as that entry, so an NTFS
 // mount point is read through its MFT.
 int FindDriveEntry(const std::vector<SourceEntry>& entries, const std::string& path);
