@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -16,17 +17,15 @@ std::string Text(const char* value) {
   return value != nullptr ? value : "";
 }
 
-}  // namespace
+using TablePtr = std::unique_ptr<libmnt_table, decltype(&mnt_unref_table)>;
 
-std::vector<MountEntry> ReadMounts() {
+std::vector<MountEntry> MountsOfTable(libmnt_table* table) {
   std::vector<MountEntry> mounts;
-  std::unique_ptr<libmnt_table, decltype(&mnt_unref_table)> table(
-      mnt_new_table_from_file("/proc/self/mountinfo"), &mnt_unref_table);
   std::unique_ptr<libmnt_iter, decltype(&mnt_free_iter)> iter(mnt_new_iter(MNT_ITER_FORWARD),
                                                               &mnt_free_iter);
-  if (!table || !iter) return mounts;
+  if (table == nullptr || !iter) return mounts;
   libmnt_fs* fs = nullptr;
-  while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
+  while (mnt_table_next_fs(table, iter.get(), &fs) == 0) {
     MountEntry entry;
     entry.mount_point = Text(mnt_fs_get_target(fs));
     entry.fs_type = Text(mnt_fs_get_fstype(fs));
@@ -38,6 +37,24 @@ std::vector<MountEntry> ReadMounts() {
     mounts.push_back(std::move(entry));
   }
   return mounts;
+}
+
+}  // namespace
+
+std::vector<MountEntry> ReadMounts() {
+  TablePtr table(mnt_new_table_from_file("/proc/self/mountinfo"), &mnt_unref_table);
+  return MountsOfTable(table.get());
+}
+
+std::vector<MountEntry> ParseMountInfo(const std::string& text) {
+  TablePtr table(mnt_new_table(), &mnt_unref_table);
+  if (!table || text.empty()) return {};
+  // Bad lines are reported to this callback; returning 1 skips them instead of failing.
+  mnt_table_set_parser_errcb(table.get(), [](libmnt_table*, const char*, int) { return 1; });
+  std::unique_ptr<FILE, decltype(&std::fclose)> stream(
+      ::fmemopen(const_cast<char*>(text.data()), text.size(), "r"), &std::fclose);
+  if (!stream || mnt_table_parse_stream(table.get(), stream.get(), "mountinfo") != 0) return {};
+  return MountsOfTable(table.get());
 }
 
 bool IsPseudoFileSystem(const std::string& fs_type) {

@@ -19,6 +19,10 @@ struct MountEntry {
 // Every mount in table order; empty when the table cannot be read.
 std::vector<MountEntry> ReadMounts();
 
+// The mounts of a mount table given as text in the form of /proc/self/mountinfo (a recorded
+// table, for tests and diagnostics); lines that cannot be parsed are skipped.
+std::vector<MountEntry> ParseMountInfo(const std::string& text);
+
 // True for file systems that hold no files of their own (proc, sysfs, cgroup, ...). Unlike
 // libmount's wider notion this keeps tmpfs, ramfs and overlay, which hold real files.
 bool IsPseudoFileSystem(const std::string& fs_type);

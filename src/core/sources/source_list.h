@@ -1,0 +1,71 @@
+// The source list of the window: mounted file systems, unmounted NTFS devices, the user's
+// own folders and the four fixed entries that open dialogs, each with its source kind.
+// BuildSourceList is pure (it works on what GatherSourceListInput read from the system), so
+// the list can be built from a recorded mount table.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/source_kinds.h"
+#include "core/platform/block_devices.h"
+#include "core/platform/mounts.h"
+#include "core/sources/scan_driver.h"
+
+namespace quarvel {
+
+struct SourceEntry {
+  std::string text;  // as shown in the list
+  int kind = kSourceKindDrive;
+  // What is scanned: the mount point of a mounted file system, the device of an unmounted
+  // one, the folder of a user folder; empty for the fixed entries.
+  std::string path;
+  std::string device;   // the backing device or source of a file system ("" for folders)
+  std::string fs_type;  // the mount's file system type, or the probed one when unmounted
+};
+
+struct SourceListInput {
+  std::vector<MountEntry> mounts;          // the mount table in table order
+  std::vector<BlockDevice> block_devices;  // every probed device with a file system
+  std::vector<std::string> user_folders;   // "CustomFolder1", "CustomFolder2", ...
+  // Whether a device (or image file) holds an NTFS volume this process can read.
+  std::function<bool(const std::string& device)> readable_ntfs;
+  // The translation function for the texts of the fixed entries.
+  std::function<std::string(std::string_view)> translate;
+};
+
+// The entries in list order: mounted file systems sorted by mount point, unmounted readable
+// NTFS devices in the order given (ProbeBlockDevices sorts them by path), the non-empty user
+// folders in their order, then the entries of kinds 2, 7, 3 and 4. Left out: pseudo file
+// systems, memory file systems under /dev, /run, /proc and /sys, squashfs package images,
+// mounts hidden by a later mount at the same point, and mounts that show a folder another
+// listed mount of the same file system already shows (bind mounts of a subfolder).
+std::vector<SourceEntry> BuildSourceList(const SourceListInput& input);
+
+// The entry selected when the list is shown: the root file system "/", else the first entry
+// (-1 for an empty list).
+int DefaultSourceIndex(const std::vector<SourceEntry>& entries);
+
+// The drive entry (kind 0 or 1) whose path is path (trailing "/" ignored), or -1. A folder
+// chosen in the dialog that is a listed file system is scanned as that entry, so an NTFS
+// mount point is read through its MFT.
+int FindDriveEntry(const std::vector<SourceEntry>& entries, const std::string& path);
+
+// Reads the mount table and probes the block devices; readable_ntfs is IsReadableNtfsDevice
+// and translate the program's translation function. Mounts of a single file (as containers
+// have for /etc/hosts) are dropped, since only folders can be scanned.
+SourceListInput GatherSourceListInput(std::vector<std::string> user_folders);
+
+// How a path of the given kind is scanned: kinds 0 and 8 (and 2, a chosen folder) walk the
+// folder; kind 1 reads the NTFS volume of the device, or walks the mount point when the
+// device is no longer readable; kind 3 reads an MFT dump and kind 4 imports a file list,
+// whatever their file names end with. False with an error for a path that does not exist and
+// for kinds that have no path of their own (7, and those without a source on Linux).
+bool ScanSourceForKind(int kind, const std::string& path, ScanSource& source, std::string& error);
+
+// ScanSourceForKind for a drive, NTFS drive or user folder entry (shown under its path).
+bool ScanSourceOfEntry(const SourceEntry& entry, ScanSource& source, std::string& error);
+
+}  // namespace quarvel
