@@ -19,6 +19,7 @@
 #include "core/i18n/translate.h"
 #include "core/model/ntfs_files.h"
 #include "core/platform/debug_log.h"
+#include "core/sources/fill_disk_size_info.h"
 #include "gui/file_types_item_model.h"
 #include "gui/file_types_view.h"
 #include "gui/filter_history_edit.h"
@@ -113,13 +114,11 @@ bool TfrmQuarvelMain::ResolveScanSource(ScanTrigger trigger, std::vector<ScanSou
       if (path.empty()) return false;
       // A folder that is the mount point of a listed file system is scanned as that entry,
       // so the root of an NTFS volume is read through its MFT.
-      for (size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].kind <= kSourceKindNtfsDrive && entries_[i].path == path) {
-          cbDrive->setCurrentIndex(static_cast<int>(i));
-          return ResolveScanSource(ScanTrigger::kRescan, sources);
-        }
+      if (int drive = FindDriveEntry(entries_, path); drive >= 0) {
+        cbDrive->setCurrentIndex(drive);
+        return ResolveScanSource(ScanTrigger::kRescan, sources);
       }
-      if (!ClassifyTarget(path, source, error)) {
+      if (!ScanSourceForKind(kind, path, source, error)) {
         ShowError(ToQString(error));
         return false;
       }
@@ -129,18 +128,20 @@ bool TfrmQuarvelMain::ResolveScanSource(ScanTrigger trigger, std::vector<ScanSou
     case kSourceKindCsvFile:
       DebugLog(kind == kSourceKindMftFile ? "DT_MFTFILE" : "DT_CSVFILE");
       if (!ChooseFile(kind, trigger, path)) return false;
-      if (!ClassifyTarget(path, source, error)) {
+      // The entry decides how the file is read, whatever its name ends with.
+      if (!ScanSourceForKind(kind, path, source, error)) {
         ShowError(ToQString(error));
         return false;
       }
-      // The entry decides how the file is read, whatever its name ends with.
-      source.kind = kind == kSourceKindMftFile ? SourceKind::kMftDump : SourceKind::kCsvFile;
       break;
     case kSourceKindSelectMultiple:
       return false;
     default:
       if (static_cast<size_t>(index) >= entries_.size()) return false;
-      source = ResolveSourceEntry(entries_[static_cast<size_t>(index)]);
+      if (!ScanSourceOfEntry(entries_[static_cast<size_t>(index)], source, error)) {
+        ShowError(ToQString(error));
+        return false;
+      }
       path = entries_[static_cast<size_t>(index)].path;
       break;
   }

@@ -26,7 +26,8 @@
 #include "core/i18n/translate.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/paths.h"
-#include "core/sources/source_info.h"
+#include "core/sources/fill_disk_size_info.h"
+#include "core/views/source_info.h"
 #include "gui/file_icon_cache.h"
 #include "gui/file_types_item_model.h"
 #include "gui/file_types_view.h"
@@ -348,13 +349,22 @@ void TfrmQuarvelMain::closeEvent(QCloseEvent* event) {
 
 void TfrmQuarvelMain::GetDrives() {
   DebugLog("GetDrives Start");
-  entries_ = BuildSourceList(GatherSourceListInput(user_folders_));
+  DebugLog("LoadUserFolders");
+  user_folders_.clear();
+  const int64_t folders = ini_->ReadInteger(kCustomFoldersSection, "NumCustomFolders", 0);
+  for (int64_t i = 1; i <= folders && i <= 1000; ++i) {
+    std::string folder = ini_->ReadString(kCustomFoldersSection, "CustomFolder" + std::to_string(i));
+    if (!folder.empty()) user_folders_.push_back(folder);
+  }
+  SourceListInput input = GatherSourceListInput(user_folders_);
+  input.translate = [](std::string_view msgid) { return _(msgid); };
+  entries_ = BuildSourceList(input);
   cbDrive->blockSignals(true);
   cbDrive->clear();
-  for (const SourceListEntry& entry : entries_) {
+  for (const SourceEntry& entry : entries_) {
     cbDrive->addItem(QString::fromStdString(entry.text), entry.kind);
   }
-  cbDrive->setCurrentIndex(static_cast<int>(DefaultSourceIndex(entries_)));
+  cbDrive->setCurrentIndex(DefaultSourceIndex(entries_));
   cbDrive->blockSignals(false);
   LoadHistories();
   DebugLog("DoDrives Complete");
@@ -394,19 +404,29 @@ void TfrmQuarvelMain::cbDriveSelect(int index) {
 
 void TfrmQuarvelMain::UpdateSourceInfo() {
   SourceInfoInput input;
-  int index = cbDrive->currentIndex();
-  input.has_entry = index >= 0;
-  if (input.has_entry) {
+  const int index = cbDrive->currentIndex();
+  input.has_selection = index >= 0;
+  if (input.has_selection) {
     input.kind = cbDrive->itemData(index).toInt();
     input.text = cbDrive->itemText(index).toStdString();
+    if (static_cast<size_t>(index) < entries_.size()) {
+      input.path = entries_[static_cast<size_t>(index)].path;
+    }
   }
-  input.disk_sizes = ds;
   input.current_drive = CurrentDrive;
   const auto sources = LoadedSources();
   input.has_root = !sources.empty() && sources.front()->MFTRoot != nullptr;
-  if (input.has_root) input.root_alloc = sources.front()->MFTRoot->SubFoldersTotSizeAlloc;
-  input.size_format = size_format_;
-  SourceInfoTexts texts = SourceInfo(input);
+  if (input.has_root) input.root_size_alloc = sources.front()->MFTRoot->SubFoldersTotSizeAlloc;
+  input.format = size_format_;
+  input.fill_disk_size_info = FillDiskSizeInfo;
+  input.translate = [](std::string_view msgid) { return _(msgid); };
+  // The figures of an entry that was not scanned are looked up for the display only.
+  std::vector<TDiskSizeInfo> figures = ds;
+  const SourceInfoTexts texts = SourceInfo(input, figures);
+  if (!input.has_selection) {
+    setWindowTitle(QString::fromStdString(texts.caption));
+    return;
+  }
   lblDrive->setText(QString::fromStdString(texts.drive));
   lblDriveSerial->setText(QString::fromStdString(texts.drive_serial));
   lblTotalSpace->setText(QString::fromStdString(texts.total_space));

@@ -22,6 +22,7 @@
 #include "core/app/startup.h"
 #include "core/model/disk_size_info.h"
 #include "core/model/record.h"
+#include "core/model/source_kinds.h"
 #include "core/sources/source_list.h"
 #include "core/views/file_types.h"
 #include "core/views/folder_tree_model.h"
@@ -229,7 +230,7 @@ class TfrmQuarvelMain : public QMainWindow {
   ExtensionStats ext_stats_;
 
   // Source list and the current scan.
-  std::vector<SourceListEntry> entries_;
+  std::vector<SourceEntry> entries_;
   std::vector<std::string> user_folders_;
   std::string CurrentDrive;
   std::vector<TDiskSizeInfo> ds;

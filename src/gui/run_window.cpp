@@ -1,12 +1,22 @@
 #include "gui/run_window.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 
 #include "gui/main_window.h"
 
 namespace quarvel {
 
 int RunMainWindow(const WindowStart& start) {
+  // Without a display Qt would abort; say what to do instead.
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+      std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    std::fprintf(stderr,
+                 "quarvel: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are "
+                 "not set); use --export, --summary or --help for a run without a window\n");
+    return 2;
+  }
   int argc = start.argc;
   QApplication app(argc, start.argv);
   QApplication::setApplicationName(QStringLiteral("Quarvel"));

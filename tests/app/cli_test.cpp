@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -43,9 +44,13 @@ TEST_F(CliTest, HelpVersionAndWindowedRuns) {
       {"--help", 0, "Usage: quarvel", ""},
       {"/help", 0, "Usage: quarvel", ""},
       {"--version", 0, "Quarvel 4.19", ""},
-      {"", 2, "", "window is not available"},
-      {"/export= tree", 2, "", "window is not available"},
+      {"", 2, "", "no display to open the window on"},
+      {"/export= tree", 2, "", "no display to open the window on"},
   };
+  // Without a display a windowed run says so instead of failing inside the toolkit.
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    unsetenv(variable);
+  }
   for (const Case& c : cases) {
     RunResult r = Run(c.args);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
