@@ -19,7 +19,7 @@
 #include "core/i18n/translate.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/paths.h"
-#include "gui/file_types_item_model.h"
+#include "gui/file_types_model.h"
 #include "gui/file_types_view.h"
 #include "gui/folder_tree_item_model.h"
 #include "gui/folder_tree_view.h"
@@ -245,7 +245,9 @@ void TfrmQuarvelMain::DoFormLocalisation(bool refreshsources) {
   PageControl1->setAccessibleName(Tr("Pages"));
 
   tree_model_->RetranslateHeaders();
-  types_model_->RetranslateHeaders();
+  types_model_->Retranslate();
+  edFilterInclude->Retranslate();
+  edFilterExclude->Retranslate();
   if (refreshsources) RefreshDriveList();
 }
 
@@ -298,7 +300,7 @@ void TfrmQuarvelMain::actShowFileTypesExecute() {
 
 void TfrmQuarvelMain::actLanguageExecute() {
   TfrmSelectLanguage dialog(this);
-  dialog.SetupLanguages(start_.current_language);
+  dialog.SetupLanguages(start_.current_language, DefaultLocaleFolder());
   if (dialog.exec() != QDialog::Accepted) return;
   start_.current_language = dialog.SelectedLanguageCode();
   SetTranslationLanguage(DefaultLocaleFolder(), start_.current_language);

@@ -30,7 +30,7 @@ void TfrmQuarvelMain::EnableFilterControls(bool enabled) {
 
 bool TfrmQuarvelMain::FoldersOnlyFilterActiveNow() const {
   return Action(QStringLiteral("actFilterScanResults"))->isChecked() &&
-         FoldersOnlyFilterActive(ToU16(edFilterInclude->text()), rbMatchPathFilter->isChecked());
+         FoldersOnlyFilterActive(ToU16(edFilterInclude->Text()), rbMatchPathFilter->isChecked());
 }
 
 void TfrmQuarvelMain::actFilterScanResultsExecute() {
@@ -42,8 +42,8 @@ void TfrmQuarvelMain::actFilterScanResultsExecute() {
 }
 
 void TfrmQuarvelMain::ClearFilters() {
-  edFilterInclude->setText(QString());
-  edFilterExclude->setText(QString());
+  edFilterInclude->SetText(QString());
+  edFilterExclude->SetText(QString());
   edFilterInclude->setFocus();
 }
 
@@ -52,8 +52,8 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
   const std::vector<TNTFS_FILES*> sources = LoadedSources();
   if (sources.empty()) return;
   const bool panel = panFilter->isVisible();
-  const std::u16string include = panel ? ToU16(edFilterInclude->text()) : std::u16string();
-  const std::u16string exclude = panel ? ToU16(edFilterExclude->text()) : std::u16string();
+  const std::u16string include = panel ? ToU16(edFilterInclude->Text()) : std::u16string();
+  const std::u16string exclude = panel ? ToU16(edFilterExclude->Text()) : std::u16string();
   const bool full_path = rbMatchPathFilter->isChecked();
   const bool folders_only = FoldersOnlyFilterActiveNow();
   btnApply->setEnabled(false);

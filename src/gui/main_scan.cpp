@@ -15,12 +15,14 @@
 #include <QTabWidget>
 #include <thread>
 
+#include "core/app/treemap_color_settings.h"
 #include "core/filters/filter.h"
+#include "core/treemap/colors.h"
 #include "core/i18n/translate.h"
 #include "core/model/ntfs_files.h"
 #include "core/platform/debug_log.h"
 #include "core/sources/fill_disk_size_info.h"
-#include "gui/file_types_item_model.h"
+#include "gui/file_types_model.h"
 #include "gui/file_types_view.h"
 #include "gui/filter_history_edit.h"
 #include "gui/folder_tree_item_model.h"
@@ -163,8 +165,8 @@ void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
   ClearResults();
   ScanOptions options;
   if (Action(QStringLiteral("actFilterScanResults"))->isChecked()) {
-    options.filter_include = ToU16(edFilterInclude->text());
-    options.filter_exclude = ToU16(edFilterExclude->text());
+    options.filter_include = ToU16(edFilterInclude->Text());
+    options.filter_exclude = ToU16(edFilterExclude->Text());
   }
   options.match_entire_path = rbMatchPathFilter->isChecked();
   options.show_max_modified_date = show_max_modified_date_;
@@ -367,6 +369,11 @@ void TfrmQuarvelMain::RefreshFileTypes() {
   RunInBackground([sources, stats] { *stats = BuildExtensionStats(sources); },
                   [this, stats, first_root_size] {
                     ext_stats_ = std::move(*stats);
+                    // The swatches rank the extensions as the treemap colours them.
+                    const TreemapColorSettings colors = LoadTreemapColors(*ini_);
+                    colorizer_ = std::make_shared<FileColorizer>(
+                        colors.tm_pallete, colors.bColorBySize, ext_stats_.ExtSizesTop12,
+                        BuildFixedExtColors(colors.tm_fileextensions));
                     types_model_->SetRows(MakeFileTypeRows(ext_stats_, first_root_size));
                   });
 }

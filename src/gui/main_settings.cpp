@@ -15,7 +15,7 @@
 #include "core/app/settings.h"
 #include "core/i18n/translate.h"
 #include "core/views/format.h"
-#include "gui/file_types_item_model.h"
+#include "gui/file_types_model.h"
 #include "gui/file_types_view.h"
 #include "gui/filter_history_edit.h"
 #include "gui/folder_tree_item_model.h"
@@ -80,8 +80,8 @@ void TfrmQuarvelMain::RestoreSettings() {
     return start_.command_line != nullptr && start_.command_line->HasSwitch(name);
   };
   // 1. Filter texts.
-  edFilterInclude->setText(ToQString(ini_->ReadString(kMainSection, "edFilterInclude_Text")));
-  edFilterExclude->setText(ToQString(ini_->ReadString(kMainSection, "edFilterExclude_Text")));
+  edFilterInclude->SetText(ToQString(ini_->ReadString(kMainSection, "edFilterInclude_Text")));
+  edFilterExclude->SetText(ToQString(ini_->ReadString(kMainSection, "edFilterExclude_Text")));
   // 3. Column layouts; the colour swatch column keeps its fixed width.
   ApplyColumnLayout(vst, "col", kTreeColumnCount);
   ApplyColumnLayout(vstExt, "extcol", 7);
@@ -98,8 +98,8 @@ void TfrmQuarvelMain::RestoreSettings() {
   bool filter_on = ini_->ReadBool(kMainSection, "filterscanresults", false);
   if (options != nullptr && (has_switch("filter") || has_switch("filterexclude"))) {
     filter_on = true;
-    edFilterInclude->setText(ToQString(options->filter));
-    edFilterExclude->setText(ToQString(options->filterexclude));
+    edFilterInclude->SetText(ToQString(options->filter));
+    edFilterExclude->SetText(ToQString(options->filterexclude));
   }
   Action(QStringLiteral("actFilterScanResults"))->setChecked(filter_on);
   // 7. Match modes; the command line's filterfullpath wins.
@@ -157,7 +157,6 @@ void TfrmQuarvelMain::RestoreSettings() {
     types_model_->SetSort(FileTypeSort{ext_sort, true});
   }
   vst->SyncSortIndicator();
-  vstExt->SyncSortIndicator();
   Action(QStringLiteral("actWindowsContextMenu"))
       ->setChecked(ini_->ReadBool(kMainSection, "actWindowsContextMenu_Checked",
                                   !start_.portable_mode));
@@ -181,8 +180,8 @@ void TfrmQuarvelMain::WriteNormalisedSettings() {
 
 void TfrmQuarvelMain::SaveSettings() {
   if (!storage_active_) return;
-  ini_->WriteString(kMainSection, "edFilterInclude_Text", edFilterInclude->text().toStdString());
-  ini_->WriteString(kMainSection, "edFilterExclude_Text", edFilterExclude->text().toStdString());
+  ini_->WriteString(kMainSection, "edFilterInclude_Text", edFilterInclude->Text().toStdString());
+  ini_->WriteString(kMainSection, "edFilterExclude_Text", edFilterExclude->Text().toStdString());
   SaveColumnLayout(vst, "col", kTreeColumnCount);
   SaveColumnLayout(vstExt, "extcol", 7);
   const int page = PageControl1->currentIndex();

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,10 +27,12 @@
 #include "core/i18n/translate.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/paths.h"
+#include "core/treemap/colors.h"
+#include "core/views/tree_select.h"
 #include "core/sources/fill_disk_size_info.h"
 #include "core/views/source_info.h"
 #include "gui/file_icon_cache.h"
-#include "gui/file_types_item_model.h"
+#include "gui/file_types_model.h"
 #include "gui/file_types_view.h"
 #include "gui/filter_history_edit.h"
 #include "gui/folder_tree_item_model.h"
@@ -230,8 +233,8 @@ QWidget* TfrmQuarvelMain::BuildFilterPanel() {
   btnClearFilters->setObjectName(QStringLiteral("btnClearFilters"));
   connect(btnClearFilters, &QPushButton::clicked, this, &TfrmQuarvelMain::ClearFilters);
   for (FilterHistoryEdit* edit : {edFilterInclude, edFilterExclude}) {
-    connect(edit, &FilterHistoryEdit::returnPressed, btnApply, &QPushButton::click);
-    connect(edit, &FilterHistoryEdit::historyChanged, this, [this] {
+    connect(edit, &FilterHistoryEdit::EnterPressed, btnApply, &QPushButton::click);
+    connect(edit, &FilterHistoryEdit::HistoryChanged, this, [this] {
       SaveHistories();
       if (storage_active_) ini_->Save();
     });
@@ -282,7 +285,37 @@ QWidget* TfrmQuarvelMain::BuildTreePage() {
   types_model_ = new FileTypesItemModel(this);
   vstExt = new FileTypesView(panExt);
   vstExt->setObjectName(QStringLiteral("vstExt"));
-  vstExt->setModel(types_model_);
+  vstExt->SetFileTypesModel(types_model_);
+  FileTypeLookup lookup;
+  lookup.describe = [this](std::u16string_view extension) {
+    return icons_->Description(extension);
+  };
+  lookup.icon = [this](std::u16string_view extension) { return icons_->IconFor(extension); };
+  lookup.color = [this](std::u16string_view extension) -> TColor {
+    return colorizer_ ? colorizer_->GetFileColor(u"x" + std::u16string(extension)) : 0;
+  };
+  types_model_->SetLookup(lookup);
+  connect(icons_, &FileIconCache::resolved, this, [this] {
+    types_model_->RefreshLookups();
+    vst->viewport()->update();
+  });
+
+  popExt = new QMenu(this);
+  popExt->setObjectName(QStringLiteral("popExt"));
+  QAction* select = MakeAction("mnuExtSelect", N_("Select"));
+  connect(select, &QAction::triggered, this,
+          [this] { SelectExtensionInTree(vstExt->RememberedExtension()); });
+  popExt->addAction(select);
+  popExt->addAction(Action(QStringLiteral("actExportFileTypes")));
+  popExt->addSeparator();
+  popExt->addAction(Action(QStringLiteral("actShowFileTypes")));
+  auto* popExt2 = new QMenu(this);
+  popExt2->setObjectName(QStringLiteral("popExt2"));
+  popExt2->addAction(Action(QStringLiteral("actShowFileTypes")));
+  connect(vstExt, &FileTypesView::RowPopupRequested, this,
+          [this](const QString&, const QPoint& pos) { popExt->popup(pos); });
+  connect(vstExt, &FileTypesView::EmptyPopupRequested, this,
+          [popExt2](const QPoint& pos) { popExt2->popup(pos); });
   ext_layout->addWidget(vstExt);
   splitExt->addWidget(vst);
   splitExt->addWidget(panExt);
@@ -343,6 +376,20 @@ void TfrmQuarvelMain::closeEvent(QCloseEvent* event) {
   if (storage_active_) ini_->Save();
   DebugLog("正在终止");
   event->accept();
+}
+
+void TfrmQuarvelMain::SelectExtensionInTree(const QString& extension) {
+  // The matching files are found in the core, which builds tree nodes only along the paths
+  // to them; the view then selects them all at once.
+  const std::vector<TreeNodeId> ids = SelectFilesWithExtension(core_tree_, ToU16(extension));
+  QItemSelection selection;
+  for (TreeNodeId id : ids) {
+    QModelIndex index = tree_model_->IndexOf(id);
+    if (index.isValid()) selection.select(index, index);
+  }
+  vst->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
+  UpdateSelectionSummary();
 }
 
 // ---- Source list

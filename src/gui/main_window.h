@@ -43,6 +43,7 @@ class QWidget;
 
 namespace quarvel {
 
+class FileColorizer;
 class FileIconCache;
 class FileTypesItemModel;
 class FileTypesView;
@@ -150,6 +151,8 @@ class TfrmQuarvelMain : public QMainWindow {
   std::vector<TNTFS_FILES*> LoadedSources() const;
   void UpdateSelectionSummary();
   void RefreshFileTypes();
+  // Selects every file of the extension in the folder tree.
+  void SelectExtensionInTree(const QString& extension);
 
   // Settings file (main_settings.cpp).
   void RestoreSettings();
@@ -228,6 +231,7 @@ class TfrmQuarvelMain : public QMainWindow {
   FileIconCache* icons_ = nullptr;
   ScanController* scan_ = nullptr;
   ExtensionStats ext_stats_;
+  std::shared_ptr<FileColorizer> colorizer_;
 
   // Source list and the current scan.
   std::vector<SourceEntry> entries_;
