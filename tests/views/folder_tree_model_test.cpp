@@ -266,6 +266,84 @@ TEST(FolderTreeModel, GroupRecordsFollowRecomputedTotalsAndPercentUsesOwnFiles) 
   EXPECT_EQ(model.Data(group).Record->SubFoldersTotSize, 1300u);
 }
 
+// The deferred sort: long child lists keep their order until the caller applies the order
+// of their snapshot keys, which must equal what SetSort gives for every column.
+TEST(FolderTreeModel, DeferredSortOfSnapshotKeysMatchesSetSort) {
+  RecordTree t(u"/");
+  PMFT_RECORD big = t.Folder(t.root, u"big");
+  PMFT_RECORD small = t.Folder(t.root, u"small");
+  t.File(small, u"s1", 1);
+  t.File(small, u"s2", 2);
+  for (int i = 0; i < 40; ++i) {
+    // Repeating sizes, dates and attributes, and names equal after folding, so ties count.
+    std::u16string name =
+        (i % 2 ? u"N" : u"n") + std::u16string(1, static_cast<char16_t>(u'a' + i % 13));
+    t.File(big, name, static_cast<uint64_t>(i % 7), static_cast<uint64_t>(i % 5) * 4096,
+           44000.0 + i % 3, i % 4 ? 0x20 : 0x21);
+  }
+  t.Folder(big, u"sub");
+  t.Finish();
+
+  // Every node in pre-order, building all of them.
+  auto dump = [](FolderTreeModel& model) {
+    std::vector<std::string> out;
+    std::vector<TreeNodeId> stack{model.TopLevel(0)};
+    while (!stack.empty()) {
+      TreeNodeId id = stack.back();
+      stack.pop_back();
+      out.push_back(Name(model.Data(id)));
+      for (size_t i = model.ChildCount(id); i-- > 0;) stack.push_back(model.Child(id, i));
+    }
+    return out;
+  };
+  for (int column = 0; column < kTreeColumnCount; ++column) {
+    for (bool descending : {false, true}) {
+      FolderTreeModel expected;
+      expected.LoadRoots({t.root});
+      expected.SetSort({column, descending});
+      FolderTreeModel deferred;
+      deferred.LoadRoots({t.root});
+      dump(deferred);
+      std::vector<TreeNodeId> pending;
+      deferred.SetSortDeferred({column, descending}, 3, pending);
+      // Only the file-group entry of "big" has more than 3 children.
+      ASSERT_EQ(pending.size(), 1u);
+      ASSERT_TRUE(deferred.Data(pending[0]).IsFileGroup);
+      std::vector<TreeSortKey> keys;
+      deferred.SnapshotChildKeys(pending[0], keys);
+      std::sort(keys.begin(), keys.end(),
+                [](const auto& a, const auto& b) { return CompareSortKeys(a, b) < 0; });
+      if (descending) std::reverse(keys.begin(), keys.end());
+      std::vector<TreeNodeId> order;
+      for (const TreeSortKey& k : keys) order.push_back(k.id);
+      ASSERT_TRUE(deferred.ApplyChildOrder(pending[0], order));
+      EXPECT_EQ(dump(deferred), dump(expected)) << "column " << column << " " << descending;
+    }
+  }
+}
+
+TEST(FolderTreeModel, ApplyChildOrderTakesOnlyAPermutationOfTheChildren) {
+  RecordTree t(u"/");
+  PMFT_RECORD f = t.Folder(t.root, u"f");
+  t.File(f, u"x", 1);
+  t.File(f, u"y", 2);
+  t.Finish();
+  FolderTreeModel model;
+  model.LoadRoots({t.root});
+  TreeNodeId root = model.TopLevel(0);
+  TreeNodeId node_f = model.Child(root, 0);
+  TreeNodeId x = model.Child(node_f, 0);
+  TreeNodeId y = model.Child(node_f, 1);
+  EXPECT_FALSE(model.ApplyChildOrder(node_f, {x}));
+  EXPECT_FALSE(model.ApplyChildOrder(node_f, {x, x}));
+  EXPECT_FALSE(model.ApplyChildOrder(node_f, {x, node_f}));
+  EXPECT_FALSE(model.ApplyChildOrder(node_f, {x, 999}));
+  EXPECT_EQ(model.Child(node_f, 0), x);
+  EXPECT_TRUE(model.ApplyChildOrder(node_f, {y, x}));
+  EXPECT_EQ(model.Child(node_f, 0), y);
+  EXPECT_EQ(model.Row(x), 1u);
+}
+
 TEST(FolderTreeModel, LoadStopsAtASourceWithoutRoot) {
   RecordTree good(u"C:");
   good.Finish();

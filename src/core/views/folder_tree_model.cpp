@@ -1,6 +1,7 @@
 #include "core/views/folder_tree_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 
 #include "core/i18n/translate.h"
@@ -24,36 +25,30 @@ uint64_t ItemCount(const TMFT_RECORD& r) {
          static_cast<uint32_t>(r.SubFoldersNumDirs);
 }
 
-int CompareColumnKey(const TTreeNodeData& a, const TTreeNodeData& b, int column) {
-  const TMFT_RECORD& ra = *a.Record;
-  const TMFT_RECORD& rb = *b.Record;
-  switch (column) {
-    case kColFolder:
-      if (a.IsFileGroup != b.IsFileGroup) return a.IsFileGroup ? 1 : -1;
-      return 0;
-    case kColModified: {
-      TDateTime da = a.IsFileGroup ? a.NodeDate : ra.ModifiedDate;
-      TDateTime db = b.IsFileGroup ? b.NodeDate : rb.ModifiedDate;
-      return Compare3(da, db);
-    }
-    case kColPercent:
-    case kColSize:
-      return Compare3(ra.SubFoldersTotSize, rb.SubFoldersTotSize);
-    case kColFiles:
-      return Compare3(static_cast<uint32_t>(ra.SubFoldersNumFiles),
-                      static_cast<uint32_t>(rb.SubFoldersNumFiles));
-    case kColAttributes:
-      return Compare3(ra.DOSAttrib, rb.DOSAttrib);
-    case kColFolders:
-      return Compare3(static_cast<uint32_t>(ra.SubFoldersNumDirs),
-                      static_cast<uint32_t>(rb.SubFoldersNumDirs));
-    case kColItems:
-      return Compare3(ItemCount(ra), ItemCount(rb));
-    case kColAllocated:
-      return Compare3(ra.SubFoldersTotSizeAlloc, rb.SubFoldersTotSizeAlloc);
-    default:
-      return 0;  // any other column: names only
-  }
+// A date as an unsigned number of the same order: the sign bit flipped for positive values,
+// every bit flipped for negative ones (IEEE 754 doubles order like sign-magnitude integers).
+uint64_t DateKey(TDateTime date) {
+  if (date == 0) date = 0;  // -0.0 and 0.0 compare equal
+  uint64_t bits = std::bit_cast<uint64_t>(date);
+  return (bits & 0x8000000000000000ull) ? ~bits : bits | 0x8000000000000000ull;
+}
+
+// Ties of the column key: the folded names, their code units, the name-order numbering, a
+// file-group entry after its namesake folder, and finally the record's address.
+int CompareTies(const TMFT_RECORD* a, bool a_group, const TMFT_RECORD* b, bool b_group) {
+  int c = CompareFoldedNames(a->Name(), b->Name());
+  if (c != 0) return c;
+  // Names equal after folding (on Linux "a" and "A" may live side by side) go by their code
+  // units, as in the name-order walk, so an export lists them in the same order every time.
+  c = CompareNameUnits(a->Name(), b->Name());
+  if (c != 0) return c;
+  // The name-order walk's numbering keeps the order total, so that descending is the exact
+  // reverse.
+  c = Compare3(a->SortNameIndex, b->SortNameIndex);
+  if (c != 0) return c;
+  if (a_group != b_group) return a_group ? 1 : -1;
+  return std::less<const TMFT_RECORD*>()(a, b) ? -1
+                                               : (std::less<const TMFT_RECORD*>()(b, a) ? 1 : 0);
 }
 
 }  // namespace
@@ -89,23 +84,41 @@ HeadlessTreeOrder HeadlessTreeOrderFor(bool sortby_given, int32_t sortby) {
   return result;
 }
 
+uint64_t ColumnSortKey(const TTreeNodeData& node, int column) {
+  const TMFT_RECORD& r = *node.Record;
+  switch (column) {
+    case kColFolder:
+      return node.IsFileGroup ? 1 : 0;  // a file-group entry after everything else
+    case kColModified:
+      return DateKey(node.IsFileGroup ? node.NodeDate : r.ModifiedDate);
+    case kColPercent:
+    case kColSize:
+      return r.SubFoldersTotSize;
+    case kColFiles:
+      return static_cast<uint32_t>(r.SubFoldersNumFiles);
+    case kColAttributes:
+      return r.DOSAttrib;
+    case kColFolders:
+      return static_cast<uint32_t>(r.SubFoldersNumDirs);
+    case kColItems:
+      return ItemCount(r);
+    case kColAllocated:
+      return r.SubFoldersTotSizeAlloc;
+    default:
+      return 0;  // any other column: names only
+  }
+}
+
 int CompareTreeNodes(const TTreeNodeData& a, const TTreeNodeData& b, int column) {
-  int c = CompareColumnKey(a, b, column);
+  int c = Compare3(ColumnSortKey(a, column), ColumnSortKey(b, column));
   if (c != 0) return c;
-  c = CompareFoldedNames(a.Record->Name(), b.Record->Name());
+  return CompareTies(a.Record, a.IsFileGroup, b.Record, b.IsFileGroup);
+}
+
+int CompareSortKeys(const TreeSortKey& a, const TreeSortKey& b) {
+  int c = Compare3(a.key, b.key);
   if (c != 0) return c;
-  // Names equal after folding (on Linux "a" and "A" may live side by side) go by their code
-  // units, as in the name-order walk, so an export lists them in the same order every time.
-  c = CompareNameUnits(a.Record->Name(), b.Record->Name());
-  if (c != 0) return c;
-  // The name-order walk's numbering keeps the order total, so that descending is the exact
-  // reverse.
-  c = Compare3(a.Record->SortNameIndex, b.Record->SortNameIndex);
-  if (c != 0) return c;
-  if (a.IsFileGroup != b.IsFileGroup) return a.IsFileGroup ? 1 : -1;
-  return std::less<const TMFT_RECORD*>()(a.Record, b.Record)
-             ? -1
-             : (std::less<const TMFT_RECORD*>()(b.Record, a.Record) ? 1 : 0);
+  return CompareTies(a.record, a.is_file_group, b.record, b.is_file_group);
 }
 
 void SortSiblings(std::vector<TTreeNodeData>& siblings, TreeSort sort) {
@@ -181,6 +194,60 @@ void FolderTreeModel::SetSort(TreeSort sort) {
       SortRange(child_ids_.data() + node.first_child, node.child_count);
     }
   }
+}
+
+void FolderTreeModel::SetSortDeferred(TreeSort sort, size_t sync_limit,
+                                      std::vector<TreeNodeId>& deferred) {
+  sort_ = sort;
+  SortRange(top_.data(), top_.size());
+  for (TreeNodeId id = 0; id < nodes_.size(); ++id) {
+    const Node& node = nodes_[id];
+    if (!node.built || node.child_count < 2) continue;
+    if (node.child_count <= sync_limit) {
+      SortRange(child_ids_.data() + node.first_child, node.child_count);
+    } else {
+      deferred.push_back(id);
+    }
+  }
+}
+
+void FolderTreeModel::SnapshotChildKeys(TreeNodeId parent, std::vector<TreeSortKey>& out) const {
+  out.clear();
+  const Node& node = nodes_[parent];
+  if (!node.built) return;
+  out.resize(node.child_count);
+  const TreeNodeId* ids = child_ids_.data() + node.first_child;
+  const int column = sort_.column;
+  for (uint32_t i = 0; i < node.child_count; ++i) {
+    const TTreeNodeData& data = nodes_[ids[i]].data;
+    out[i] = {ColumnSortKey(data, column), data.Record, ids[i], data.IsFileGroup};
+  }
+}
+
+bool FolderTreeModel::ApplyChildOrder(TreeNodeId parent, const std::vector<TreeNodeId>& order) {
+  if (parent >= nodes_.size()) return false;
+  const Node& node = nodes_[parent];
+  if (!node.built || order.size() != node.child_count) return false;
+  for (TreeNodeId id : order) {
+    if (id >= nodes_.size() || nodes_[id].parent != parent) return false;
+  }
+  // Each child of `parent` exactly once: its old row marks it seen.
+  std::vector<bool> seen(order.size());
+  for (TreeNodeId id : order) {
+    uint32_t row = nodes_[id].row;
+    if (row >= seen.size() || seen[row]) return false;
+    seen[row] = true;
+  }
+  TreeNodeId* ids = child_ids_.data() + node.first_child;
+  for (size_t i = 0; i < order.size(); ++i) {
+    ids[i] = order[i];
+    nodes_[order[i]].row = static_cast<uint32_t>(i);
+  }
+  return true;
+}
+
+size_t FolderTreeModel::NodeBytes() const {
+  return nodes_.capacity() * sizeof(Node) + child_ids_.capacity() * sizeof(TreeNodeId);
 }
 
 bool FolderTreeModel::HasChildren(TreeNodeId id) const {

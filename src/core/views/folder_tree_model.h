@@ -96,11 +96,28 @@ inline uint64_t ShownAllocated(const TMFT_RECORD& r) {
 // descending order is the exact reverse of this one.
 int CompareTreeNodes(const TTreeNodeData& a, const TTreeNodeData& b, int column);
 
-// Sorts sibling nodes in the given order.
-void SortSiblings(std::vector<TTreeNodeData>& siblings, TreeSort sort);
+// The column's value of a node as an unsigned number that orders like the column (dates
+// mapped order-preservingly); 0 for columns that sort by name only.
+uint64_t ColumnSortKey(const TTreeNodeData& node, int column);
 
 using TreeNodeId = uint32_t;
 inline constexpr TreeNodeId kNoTreeNode = 0xFFFFFFFFu;
+
+// A built child's sort key, copied out of the model so that another thread can order the
+// children while the model is used on: CompareSortKeys reads no more of the record than its
+// name and SortNameIndex, which stay unchanged while the records live.
+struct TreeSortKey {
+  uint64_t key = 0;  // ColumnSortKey for the sort column
+  const TMFT_RECORD* record = nullptr;
+  TreeNodeId id = kNoTreeNode;
+  bool is_file_group = false;
+};
+
+// The order of CompareTreeNodes on snapshot keys of one column.
+int CompareSortKeys(const TreeSortKey& a, const TreeSortKey& b);
+
+// Sorts sibling nodes in the given order.
+void SortSiblings(std::vector<TTreeNodeData>& siblings, TreeSort sort);
 
 // One step of a walk.
 struct TreeWalkItem {
@@ -144,6 +161,16 @@ class FolderTreeModel {
   // Sibling order. Changing it re-sorts every built child list (ids stay valid, rows change).
   void SetSort(TreeSort sort);
   TreeSort Sort() const { return sort_; }
+  // SetSort for large trees: the top level and every built child list of at most
+  // `sync_limit` children are re-sorted now; the parents of longer lists are appended to
+  // `deferred`, and those lists keep their previous order until ApplyChildOrder gives them
+  // the new one (sort them from SnapshotChildKeys, on another thread if need be).
+  void SetSortDeferred(TreeSort sort, size_t sync_limit, std::vector<TreeNodeId>& deferred);
+  // The sort keys of a built node's children for the current sort column, in row order.
+  void SnapshotChildKeys(TreeNodeId parent, std::vector<TreeSortKey>& out) const;
+  // Puts a built node's children in the given order and renumbers their rows. False (and
+  // nothing changed) when `order` is not a permutation of the node's children.
+  bool ApplyChildOrder(TreeNodeId parent, const std::vector<TreeNodeId>& order);
 
   // ---- Nodes
   size_t TopLevelCount() const { return top_.size(); }
@@ -164,6 +191,8 @@ class FolderTreeModel {
   bool InFileGroup(TreeNodeId id) const;
   // Number of nodes built so far.
   size_t NodeCount() const { return nodes_.size(); }
+  // Heap bytes held by the built nodes and their child lists (capacity, not size).
+  size_t NodeBytes() const;
 
   // Share of the node in its parent, in percent: 0 for a Deleted record, 100 without a
   // ParentRecord, else the shown size (allocated size when `allocated`) over the parent

@@ -1,0 +1,499 @@
+#include "gui/folder_tree_item_model.h"
+
+#include <QDate>
+#include <QIcon>
+#include <QTime>
+#include <algorithm>
+#include <cmath>
+
+#include "core/i18n/translate.h"
+#include "core/model/ntfs_files.h"
+#include "core/platform/date_time.h"
+#include "core/views/file_types.h"
+#include "gui/file_icon_cache.h"
+
+namespace quarvel {
+
+namespace {
+
+// Captions by column index.
+constexpr const char* kCaptions[kTreeColumnCount] = {
+    N_("Folder"),     N_("% of Parent"), N_("Size"),  N_("Files"),     N_("Modified"),
+    N_("Attributes"), N_("Folders"),     N_("Items"), N_("Allocated"),
+};
+
+// Child lists up to this long are re-sorted at once even when the tree sorts on a worker.
+constexpr size_t kSyncListLimit = 4096;
+
+// Attribute letters in their display order.
+constexpr struct {
+  uint32_t bit;
+  char letter;
+} kAttributeLetters[] = {{FILE_ATTRIBUTE_READONLY, 'R'},
+                         {FILE_ATTRIBUTE_HIDDEN, 'H'},
+                         {FILE_ATTRIBUTE_SYSTEM, 'S'},
+                         {FILE_ATTRIBUTE_ARCHIVE, 'A'},
+                         {0x40, 'D'},
+                         {FILE_ATTRIBUTE_COMPRESSED, 'C'}};
+
+QString FromUtf16(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool RightAligned(int column) {
+  switch (column) {
+    case kColPercent:
+    case kColSize:
+    case kColFiles:
+    case kColFolders:
+    case kColItems:
+    case kColAllocated:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A locale's long time format without its time-zone field: record times are converted to
+// local time first and have no zone of their own.
+QString TimeFormatWithoutZone(const QString& format) {
+  QString out;
+  bool quoted = false;
+  for (QChar c : format) {
+    if (c == QLatin1Char('\'')) quoted = !quoted;
+    if (!quoted && c == QLatin1Char('t')) continue;
+    out.append(c);
+  }
+  return out.simplified();
+}
+
+// Thrown by the worker's comparison to abandon a sort that is no longer wanted; std::sort
+// lets it through and leaves the keys in some order, which is then dropped.
+struct SortCancelled {};
+
+}  // namespace
+
+struct FolderTreeItemModel::SortJob {
+  uint64_t generation = 0;
+  bool descending = false;
+  std::atomic<bool> cancelled{false};
+  std::vector<TreeNodeId> parents;
+  std::vector<std::vector<TreeSortKey>> keys;   // per parent, snapshot on this thread
+  std::vector<std::vector<TreeNodeId>> orders;  // per parent, filled by the worker
+};
+
+FolderTreeItemModel::FolderTreeItemModel(QObject* parent) : QAbstractItemModel(parent) {
+  SetLocale(QLocale());
+  size_format_.number = NumberFormat::User();
+}
+
+FolderTreeItemModel::~FolderTreeItemModel() {
+  CancelSort();
+}
+
+// ---- Contents
+
+void FolderTreeItemModel::BeginTreeReset() {
+  CancelSort();
+  ++generation_;
+  beginResetModel();
+}
+
+bool FolderTreeItemModel::Load(const std::vector<TNTFS_FILES*>& sources, std::string* error) {
+  BeginTreeReset();
+  bool ok = tree_.Load(sources, error);
+  endResetModel();
+  return ok;
+}
+
+void FolderTreeItemModel::LoadRoots(const std::vector<PMFT_RECORD>& roots) {
+  BeginTreeReset();
+  tree_.LoadRoots(roots);
+  endResetModel();
+}
+
+void FolderTreeItemModel::Clear() {
+  BeginTreeReset();
+  tree_.Clear();
+  root_texts_.clear();
+  endResetModel();
+}
+
+void FolderTreeItemModel::RefreshValues() {
+  tree_.RefreshGroupRecords();
+  emit repaintRequested();
+}
+
+// ---- Presentation
+
+void FolderTreeItemModel::SetSizeFormat(const SizeFormat& format) {
+  size_format_ = format;
+  emit repaintRequested();
+}
+
+void FolderTreeItemModel::SetLocale(const QLocale& locale) {
+  locale_ = locale;
+  date_format_ = locale.dateFormat(QLocale::ShortFormat);
+  time_format_ = TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat));
+  emit repaintRequested();
+}
+
+void FolderTreeItemModel::SetRootText(const TMFT_RECORD* root, const QString& text) {
+  root_texts_.insert(root, text);
+  emit repaintRequested();
+}
+
+void FolderTreeItemModel::SetIconCache(FileIconCache* icons) {
+  if (icons_ != nullptr) disconnect(icons_, nullptr, this, nullptr);
+  icons_ = icons;
+  if (icons_ != nullptr) {
+    connect(icons_, &FileIconCache::resolved, this, &FolderTreeItemModel::repaintRequested);
+  }
+  emit repaintRequested();
+}
+
+// ---- Sorting
+
+template <typename Change>
+void FolderTreeItemModel::ChangeLayout(Change change) {
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList before = persistentIndexList();
+  change();
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (const QModelIndex& index : before) {
+    TreeNodeId id = NodeId(index);
+    after.append(id == kNoTreeNode ? QModelIndex() : IndexOf(id, index.column()));
+  }
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void FolderTreeItemModel::sort(int column, Qt::SortOrder order) {
+  SetSort({column, order == Qt::DescendingOrder});
+}
+
+void FolderTreeItemModel::SetSort(TreeSort sort) {
+  if (sort == tree_.Sort()) return;  // a pending worker already sorts in this order
+  CancelSort();
+  ++generation_;
+  if (tree_.NodeCount() < async_threshold_) {
+    ChangeLayout([&] { tree_.SetSort(sort); });
+    emit sortApplied();
+    return;
+  }
+  std::vector<TreeNodeId> deferred;
+  ChangeLayout([&] { tree_.SetSortDeferred(sort, kSyncListLimit, deferred); });
+  if (deferred.empty()) {
+    emit sortApplied();
+  } else {
+    StartSortJob(std::move(deferred));
+  }
+}
+
+void FolderTreeItemModel::StartSortJob(std::vector<TreeNodeId> parents) {
+  auto job = std::make_shared<SortJob>();
+  job->generation = generation_;
+  job->descending = tree_.Sort().descending;
+  job->keys.resize(parents.size());
+  for (size_t i = 0; i < parents.size(); ++i) tree_.SnapshotChildKeys(parents[i], job->keys[i]);
+  job->parents = std::move(parents);
+  job_ = job;
+  worker_ = std::thread([this, job] {
+    try {
+      for (std::vector<TreeSortKey>& keys : job->keys) {
+        std::sort(keys.begin(), keys.end(), [&job](const TreeSortKey& a, const TreeSortKey& b) {
+          if (job->cancelled.load(std::memory_order_relaxed)) throw SortCancelled{};
+          return CompareSortKeys(a, b) < 0;
+        });
+        if (job->descending) std::reverse(keys.begin(), keys.end());
+        std::vector<TreeNodeId> order(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].id;
+        job->orders.push_back(std::move(order));
+        std::vector<TreeSortKey>().swap(keys);
+      }
+    } catch (const SortCancelled&) {
+      return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, job] { FinishSort(job); }, Qt::QueuedConnection);
+  });
+}
+
+void FolderTreeItemModel::WaitForSortWorker() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void FolderTreeItemModel::CancelSort() {
+  if (job_) job_->cancelled = true;
+  if (worker_.joinable()) worker_.join();
+  job_.reset();
+}
+
+void FolderTreeItemModel::FinishSort(const std::shared_ptr<SortJob>& job) {
+  // A result of an earlier tree or sort: the ids it holds may name other nodes by now.
+  if (job != job_ || job->generation != generation_) return;
+  if (worker_.joinable()) worker_.join();
+  job_.reset();
+  ChangeLayout([&] {
+    for (size_t i = 0; i < job->parents.size(); ++i) {
+      tree_.ApplyChildOrder(job->parents[i], job->orders[i]);
+    }
+  });
+  emit sortApplied();
+}
+
+// ---- Nodes and indexes
+
+TreeNodeId FolderTreeItemModel::NodeId(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != this) return kNoTreeNode;
+  return static_cast<TreeNodeId>(index.internalId());
+}
+
+QModelIndex FolderTreeItemModel::IndexOf(TreeNodeId id, int column) const {
+  if (id == kNoTreeNode || id >= tree_.NodeCount()) return {};
+  return createIndex(static_cast<int>(tree_.Row(id)), column, static_cast<quintptr>(id));
+}
+
+const TTreeNodeData* FolderTreeItemModel::NodeData(const QModelIndex& index) const {
+  TreeNodeId id = NodeId(index);
+  return id == kNoTreeNode ? nullptr : &tree_.Data(id);
+}
+
+QModelIndex FolderTreeItemModel::FindNodeByPath(const QString& path, bool file_group) {
+  const std::u16string wanted = path.toStdU16String();
+  for (size_t top = 0; top < tree_.TopLevelCount(); ++top) {
+    TreeNodeId node = tree_.TopLevel(top);
+    const TMFT_RECORD* root = tree_.Data(node).Record;
+    const std::u16string root_path = GetRecordPath(root);
+    const char16_t separator = PathSeparatorForRoot(root->Name());
+    if (wanted.compare(0, root_path.size(), root_path) != 0) continue;
+    size_t pos = root_path.size();
+    if (pos < wanted.size() && root_path.back() != separator) {
+      if (wanted[pos] != separator) continue;  // "/data" is no ancestor of "/database"
+      ++pos;
+    }
+    // One name after the other; a file may sit below its folder's file-group entry.
+    while (node != kNoTreeNode && pos < wanted.size()) {
+      size_t end = wanted.find(separator, pos);
+      if (end == std::u16string::npos) end = wanted.size();
+      const std::u16string_view name(wanted.data() + pos, end - pos);
+      pos = end + 1;
+      TreeNodeId found = kNoTreeNode;
+      TreeNodeId group = kNoTreeNode;
+      for (size_t row = 0, n = tree_.ChildCount(node); row < n && found == kNoTreeNode; ++row) {
+        TreeNodeId child = tree_.Child(node, row);
+        const TTreeNodeData& data = tree_.Data(child);
+        if (data.IsFileGroup) {
+          group = child;
+        } else if (data.Record->Name() == name) {
+          found = child;
+        }
+      }
+      for (size_t row = 0, n = group == kNoTreeNode ? 0 : tree_.ChildCount(group);
+           row < n && found == kNoTreeNode; ++row) {
+        TreeNodeId child = tree_.Child(group, row);
+        if (tree_.Data(child).Record->Name() == name) found = child;
+      }
+      node = found;
+    }
+    if (node == kNoTreeNode) return {};
+    if (!file_group) return IndexOf(node);
+    for (size_t row = 0, n = tree_.ChildCount(node); row < n; ++row) {
+      TreeNodeId child = tree_.Child(node, row);
+      if (tree_.Data(child).IsFileGroup) return IndexOf(child);
+    }
+    return {};
+  }
+  return {};
+}
+
+QString FolderTreeItemModel::PathOf(const QModelIndex& index) const {
+  const TTreeNodeData* data = NodeData(index);
+  if (data == nullptr) return {};
+  return FromUtf16(GetRecordPath(data->IsFileGroup ? data->ParentRecord : data->Record));
+}
+
+// ---- QAbstractItemModel
+
+QModelIndex FolderTreeItemModel::index(int row, int column, const QModelIndex& parent) const {
+  if (row < 0 || column < 0 || column >= kTreeColumnCount) return {};
+  if (!parent.isValid()) {
+    if (static_cast<size_t>(row) >= tree_.TopLevelCount()) return {};
+    return createIndex(row, column, static_cast<quintptr>(tree_.TopLevel(row)));
+  }
+  TreeNodeId id = NodeId(parent);
+  if (id == kNoTreeNode || parent.column() != 0) return {};
+  if (static_cast<size_t>(row) >= tree_.ChildCount(id)) return {};
+  return createIndex(row, column, static_cast<quintptr>(tree_.Child(id, row)));
+}
+
+QModelIndex FolderTreeItemModel::parent(const QModelIndex& child) const {
+  TreeNodeId id = NodeId(child);
+  if (id == kNoTreeNode) return {};
+  return IndexOf(tree_.Parent(id));
+}
+
+int FolderTreeItemModel::rowCount(const QModelIndex& parent) const {
+  if (!parent.isValid()) return static_cast<int>(tree_.TopLevelCount());
+  TreeNodeId id = NodeId(parent);
+  if (id == kNoTreeNode || parent.column() != 0) return 0;
+  return static_cast<int>(tree_.ChildCount(id));
+}
+
+int FolderTreeItemModel::columnCount(const QModelIndex&) const {
+  return kTreeColumnCount;
+}
+
+bool FolderTreeItemModel::hasChildren(const QModelIndex& parent) const {
+  if (!parent.isValid()) return tree_.TopLevelCount() > 0;
+  TreeNodeId id = NodeId(parent);
+  if (id == kNoTreeNode || parent.column() != 0) return false;
+  return tree_.HasChildren(id);
+}
+
+Qt::ItemFlags FolderTreeItemModel::flags(const QModelIndex& index) const {
+  const TTreeNodeData* data = NodeData(index);
+  if (data == nullptr) return Qt::NoItemFlags;
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (!data->IsFileGroup && !data->Record->IsDirectory()) flags |= Qt::ItemNeverHasChildren;
+  return flags;
+}
+
+QVariant FolderTreeItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= kTreeColumnCount) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return FromUtf8(_(kCaptions[section]));
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(Qt::Alignment(
+          (RightAligned(section) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    case Qt::InitialSortOrderRole:
+      // The order a click on another column starts with.
+      return HeaderClickSort({-1, false}, section).descending ? Qt::DescendingOrder
+                                                              : Qt::AscendingOrder;
+    default:
+      return {};
+  }
+}
+
+QVariant FolderTreeItemModel::data(const QModelIndex& index, int role) const {
+  TreeNodeId id = NodeId(index);
+  if (id == kNoTreeNode) return {};
+  const TTreeNodeData& node = tree_.Data(id);
+  const TMFT_RECORD& r = *node.Record;
+  switch (role) {
+    case Qt::DisplayRole:
+      return DisplayText(id, index.column());
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(Qt::Alignment(
+          (RightAligned(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    case Qt::DecorationRole:
+      return index.column() == kColFolder ? Decoration(id) : QVariant();
+    case kPercentRole:
+      return tree_.PercentOfParent(id, tree_.Sort().column == kColAllocated);
+    case kDepthRole:
+      return node.Depth;
+    case kFileGroupRole:
+      return node.IsFileGroup;
+    case kDeletedRole:
+      return r.Deleted;
+    case kHiddenRole:
+      return (r.DOSAttrib & FILE_ATTRIBUTE_HIDDEN) != 0;
+    case kCompressedRole:
+      return (r.DOSAttrib & FILE_ATTRIBUTE_COMPRESSED) != 0;
+    case kDoNotCountRole:
+      return r.DoNotCountFlag;
+    case kFolderRole:
+      return !node.IsFileGroup && r.IsDirectory();
+    case kRecordRole:
+      return QVariant::fromValue(reinterpret_cast<quintptr>(node.Record));
+    default:
+      return {};
+  }
+}
+
+QVariant FolderTreeItemModel::Decoration(TreeNodeId id) const {
+  if (icons_ == nullptr) return {};
+  const TTreeNodeData& node = tree_.Data(id);
+  if (tree_.Parent(id) == kNoTreeNode) return icons_->DriveIcon();
+  if (node.IsFileGroup) return icons_->FileIcon();
+  if (node.Record->IsDirectory()) return icons_->FolderIcon();
+  return icons_->IconFor(FromUtf16(ExtensionKey(node.Record->Name())));
+}
+
+QString FolderTreeItemModel::DisplayText(TreeNodeId id, int column) const {
+  const TTreeNodeData& node = tree_.Data(id);
+  const TMFT_RECORD& r = *node.Record;
+  const bool top = tree_.Parent(id) == kNoTreeNode;
+  const bool counts = r.IsDirectory();  // folders and file-group entries
+  switch (column) {
+    case kColFolder: {
+      if (node.IsFileGroup) {
+        const int32_t files = r.SubFoldersNumFiles;
+        return QStringLiteral("[%1 %2 %3]")
+            .arg(FromUtf8(FormatCount(files, size_format_.number)),
+                 FromUtf8(files == 1 ? _("文件在    ") : _("文件在     ")),
+                 FromUtf16(GetRecordPath(node.ParentRecord)));
+      }
+      if (top) {
+        auto it = root_texts_.constFind(node.Record);
+        return it != root_texts_.constEnd() ? *it : FromUtf16(GetRecordPath(node.Record));
+      }
+      return FromUtf16(r.Name());
+    }
+    case kColPercent:
+      return FromUtf8(FormatPercent(tree_.PercentOfParent(id, tree_.Sort().column == kColAllocated),
+                                    size_format_.decimals, size_format_.number));
+    case kColSize:
+      return FromUtf8(FormatSize(ShownSize(r), size_format_));
+    case kColAllocated: {
+      QString text = FromUtf8(FormatSize(ShownAllocated(r), size_format_));
+      return r.DoNotCountFlag ? QLatin1Char('(') + text + QLatin1Char(')') : text;
+    }
+    case kColFiles:
+      return counts ? FromUtf8(FormatCount(r.SubFoldersNumFiles, size_format_.number)) : QString();
+    case kColFolders:
+      return counts ? FromUtf8(FormatCount(r.SubFoldersNumDirs, size_format_.number)) : QString();
+    case kColItems:
+      return counts ? FromUtf8(FormatCount(
+                          static_cast<int64_t>(r.SubFoldersNumFiles) + r.SubFoldersNumDirs,
+                          size_format_.number))
+                    : QString();
+    case kColModified:
+      return DateText(node.IsFileGroup ? node.NodeDate : r.ModifiedDate);
+    case kColAttributes: {
+      if (top || node.IsFileGroup) return {};
+      QString letters;
+      for (const auto& a : kAttributeLetters) {
+        if (r.DOSAttrib & a.bit) letters.append(QLatin1Char(a.letter));
+      }
+      return letters;
+    }
+    default:
+      return {};
+  }
+}
+
+QString FolderTreeItemModel::DateText(TDateTime utc) const {
+  TDateTime local = 0;
+  if (!UtcToLocal(utc, local) || std::trunc(local) == 0) return {};
+  // Whole seconds, so a time just below midnight does not round up into the next day.
+  const int64_t seconds = std::llround(local * kSecondsPerDay);
+  int64_t days = seconds / kSecondsPerDay;
+  int64_t second_of_day = seconds % kSecondsPerDay;
+  if (second_of_day < 0) {
+    second_of_day += kSecondsPerDay;
+    --days;
+  }
+  const QDate date = QDate(1899, 12, 30).addDays(days);
+  const QTime time = QTime(0, 0).addSecs(static_cast<int>(second_of_day));
+  return locale_.toString(date, date_format_) + QLatin1Char(' ') +
+         locale_.toString(time, time_format_);
+}
+
+}  // namespace quarvel
