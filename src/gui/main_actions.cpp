@@ -8,7 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -21,6 +21,7 @@
 #include "core/platform/paths.h"
 #include "gui/file_types_model.h"
 #include "gui/file_types_view.h"
+#include "gui/filter_history_edit.h"
 #include "gui/folder_tree_item_model.h"
 #include "gui/folder_tree_view.h"
 #include "gui/language_dialog.h"
@@ -244,7 +245,7 @@ void TfrmQuarvelMain::DoFormLocalisation(bool refreshsources) {
   vstExt->setAccessibleName(Tr("File types"));
   PageControl1->setAccessibleName(Tr("Pages"));
 
-  tree_model_->RetranslateHeaders();
+  tree_model_->headerDataChanged(Qt::Horizontal, 0, kTreeColumnCount - 1);
   types_model_->Retranslate();
   edFilterInclude->Retranslate();
   edFilterExclude->Retranslate();
@@ -279,12 +280,11 @@ void TfrmQuarvelMain::RepaintViews() {
 }
 
 void TfrmQuarvelMain::actSelectParentExecute() {
-  if (vst->SelectParent()) Action(QStringLiteral("actReselectChild"))->setEnabled(true);
+  vst->SelectParent();
 }
 
 void TfrmQuarvelMain::actReselectChildExecute() {
   vst->ReselectChild();
-  Action(QStringLiteral("actReselectChild"))->setEnabled(false);
 }
 
 void TfrmQuarvelMain::actResetTreeExpansionExecute() {

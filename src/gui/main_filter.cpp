@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <memory>
 
+#include "core/app/settings.h"
 #include "core/filters/filter.h"
 #include "core/model/ntfs_files.h"
 #include "gui/filter_history_edit.h"
@@ -59,7 +60,7 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
   btnApply->setEnabled(false);
   SaveViewState();
   // The records change under the tree: it lets go of them until they are rebuilt.
-  tree_model_->Reset([this] { core_tree_.Clear(); });
+  tree_model_->Clear();
   lblStatus->setText(Tr("Applying the filter..."));
   QApplication::setOverrideCursor(Qt::BusyCursor);
   RunInBackground(

@@ -196,7 +196,7 @@ void TfrmQuarvelMain::PrepareControls() {
 }
 
 void TfrmQuarvelMain::ClearResults() {
-  tree_model_->Reset([this] { core_tree_.Clear(); });
+  tree_model_->Clear();
   types_model_->SetRows({});
   ext_stats_ = {};
   results_loaded_ = false;
@@ -287,10 +287,8 @@ void TfrmQuarvelMain::LoadFolderTree() {
   std::string error;
   bool loaded = true;
   const bool folders_only = FoldersOnlyFilterActiveNow();
-  tree_model_->Reset([&] {
-    core_tree_.SetFileGroupsEnabled(!folders_only);
-    loaded = core_tree_.Load(LoadedSources(), &error);
-  });
+  tree_model_->SetFileGroupsEnabled(!folders_only);
+  loaded = tree_model_->Load(LoadedSources(), &error);
   if (!loaded) ShowError(ToQString(error));
   if (tree_model_->rowCount() == 1) vst->expand(tree_model_->index(0, 0));
 }
@@ -320,18 +318,7 @@ void TfrmQuarvelMain::ShowError(const QString& text) {
 }
 
 void TfrmQuarvelMain::UpdateSelectionSummary() {
-  SelectionSummary summary = vst->Summary();
-  if (summary.items == 0) {
-    sbTreeSelection->clear();
-    return;
-  }
-  sbTreeSelection->setText(QStringLiteral("%1: %2  %3: %4  %5: %6")
-                               .arg(Tr("          已选文件").trimmed(),
-                                    ToQString(FormatCount(summary.files, size_format_.number)),
-                                    Tr("       总大小").trimmed(),
-                                    ToQString(FormatSize(summary.size, size_format_)),
-                                    Tr("分配       ").trimmed(),
-                                    ToQString(FormatSize(summary.allocated, size_format_))));
+  sbTreeSelection->setText(vst->SelectionSummaryText(size_format_));
 }
 
 void TfrmQuarvelMain::RunInBackground(std::function<void()> work, std::function<void()> done) {
@@ -362,7 +349,7 @@ void TfrmQuarvelMain::RefreshFileTypes() {
     return;
   }
   const uint64_t first_root_size =
-      tree_model_->rowCount() > 0 ? core_tree_.Data(core_tree_.TopLevel(0)).Record->SubFoldersTotSize
+      tree_model_->rowCount() > 0 ? tree_model_->Tree().Data(tree_model_->Tree().TopLevel(0)).Record->SubFoldersTotSize
                                   : 0;
   // One sweep over every record, on a worker; no scan or filter starts before it is done.
   auto stats = std::make_shared<ExtensionStats>();

@@ -3,6 +3,7 @@
 // at 96 dpi: Qt's device-independent pixels are exactly that unit.
 #include <QAction>
 #include <QActionGroup>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QRadioButton>
 #include <QScreen>
@@ -156,7 +157,6 @@ void TfrmQuarvelMain::RestoreSettings() {
   if ((ext_sort == kFtColSize || ext_sort == kFtColAllocated) && !has_switch("sortbyfiletypes")) {
     types_model_->SetSort(FileTypeSort{ext_sort, true});
   }
-  vst->SyncSortIndicator();
   Action(QStringLiteral("actWindowsContextMenu"))
       ->setChecked(ini_->ReadBool(kMainSection, "actWindowsContextMenu_Checked",
                                   !start_.portable_mode));
@@ -167,7 +167,7 @@ void TfrmQuarvelMain::WriteNormalisedSettings() {
   ini_->WriteInteger(kMainSection, "enabledragdrop", enable_drag_drop_ ? 1 : 0);
   ini_->WriteInteger(kMainSection, "enabledoubleclickopen", enable_double_click_open_ ? 1 : 0);
   ini_->WriteInteger(kMainSection, "fontheight4", tree_font_height_);
-  ini_->WriteInteger(kMainSection, "rowheight4", vst->RowHeight());
+  ini_->WriteInteger(kMainSection, "rowheight4", QFontMetrics(vst->font()).height() + 7);
   ini_->WriteInteger(kMainSection, "ShowMaxModifiedDate", show_max_modified_date_ ? 1 : 0);
   ini_->WriteInteger(kMainSection, "MonitorFileSystemForChanges", monitor_file_system_);
   ini_->WriteInteger(kMainSection, "showhorizontallines", show_horizontal_lines_);

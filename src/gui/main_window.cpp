@@ -89,7 +89,7 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
 TfrmQuarvelMain::~TfrmQuarvelMain() {
   JoinBackgroundJobs();
   // The views hold pointers into the records: detach them before the sources go.
-  tree_model_->Reset([this] { core_tree_.Clear(); });
+  tree_model_->Clear();
   delete scan_;
   scan_ = nullptr;
 }
@@ -259,11 +259,12 @@ QWidget* TfrmQuarvelMain::BuildTreePage() {
   splitExt = new QSplitter(Qt::Horizontal, page);
   splitExt->setObjectName(QStringLiteral("splitExt"));
 
-  tree_model_ = new FolderTreeItemModel(core_tree_, icons_, this);
+  tree_model_ = new FolderTreeItemModel(this);
+  tree_model_->SetIconCache(icons_);
   vst = new FolderTreeView(splitExt);
   vst->setObjectName(QStringLiteral("vst"));
   vst->setModel(tree_model_);
-  connect(vst, &FolderTreeView::fontHeightChanged, this, [this](int height) {
+  connect(vst, &FolderTreeView::treeFontHeightChanged, this, [this](int height) {
     tree_font_height_ = height;
     ApplyTreeFont();
     if (storage_active_) {
@@ -271,12 +272,13 @@ QWidget* TfrmQuarvelMain::BuildTreePage() {
       ini_->Save();
     }
   });
-  connect(vst, &FolderTreeView::hoveredPathChanged, this,
+  connect(vst, &FolderTreeView::hoverPathChanged, this,
           [this](const QString& path) { sbTreePath->setText(path); });
-  connect(vst->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+  connect(vst, &FolderTreeView::selectionSummaryChanged, this,
           &TfrmQuarvelMain::UpdateSelectionSummary);
-  connect(vst->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          &TfrmQuarvelMain::UpdateSelectionSummary);
+  connect(vst, &FolderTreeView::reselectChildEnabledChanged, this, [this](bool enabled) {
+    Action(QStringLiteral("actReselectChild"))->setEnabled(enabled);
+  });
 
   panExt = new QWidget(splitExt);
   panExt->setObjectName(QStringLiteral("panExt"));
@@ -288,9 +290,11 @@ QWidget* TfrmQuarvelMain::BuildTreePage() {
   vstExt->SetFileTypesModel(types_model_);
   FileTypeLookup lookup;
   lookup.describe = [this](std::u16string_view extension) {
-    return icons_->Description(extension);
+    return icons_->Description(ToQString(extension)).toStdString();
   };
-  lookup.icon = [this](std::u16string_view extension) { return icons_->IconFor(extension); };
+  lookup.icon = [this](std::u16string_view extension) {
+    return icons_->IconFor(ToQString(extension));
+  };
   lookup.color = [this](std::u16string_view extension) -> TColor {
     return colorizer_ ? colorizer_->GetFileColor(u"x" + std::u16string(extension)) : 0;
   };
@@ -349,11 +353,10 @@ void TfrmQuarvelMain::BuildStatusBar() {
 }
 
 void TfrmQuarvelMain::ApplyTreeFont() {
-  QFont tree_font = font();
-  tree_font.setPointSize(tree_font_height_ * 3 / 4 > 0 ? tree_font_height_ * 3 / 4 : 9);
-  vst->SetTreeFont(tree_font);
-  vstExt->setFont(tree_font);
-  vstExt->header()->setFont(tree_font);
+  vst->SetTreeFontHeight(tree_font_height_);
+  // The file types table follows the tree's font.
+  vstExt->setFont(vst->font());
+  vstExt->header()->setFont(vst->font());
 }
 
 void TfrmQuarvelMain::showEvent(QShowEvent* event) {
@@ -381,7 +384,7 @@ void TfrmQuarvelMain::closeEvent(QCloseEvent* event) {
 void TfrmQuarvelMain::SelectExtensionInTree(const QString& extension) {
   // The matching files are found in the core, which builds tree nodes only along the paths
   // to them; the view then selects them all at once.
-  const std::vector<TreeNodeId> ids = SelectFilesWithExtension(core_tree_, ToU16(extension));
+  const std::vector<TreeNodeId> ids = SelectFilesWithExtension(tree_model_->Tree(), ToU16(extension));
   QItemSelection selection;
   for (TreeNodeId id : ids) {
     QModelIndex index = tree_model_->IndexOf(id);

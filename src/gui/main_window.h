@@ -27,6 +27,7 @@
 #include "core/views/file_types.h"
 #include "core/views/folder_tree_model.h"
 #include "core/views/format.h"
+#include "gui/folder_tree_view.h"
 
 class QAction;
 class QActionGroup;
@@ -225,7 +226,6 @@ class TfrmQuarvelMain : public QMainWindow {
   QActionGroup* display_units_ = nullptr;
 
   // Models and services.
-  FolderTreeModel core_tree_;
   FolderTreeItemModel* tree_model_ = nullptr;
   FileTypesItemModel* types_model_ = nullptr;
   FileIconCache* icons_ = nullptr;
@@ -244,8 +244,8 @@ class TfrmQuarvelMain : public QMainWindow {
   qint64 scan_started_ms_ = 0;
   qint64 last_progress_ms_ = 0;
   std::string scan_status_;
-  QStringList expanded_paths_;
-  QStringList selected_paths_;
+  std::vector<TreePathEntry> expanded_paths_;
+  std::vector<TreePathEntry> selected_paths_;
   QStringList file_search_history_;
   // Worker jobs over the loaded records (file type statistics, filters); no scan or filter
   // starts while one runs, and the window waits for them before it frees the records.
