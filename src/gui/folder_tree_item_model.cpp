@@ -22,9 +22,6 @@ constexpr const char* kCaptions[kTreeColumnCount] = {
     N_("Attributes"), N_("Folders"),     N_("Items"), N_("Allocated"),
 };
 
-// Child lists up to this long are re-sorted at once even when the tree sorts on a worker.
-constexpr size_t kSyncListLimit = 4096;
-
 // Attribute letters in their display order.
 constexpr struct {
   uint32_t bit;
@@ -70,10 +67,6 @@ QString TimeFormatWithoutZone(const QString& format) {
   }
   return out.simplified();
 }
-
-// Thrown by the worker's comparison to abandon a sort that is no longer wanted; std::sort
-// lets it through and leaves the keys in some order, which is then dropped.
-struct SortCancelled {};
 
 }  // namespace
 
@@ -186,8 +179,14 @@ void FolderTreeItemModel::SetSort(TreeSort sort) {
     emit sortApplied();
     return;
   }
+  // Every child list goes to the worker, so that the view lays out its rows once, when the
+  // order arrives; only the top level, a few sources, is sorted at once.
   std::vector<TreeNodeId> deferred;
-  ChangeLayout([&] { tree_.SetSortDeferred(sort, kSyncListLimit, deferred); });
+  if (tree_.TopLevelCount() > 1) {
+    ChangeLayout([&] { tree_.SetSortDeferred(sort, 0, deferred); });
+  } else {
+    tree_.SetSortDeferred(sort, 0, deferred);
+  }
   if (deferred.empty()) {
     emit sortApplied();
   } else {
@@ -206,18 +205,14 @@ void FolderTreeItemModel::StartSortJob(std::vector<TreeNodeId> parents) {
   worker_ = std::thread([this, job] {
     try {
       for (std::vector<TreeSortKey>& keys : job->keys) {
-        std::sort(keys.begin(), keys.end(), [&job](const TreeSortKey& a, const TreeSortKey& b) {
-          if (job->cancelled.load(std::memory_order_relaxed)) throw SortCancelled{};
-          return CompareSortKeys(a, b) < 0;
-        });
-        if (job->descending) std::reverse(keys.begin(), keys.end());
+        SortTreeSortKeys(keys, job->descending, &job->cancelled);
         std::vector<TreeNodeId> order(keys.size());
         for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].id;
         job->orders.push_back(std::move(order));
         std::vector<TreeSortKey>().swap(keys);
       }
-    } catch (const SortCancelled&) {
-      return;
+    } catch (const TreeSortCancelled&) {
+      return;  // a newer sort or a reset wants the tree
     }
     QMetaObject::invokeMethod(
         this, [this, job] { FinishSort(job); }, Qt::QueuedConnection);
@@ -357,10 +352,11 @@ bool FolderTreeItemModel::hasChildren(const QModelIndex& parent) const {
 }
 
 Qt::ItemFlags FolderTreeItemModel::flags(const QModelIndex& index) const {
-  const TTreeNodeData* data = NodeData(index);
-  if (data == nullptr) return Qt::NoItemFlags;
+  // Asked of every row whenever a view lays out its rows: reads one bit per node.
+  TreeNodeId id = NodeId(index);
+  if (id == kNoTreeNode) return Qt::NoItemFlags;
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (!data->IsFileGroup && !data->Record->IsDirectory()) flags |= Qt::ItemNeverHasChildren;
+  if (tree_.IsLeaf(id)) flags |= Qt::ItemNeverHasChildren;
   return flags;
 }
 

@@ -6,12 +6,12 @@
 // lookups in the core's stored children and rows, never a search among siblings. Children
 // are built when a view first asks for their count (rowCount); hasChildren builds nothing.
 //
-// Sorting: a tree of fewer built nodes than AsyncSortThreshold() is re-sorted at once. A
-// larger one re-sorts its short child lists at once and sorts the long ones on a worker
-// thread from a snapshot of their keys; the new order is applied later on this thread as
-// one layout change, unless the tree changed in between (a reset or another sort), in which
-// case the result is dropped. The worker reads the records' names: reset this model (Load,
-// LoadRoots or Clear) before the records it shows are freed; a reset stops the worker first.
+// Sorting: a tree of fewer built nodes than AsyncSortThreshold() is re-sorted at once. In a
+// larger one the built child lists are sorted on a worker thread from a snapshot of their
+// keys (until then they keep their previous order); the new order is applied later on this
+// thread as one layout change, unless the tree changed in between (a reset or another
+// sort), in which case the result is dropped. The worker reads the records' names: reset this model
+// (Load, LoadRoots or Clear) before the records it shows are freed; a reset stops the worker first.
 #pragma once
 
 #include <QAbstractItemModel>

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -320,6 +322,49 @@ TEST(FolderTreeModel, DeferredSortOfSnapshotKeysMatchesSetSort) {
       EXPECT_EQ(dump(deferred), dump(expected)) << "column " << column << " " << descending;
     }
   }
+}
+
+// The name-order numbering only speeds up ties; a numbering that disagrees with the names
+// (never made, or stale) still gives the order of the full comparison.
+TEST(FolderTreeModel, SortedKeysFollowTheNamesWhateverTheNumbering) {
+  RecordTree t(u"/");
+  std::vector<PMFT_RECORD> files;
+  for (const char16_t* name : {u"delta", u"Alpha", u"charlie", u"bravo", u"alpha", u"echo"}) {
+    files.push_back(t.File(t.root, name, 7));  // one size: every pair is a tie
+  }
+  t.File(t.root, u"big", 100);
+  t.Finish();
+  const std::vector<std::string> by_name = {"Alpha", "alpha", "bravo", "charlie",
+                                            "delta", "echo",  "big"};
+  struct Numbering {
+    const char* what;
+    std::function<int32_t(size_t)> index;
+  } numberings[] = {
+      {"name walk", nullptr},
+      {"none", [](size_t) { return 0; }},
+      {"reversed", [](size_t i) { return static_cast<int32_t>(100 - i); }},
+  };
+  for (const Numbering& n : numberings) {
+    if (n.index) {
+      for (size_t i = 0; i < files.size(); ++i) files[i]->SortNameIndex = n.index(i);
+    }
+    for (bool descending : {false, true}) {
+      std::vector<TreeSortKey> keys;
+      for (PMFT_RECORD r : *t.root->Children) {
+        keys.push_back(MakeTreeSortKey({false, 0, 2, t.root, r}, kColSize, 0));
+      }
+      SortTreeSortKeys(keys, descending);
+      std::vector<std::string> names;
+      for (const TreeSortKey& k : keys)
+        names.push_back(Name({false, 0, 2, t.root, const_cast<PMFT_RECORD>(k.record)}));
+      std::vector<std::string> expected = by_name;
+      if (descending) std::reverse(expected.begin(), expected.end());
+      EXPECT_EQ(names, expected) << n.what << " " << descending;
+    }
+  }
+  std::atomic<bool> cancel{true};
+  std::vector<TreeSortKey> keys(2);
+  EXPECT_THROW(SortTreeSortKeys(keys, false, &cancel), TreeSortCancelled);
 }
 
 TEST(FolderTreeModel, ApplyChildOrderTakesOnlyAPermutationOfTheChildren) {

@@ -121,11 +121,49 @@ int CompareSortKeys(const TreeSortKey& a, const TreeSortKey& b) {
   return CompareTies(a.record, a.is_file_group, b.record, b.is_file_group);
 }
 
+TreeSortKey MakeTreeSortKey(const TTreeNodeData& node, int column, TreeNodeId id) {
+  return {ColumnSortKey(node, column), node.Record, id, node.Record->SortNameIndex,
+          node.IsFileGroup};
+}
+
+void SortTreeSortKeys(std::vector<TreeSortKey>& keys, bool descending,
+                      const std::atomic<bool>* cancel) {
+  auto check = [cancel] {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) throw TreeSortCancelled{};
+  };
+  std::sort(keys.begin(), keys.end(), [&check](const TreeSortKey& a, const TreeSortKey& b) {
+    check();
+    if (a.key != b.key) return a.key < b.key;
+    if (a.name_index != b.name_index) return a.name_index < b.name_index;
+    if (a.is_file_group != b.is_file_group) return b.is_file_group;
+    return std::less<const TMFT_RECORD*>()(a.record, b.record);
+  });
+  // Sorted means every neighbour pair in order; pairs of different keys are.
+  bool ordered = true;
+  for (size_t i = 1; i < keys.size() && ordered; ++i) {
+    if ((i & 4095) == 0) check();
+    ordered = keys[i - 1].key != keys[i].key || CompareSortKeys(keys[i - 1], keys[i]) < 0;
+  }
+  if (!ordered) {
+    std::sort(keys.begin(), keys.end(), [&check](const TreeSortKey& a, const TreeSortKey& b) {
+      check();
+      return CompareSortKeys(a, b) < 0;
+    });
+  }
+  if (descending) std::reverse(keys.begin(), keys.end());
+}
+
 void SortSiblings(std::vector<TTreeNodeData>& siblings, TreeSort sort) {
-  int column = sort.column;
-  std::sort(siblings.begin(), siblings.end(),
-            [column](const auto& a, const auto& b) { return CompareTreeNodes(a, b, column) < 0; });
-  if (sort.descending) std::reverse(siblings.begin(), siblings.end());
+  // The column keys are taken once per node, not twice per comparison: comparisons then
+  // touch the records only for ties.
+  std::vector<TreeSortKey> keys(siblings.size());
+  for (size_t i = 0; i < siblings.size(); ++i) {
+    keys[i] = MakeTreeSortKey(siblings[i], sort.column, static_cast<TreeNodeId>(i));
+  }
+  SortTreeSortKeys(keys, sort.descending);
+  std::vector<TTreeNodeData> sorted(siblings.size());
+  for (size_t i = 0; i < keys.size(); ++i) sorted[i] = siblings[keys[i].id];
+  siblings.swap(sorted);
 }
 
 FolderTreeModel::FolderTreeModel() = default;
@@ -135,6 +173,7 @@ void FolderTreeModel::Clear() {
   roots_.clear();
   nodes_.clear();
   child_ids_.clear();
+  leaves_.clear();
   top_.clear();
   group_records_.clear();
   group_set_.clear();
@@ -173,16 +212,20 @@ TreeNodeId FolderTreeModel::AddNode(const TTreeNodeData& data, TreeNodeId parent
   node.parent = parent;
   node.row = row;
   nodes_.push_back(node);
+  leaves_.push_back(!data.IsFileGroup && !data.Record->IsDirectory());
   return static_cast<TreeNodeId>(nodes_.size() - 1);
 }
 
 void FolderTreeModel::SortRange(TreeNodeId* first, size_t count) {
-  int column = sort_.column;
-  std::sort(first, first + count, [this, column](TreeNodeId a, TreeNodeId b) {
-    return CompareTreeNodes(nodes_[a].data, nodes_[b].data, column) < 0;
-  });
-  if (sort_.descending) std::reverse(first, first + count);
-  for (size_t i = 0; i < count; ++i) nodes_[first[i]].row = static_cast<uint32_t>(i);
+  std::vector<TreeSortKey> keys(count);
+  const int column = sort_.column;
+  for (size_t i = 0; i < count; ++i)
+    keys[i] = MakeTreeSortKey(nodes_[first[i]].data, column, first[i]);
+  SortTreeSortKeys(keys, sort_.descending);
+  for (size_t i = 0; i < count; ++i) {
+    first[i] = keys[i].id;
+    nodes_[first[i]].row = static_cast<uint32_t>(i);
+  }
 }
 
 void FolderTreeModel::SetSort(TreeSort sort) {
@@ -219,8 +262,7 @@ void FolderTreeModel::SnapshotChildKeys(TreeNodeId parent, std::vector<TreeSortK
   const TreeNodeId* ids = child_ids_.data() + node.first_child;
   const int column = sort_.column;
   for (uint32_t i = 0; i < node.child_count; ++i) {
-    const TTreeNodeData& data = nodes_[ids[i]].data;
-    out[i] = {ColumnSortKey(data, column), data.Record, ids[i], data.IsFileGroup};
+    out[i] = MakeTreeSortKey(nodes_[ids[i]].data, column, ids[i]);
   }
 }
 
@@ -247,7 +289,8 @@ bool FolderTreeModel::ApplyChildOrder(TreeNodeId parent, const std::vector<TreeN
 }
 
 size_t FolderTreeModel::NodeBytes() const {
-  return nodes_.capacity() * sizeof(Node) + child_ids_.capacity() * sizeof(TreeNodeId);
+  return nodes_.capacity() * sizeof(Node) + child_ids_.capacity() * sizeof(TreeNodeId) +
+         leaves_.capacity() / 8;
 }
 
 bool FolderTreeModel::HasChildren(TreeNodeId id) const {

@@ -24,6 +24,7 @@
 // Threads: use from one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -110,11 +111,26 @@ struct TreeSortKey {
   uint64_t key = 0;  // ColumnSortKey for the sort column
   const TMFT_RECORD* record = nullptr;
   TreeNodeId id = kNoTreeNode;
+  int32_t name_index = 0;  // the record's SortNameIndex
   bool is_file_group = false;
 };
 
+TreeSortKey MakeTreeSortKey(const TTreeNodeData& node, int column, TreeNodeId id);
+
 // The order of CompareTreeNodes on snapshot keys of one column.
 int CompareSortKeys(const TreeSortKey& a, const TreeSortKey& b);
+
+// Thrown by SortTreeSortKeys when its cancel flag is set.
+struct TreeSortCancelled {};
+
+// Sorts keys in the order of CompareSortKeys (reversed when descending). Siblings numbered
+// by one name-order walk have SortNameIndex in name order, so ties of the column are first
+// ordered by that number alone, without reading names; the result is then checked pair by
+// pair against the full comparison, and sorted by it when the numbering did not hold. When
+// `cancel` is given and becomes true, throws TreeSortCancelled (the keys are left in some
+// order).
+void SortTreeSortKeys(std::vector<TreeSortKey>& keys, bool descending,
+                      const std::atomic<bool>* cancel = nullptr);
 
 // Sorts sibling nodes in the given order.
 void SortSiblings(std::vector<TTreeNodeData>& siblings, TreeSort sort);
@@ -183,6 +199,9 @@ class FolderTreeModel {
   // child list, or a file-group entry).
   bool HasChildren(TreeNodeId id) const;
   bool ChildrenBuilt(TreeNodeId id) const { return nodes_[id].built; }
+  // A file: never has children. Kept apart from the nodes in one bit each, so that a view
+  // asking this of every row reads a small array instead of the nodes and records.
+  bool IsLeaf(TreeNodeId id) const { return leaves_[id]; }
   // Number of children; builds them on the first call.
   size_t ChildCount(TreeNodeId id);
   // The child at `row` (0-based, < ChildCount); builds the children on the first call.
@@ -240,6 +259,7 @@ class FolderTreeModel {
   TreeSort sort_;
   std::vector<Node> nodes_;
   std::vector<TreeNodeId> child_ids_;
+  std::vector<bool> leaves_;  // IsLeaf by node id
   std::vector<TreeNodeId> top_;
   std::vector<const TMFT_RECORD*> roots_;  // the records of the top-level nodes
   std::unordered_map<const TMFT_RECORD*, std::unique_ptr<TMFT_RECORD>> group_records_;
