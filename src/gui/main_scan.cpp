@@ -44,25 +44,26 @@ qint64 NowMs() {
 void TfrmQuarvelMain::ApplyCommandLine() {
   const std::string& target = command_line_target_;
   if (target.empty()) return;
-  ScanSource source;
   std::string error;
-  if (!ClassifyTarget(target, source, error)) {
+  if (!ClassifyTarget(target, command_line_source_, error)) {
     // An unusable target is not scanned; the window says why instead of staying silent.
     lblStatus->setText(ToQString(error));
     return;
   }
-  int kind = kSourceKindSelectFolder;
-  if (source.kind == SourceKind::kMftDump) kind = kSourceKindMftFile;
-  if (source.kind == SourceKind::kCsvFile) kind = kSourceKindCsvFile;
+  // A target that is the path of an entry (a mount point, a user folder) selects it; else
+  // the entry that fits how it is read: a folder, an MFT dump or a file list. An image or a
+  // block device is read as it is, under the folder entry.
   int index = -1;
-  // A target that is the path of an entry (a mount point, a user folder) selects it.
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if (!entries_[i].path.empty() && entries_[i].path == source.path) index = static_cast<int>(i);
+  for (size_t i = 0; i < entries_.size() && index < 0; ++i) {
+    if (!entries_[i].path.empty() && entries_[i].path == command_line_source_.path) {
+      index = static_cast<int>(i);
+    }
   }
   if (index < 0) {
-    for (int i = 0; i < cbDrive->count(); ++i) {
-      if (cbDrive->itemData(i).toInt() == kind) index = i;
-    }
+    int kind = kSourceKindSelectFolder;
+    if (command_line_source_.kind == SourceKind::kMftDump) kind = kSourceKindMftFile;
+    if (command_line_source_.kind == SourceKind::kCsvFile) kind = kSourceKindCsvFile;
+    index = cbDrive->findData(kind);
   }
   cbDrive->setCurrentIndex(index);
   actScanExecute(ScanTrigger::kCommandLine);
@@ -73,10 +74,8 @@ void TfrmQuarvelMain::ScanPath(const QString& path) {
   ApplyCommandLine();
 }
 
-bool TfrmQuarvelMain::ChooseFile(int kind, ScanTrigger trigger, std::string& path) {
-  if (trigger == ScanTrigger::kCommandLine) {
-    path = command_line_target_;
-  } else {
+bool TfrmQuarvelMain::ChooseFile(int kind, ScanTrigger, std::string& path) {
+  {
     const bool mft = kind == kSourceKindMftFile;
     const QString filter =
         mft ? QStringLiteral("%1 (*.mft *.MFT);;%2 (*)").arg(Tr("MFT files"), Tr("All files"))
@@ -101,6 +100,15 @@ bool TfrmQuarvelMain::ResolveScanSource(ScanTrigger trigger, std::vector<ScanSou
   std::string path;
   ScanSource source;
   std::string error;
+  if (trigger == ScanTrigger::kCommandLine && kind >= kSourceKindSelectFolder) {
+    if (!QFileInfo::exists(ToQString(command_line_target_))) {
+      ShowError(Tr("文件未找到"));
+      return false;
+    }
+    CurrentDrive = command_line_target_;
+    sources.push_back(command_line_source_);
+    return true;
+  }
   switch (kind) {
     case kSourceKindSelectFolder: {
       DebugLog("DT_FOLDER");
@@ -108,8 +116,6 @@ bool TfrmQuarvelMain::ResolveScanSource(ScanTrigger trigger, std::vector<ScanSou
         QString initial = QFileInfo(ToQString(CurrentDrive)).isDir() ? ToQString(CurrentDrive)
                                                                      : QString();
         path = QFileDialog::getExistingDirectory(this, Tr("选择文件夹"), initial).toStdString();
-      } else if (trigger == ScanTrigger::kCommandLine) {
-        path = command_line_target_;
       } else {
         path = CurrentDrive;
       }

@@ -253,6 +253,7 @@ class TfrmQuarvelMain : public QMainWindow {
   std::vector<std::thread> jobs_;
   QString rescan_root_;
   std::string command_line_target_;
+  ScanSource command_line_source_;
 
   // Settings in use.
   SizeFormat size_format_;

@@ -31,6 +31,7 @@ class MainWindowTest : public ::testing::Test {
     ini_path_ = (Dir() / "Quarvel3.ini").string();
     start_.ini_path = ini_path_;
     start_.current_language = "en";
+    SetTranslationLanguage(std::string(QUARVEL_BINARY_DIR) + "/locale", "en");
   }
 
   std::unique_ptr<TfrmQuarvelMain> Open() {

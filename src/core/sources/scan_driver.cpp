@@ -172,7 +172,9 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
   ds_.clear();
   errors_.clear();
   rootmftmulti_ = TMFT_RECORD{};
-  cancelled_ = false;
+  // A Cancel that came before Run began (the window's Cancel pressed at once, while the
+  // scan thread was still starting) still counts; cancelled_ is never reset, as a driver
+  // runs one scan.
   ProtectSourceInputs(sources);
 
   std::vector<std::string> open_errors(sources.size());

@@ -87,7 +87,8 @@ class ScanDriver {
   // sources. Progress is delivered on the processing threads, serialised by a lock.
   void Run(const std::vector<ScanSource>& sources, const ScanOptions& options,
            const ProgressHandler& on_progress = {});
-  // Asks every source to stop; safe from any thread while Run is busy.
+  // Asks every source to stop; safe from any thread while Run is busy, and also before Run
+  // has begun (the scan then stops at once). A driver runs one scan.
   void Cancel();
 
   // Sources in the order given; a failed source's slot is nullptr.
