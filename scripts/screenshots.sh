@@ -65,13 +65,28 @@ window_id() {
   exit 1
 }
 
-shoot() { # name window-id
-  import -window "$2" "$out/$1.png"
+shoot() { # name window-id ("root": the window's area of the screen, with menus and dialogs)
+  if [ "$2" = root ]; then
+    import -window root -crop "$(xdotool getwindowgeometry --shell "$id" |
+      awk -F= '/WIDTH/{w=$2}/HEIGHT/{h=$2}/^X/{x=$2}/^Y/{y=$2}END{print w"x"h"+"x"+"y}')" \
+      "$out/$1.png"
+  else
+    import -window "$2" "$out/$1.png"
+  fi
   echo "  $out/$1.png"
 }
 
+# Types keys into the window the way a user does; Xvfb has no window manager, so the
+# window gets the keyboard focus explicitly first.
+keys() { # window-id keys...
+  local id=$1
+  shift
+  xdotool windowfocus --sync "$id" 2>/dev/null || true
+  xdotool key --delay 120 "$@"
+}
+
 quit_window() {
-  xdotool key --window "$1" ctrl+q 2>/dev/null || true
+  keys "$1" ctrl+q 2>/dev/null || true
   sleep 0.5
   pkill -f "$work/quarvel" 2>/dev/null || true
 }
@@ -88,7 +103,7 @@ for theme in light dark; do
   sleep 2.5
   shoot "tree-ntfs-$theme" "$id"
   # Expand a few rows from the keyboard so the tree shows depth and file groups.
-  xdotool key --window "$id" Tab Tab Tab Down Right Down Down Right
+  keys "$id" ctrl+Home Down Right End Up Up Right
   sleep 0.5
   shoot "tree-ntfs-expanded-$theme" "$id"
   quit_window "$id"
@@ -118,10 +133,14 @@ for theme in light dark; do
   "$work/quarvel" "$image" &
   id=$(window_id)
   sleep 1.5
-  xdotool key --window "$id" alt+o
-  sleep 0.4
-  shoot "options-menu-$theme" "$id"
-  xdotool key --window "$id" Escape
+  keys "$id" alt+o
+  sleep 0.5
+  shoot "options-menu-$theme" root
+  # The enabled entries before "Language...": six units, file types, filter, auto scan.
+  keys "$id" Down Down Down Down Down Down Down Down Down Return
+  sleep 0.8
+  shoot "language-dialog-$theme" root
+  keys "$id" Escape
   quit_window "$id"
 done
 

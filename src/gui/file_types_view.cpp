@@ -67,6 +67,12 @@ void FileTypesView::LayOutColumns() {
   h->setMinimumSectionSize(std::min(h->minimumSectionSize(), SwatchColumnWidth()));
   h->setSectionResizeMode(kFtColSwatch, QHeaderView::Fixed);
   h->resizeSection(kFtColSwatch, SwatchColumnWidth());
+  // Initial widths at 96 dpi of the other columns, by index: File Type, Size, Files,
+  // Percent, Extension, (swatch), Allocated.
+  const int widths[] = {150, 80, 60, 100, 90, 0, 80};
+  for (int column = 0; column < static_cast<int>(std::size(widths)); ++column) {
+    if (column != kFtColSwatch) h->resizeSection(column, widths[column]);
+  }
 }
 
 void FileTypesView::ShowSortIndicator(int column, bool descending) {

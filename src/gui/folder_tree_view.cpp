@@ -23,6 +23,9 @@ constexpr int kInitialColumnOrder[kTreeColumnCount] = {
     kColFiles,  kColFolders, kColModified, kColAttributes,
 };
 
+// Initial column widths at 96 dpi, by column index: the name gets the room.
+constexpr int kInitialColumnWidth[kTreeColumnCount] = {280, 110, 85, 85, 65, 150, 70, 70, 85};
+
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -61,6 +64,9 @@ void FolderTreeView::setModel(QAbstractItemModel* model) {
   QHeaderView* head = header();
   for (int visual = 0; visual < kTreeColumnCount; ++visual) {
     head->moveSection(head->visualIndex(kInitialColumnOrder[visual]), visual);
+  }
+  for (int column = 0; column < kTreeColumnCount; ++column) {
+    head->resizeSection(column, kInitialColumnWidth[column]);
   }
   connect(model_, &FolderTreeItemModel::repaintRequested, viewport(),
           qOverload<>(&QWidget::update));

@@ -92,9 +92,12 @@ void TfrmQuarvelMain::CreateActions() {
   MakeAction("actDeleteRecycle", N_("Delete (to Recycle Bin)"), QKeySequence(Qt::Key_Delete));
   MakeAction("actDeleteNoRecycle", N_("Delete (No undelete possible)"),
              QKeySequence(Qt::SHIFT | Qt::Key_Delete));
-  on(MakeAction("actSelectParent", N_("Select Parent"), QKeySequence(Qt::Key_Slash)),
+  // The keypad's "/" and "*" (the main keyboard's "*" still expands a whole folder).
+  on(MakeAction("actSelectParent", N_("Select Parent"),
+                QKeySequence(Qt::KeypadModifier | Qt::Key_Slash)),
      &TfrmQuarvelMain::actSelectParentExecute);
-  on(MakeAction("actReselectChild", N_("Reselect Child"), QKeySequence(Qt::Key_Asterisk)),
+  on(MakeAction("actReselectChild", N_("Reselect Child"),
+                QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk)),
      &TfrmQuarvelMain::actReselectChildExecute);
   on(MakeAction("actResetTreeExpansion", N_("Reset tree expansion")),
      &TfrmQuarvelMain::actResetTreeExpansionExecute);

@@ -198,6 +198,7 @@ void TfrmQuarvelMain::PrepareControls() {
   btnCancel->setEnabled(false);
   EnableFilterControls(false);
   scan_in_progress_ = true;
+  lblStatusIcon->setVisible(false);
   lblStatus->setText(Tr("正在扫描..."));
 }
 
@@ -266,11 +267,18 @@ void TfrmQuarvelMain::ScanFinished() {
                             Tr("秒"));
   if (driver.cancelled()) status += QStringLiteral(" (%1)").arg(Tr("已取消"));
   if (!problems.isEmpty()) status = problems.join(QStringLiteral("  ")) + "  " + status;
+  if (!driver.errors().empty()) ProgressBar1->setValue(0);
+  lblStatusIcon->setVisible(!problems.isEmpty());
   lblStatus->setText(status);
   lblStatus->setToolTip(problems.join(QLatin1Char('\n')));
   UpdateSourceInfo();
   RestoreControls();
   RestoreViewState();
+  // The result takes the keyboard: arrows walk the tree at once.
+  if (tree_model_->rowCount() > 0) {
+    if (!vst->currentIndex().isValid()) vst->setCurrentIndex(tree_model_->index(0, 0));
+    vst->setFocus();
+  }
   if (panExt->isVisible()) RefreshFileTypes();
   DebugLog("扫描完成");
   emit scanFinished();

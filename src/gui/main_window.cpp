@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -127,13 +128,29 @@ void TfrmQuarvelMain::BuildLayout() {
   PageControl1->setTabEnabled(1, false);
   layout->addWidget(PageControl1, 1);
 
+  // The status line; a warning sign shows beside it while it reports a failed or
+  // incomplete source.
+  auto* status_row = new QHBoxLayout();
+  lblStatusIcon = new QLabel(central);
+  lblStatusIcon->setObjectName(QStringLiteral("lblStatusIcon"));
+  const int icon_size = style()->pixelMetric(QStyle::PM_SmallIconSize);
+  lblStatusIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(icon_size));
+  lblStatusIcon->setVisible(false);
   lblStatus = new QLabel(central);
   lblStatus->setObjectName(QStringLiteral("lblStatus"));
   lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
   lblStatus->setAccessibleName(QStringLiteral("Status"));
-  layout->addWidget(lblStatus);
+  status_row->addWidget(lblStatusIcon);
+  status_row->addWidget(lblStatus, 1);
+  layout->addLayout(status_row);
   setCentralWidget(central);
   BuildStatusBar();
+  // Tab walks the window from the source list down to the views.
+  QWidget* order[] = {cbDrive,         btnScan,          btnCancel,         sbFilter,
+                      edFilterInclude, rbMatchFilenameFilter, btnApply,   edFilterExclude,
+                      rbMatchPathFilter, btnClearFilters, PageControl1,   vst,
+                      vstExt};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 QWidget* TfrmQuarvelMain::BuildTopPanel() {

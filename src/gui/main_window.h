@@ -195,6 +195,7 @@ class TfrmQuarvelMain : public QMainWindow {
   QLabel* lblSpaceFree = nullptr;
   QLabel* lblSpaceFreePerc = nullptr;
   QLabel* lblStatus = nullptr;
+  QLabel* lblStatusIcon = nullptr;
   QToolButton* sbFilter = nullptr;
   QToolButton* sbResetTreeExpansion = nullptr;
   QWidget* panFilter = nullptr;
