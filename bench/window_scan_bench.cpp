@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
   QObject::connect(&ticker, &QTimer::timeout, [&] { watchdog.Tick(); });
   ticker.start();
 
-  std::printf("run  scan s  worst stall during scan and tree load ms  worst stall after ms  rows\n");
+  std::printf(
+      "run  scan s  worst stall during scan and tree load ms  worst stall after ms  rows\n");
   for (int run = 1; run <= runs; ++run) {
     QEventLoop loop;
     QObject::connect(&window, &quarvel::TfrmQuarvelMain::scanFinished, &loop, &QEventLoop::quit);

@@ -33,9 +33,9 @@ namespace quarvel {
 namespace {
 
 // Captions of actions that open a dialog get "..." after translation.
-constexpr const char* kDialogActions[] = {"actSelectFolder", "actSelectCSV", "actSelectMFT",
-                                          "actSelectMultiple", "actTweaks", "actSetColors",
-                                          "actExport", "actExportFileTypes"};
+constexpr const char* kDialogActions[] = {"actSelectFolder",   "actSelectCSV",      "actSelectMFT",
+                                          "actSelectMultiple", "actTweaks",         "actSetColors",
+                                          "actExport",         "actExportFileTypes"};
 
 bool OpensDialog(const QString& name) {
   for (const char* dialog : kDialogActions) {
@@ -63,15 +63,13 @@ void TfrmQuarvelMain::CreateActions() {
     connect(action, &QAction::triggered, this, handler);
     return action;
   };
-  on(MakeAction("actScan", N_("Scan"), QKeySequence(Qt::Key_F5)), [this] {
-    actScanExecute(ScanTrigger::kRescan);
-  });
+  on(MakeAction("actScan", N_("Scan"), QKeySequence(Qt::Key_F5)),
+     [this] { actScanExecute(ScanTrigger::kRescan); });
   on(MakeAction("actSelectFolder", N_("Select Folder"), QKeySequence(Qt::Key_F3)),
      [this] { SelectSourceKind(kSourceKindSelectFolder); });
   on(MakeAction("actSelectCSV", N_("Open CSV File"), QKeySequence(Qt::SHIFT | Qt::Key_F3)),
      [this] { SelectSourceKind(kSourceKindCsvFile); });
-  on(MakeAction("actSelectMFT", N_("Open MFT File"),
-                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F3)),
+  on(MakeAction("actSelectMFT", N_("Open MFT File"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F3)),
      [this] { SelectSourceKind(kSourceKindMftFile); });
   MakeAction("actSelectMultiple", N_("Select Multiple"), QKeySequence(Qt::ALT | Qt::Key_F3));
   MakeAction("actExport", N_("Export to CSV file"));
@@ -147,13 +145,33 @@ void TfrmQuarvelMain::CreateActions() {
 
   // Commands that come with the treemap, the file operations and the system integration
   // stay visible but disabled until those parts exist; result commands wait for a scan.
-  for (const char* name :
-       {"actSelectMultiple", "actExport", "actExportFileTypes", "actExportVisible",
-        "actExportTreemap", "DumpMFTFile1", "NewInstance1", "actCopyPath", "actExplorerHere",
-        "actCommandPromptHere", "actCopy", "actCut", "actDeleteRecycle", "actDeleteNoRecycle",
-        "actShowTreemap", "actShowAllocatedSize", "actShowFreeSpace", "actShowTreemapFilenames",
-        "actZoom", "actUnzoom", "actSetColors", "actTweaks", "actWindowsContextMenu",
-        "actRunAsAdmin", "actCheckForUpdates", "actCheckForUpdatesNow", "actReselectChild"}) {
+  for (const char* name : {"actSelectMultiple",
+                           "actExport",
+                           "actExportFileTypes",
+                           "actExportVisible",
+                           "actExportTreemap",
+                           "DumpMFTFile1",
+                           "NewInstance1",
+                           "actCopyPath",
+                           "actExplorerHere",
+                           "actCommandPromptHere",
+                           "actCopy",
+                           "actCut",
+                           "actDeleteRecycle",
+                           "actDeleteNoRecycle",
+                           "actShowTreemap",
+                           "actShowAllocatedSize",
+                           "actShowFreeSpace",
+                           "actShowTreemapFilenames",
+                           "actZoom",
+                           "actUnzoom",
+                           "actSetColors",
+                           "actTweaks",
+                           "actWindowsContextMenu",
+                           "actRunAsAdmin",
+                           "actCheckForUpdates",
+                           "actCheckForUpdatesNow",
+                           "actReselectChild"}) {
     Action(QString::fromLatin1(name))->setEnabled(false);
   }
 }
@@ -180,12 +198,33 @@ void TfrmQuarvelMain::CreateMenus() {
               "actCut", "actDeleteRecycle", "actDeleteNoRecycle"});
   Options1 = menuBar()->addMenu(QString());
   Options1->setObjectName(QStringLiteral("Options1"));
-  add(Options1, {"actDisplayDynamic", "actDisplayBytes", "actDisplayKB", "actDisplayMB",
-                 "actDisplayGB", "actDisplayTB", nullptr, "actShowTreemap", "actShowFileTypes",
-                 "actFilterScanResults", nullptr, "actAutoScan", "actShowAllocatedSize",
-                 "actShowFreeSpace", "actShowTreemapFilenames", "actZoom", "actUnzoom", nullptr,
-                 "actSetColors", "actTweaks", "actLanguage", nullptr, "actWindowsContextMenu",
-                 "actRunAsAdmin", "actCheckForUpdates", "actCheckForUpdatesNow", nullptr,
+  add(Options1, {"actDisplayDynamic",
+                 "actDisplayBytes",
+                 "actDisplayKB",
+                 "actDisplayMB",
+                 "actDisplayGB",
+                 "actDisplayTB",
+                 nullptr,
+                 "actShowTreemap",
+                 "actShowFileTypes",
+                 "actFilterScanResults",
+                 nullptr,
+                 "actAutoScan",
+                 "actShowAllocatedSize",
+                 "actShowFreeSpace",
+                 "actShowTreemapFilenames",
+                 "actZoom",
+                 "actUnzoom",
+                 nullptr,
+                 "actSetColors",
+                 "actTweaks",
+                 "actLanguage",
+                 nullptr,
+                 "actWindowsContextMenu",
+                 "actRunAsAdmin",
+                 "actCheckForUpdates",
+                 "actCheckForUpdatesNow",
+                 nullptr,
                  "actResetConfig"});
   vst->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(vst, &QWidget::customContextMenuRequested, this,
@@ -223,11 +262,11 @@ void TfrmQuarvelMain::DoFormLocalisation(bool refreshsources) {
   PageControl1->setTabText(0, Tr("&Tree"));
   PageControl1->setTabText(1, Tr("File View"));
   PageControl1->setTabText(2, Tr("About"));
-  lblAbout->setText(QStringLiteral("<h2>Quarvel v4.19</h2><p>%1 %2</p>")
-                        .arg(Tr("版本日期:        "),
-                             QDate::fromString(QStringLiteral(__DATE__).simplified(),
-                                               QStringLiteral("MMM d yyyy"))
-                                 .toString(QStringLiteral("yyyy/MM/dd"))));
+  lblAbout->setText(
+      QStringLiteral("<h2>Quarvel v4.19</h2><p>%1 %2</p>")
+          .arg(Tr("版本日期:        "), QDate::fromString(QStringLiteral(__DATE__).simplified(),
+                                                          QStringLiteral("MMM d yyyy"))
+                                            .toString(QStringLiteral("yyyy/MM/dd"))));
   lblFilterInclude->setText(Tr("&Include Filter:"));
   lblFilterExclude->setText(Tr("E&xclude Filter:"));
   rbMatchFilenameFilter->setText(Tr("Match file name only"));

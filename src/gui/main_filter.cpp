@@ -21,9 +21,9 @@
 namespace quarvel {
 
 void TfrmQuarvelMain::EnableFilterControls(bool enabled) {
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           edFilterInclude, edFilterExclude, rbMatchFilenameFilter, rbMatchPathFilter, btnApply,
-           btnClearFilters}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{edFilterInclude, edFilterExclude, rbMatchFilenameFilter,
+                                       rbMatchPathFilter, btnApply, btnClearFilters}) {
     control->setEnabled(enabled);
   }
   Action(QStringLiteral("actApplyFilter"))->setEnabled(enabled);
@@ -67,8 +67,7 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
       [sources, include, exclude, full_path, folders_only] {
         for (TNTFS_FILES* m : sources) {
           FilterResults(*m, include, exclude, true, full_path, folders_only);
-          m->CalculateDirSizes(true, m->WasCSVFile, m->CSVHasFilesFlag, folders_only,
-                               folders_only);
+          m->CalculateDirSizes(true, m->WasCSVFile, m->CSVHasFilesFlag, folders_only, folders_only);
         }
       },
       [this] {

@@ -17,11 +17,11 @@
 
 #include "core/app/treemap_color_settings.h"
 #include "core/filters/filter.h"
-#include "core/treemap/colors.h"
 #include "core/i18n/translate.h"
 #include "core/model/ntfs_files.h"
 #include "core/platform/debug_log.h"
 #include "core/sources/fill_disk_size_info.h"
+#include "core/treemap/colors.h"
 #include "gui/file_types_model.h"
 #include "gui/file_types_view.h"
 #include "gui/filter_history_edit.h"
@@ -81,8 +81,8 @@ bool TfrmQuarvelMain::ChooseFile(int kind, ScanTrigger, std::string& path) {
         mft ? QStringLiteral("%1 (*.mft *.MFT);;%2 (*)").arg(Tr("MFT files"), Tr("All files"))
             : QStringLiteral("%1 (*.csv *.tsv *.CSV *.TSV);;%2 (*)")
                   .arg(Tr("File lists"), Tr("All files"));
-    QString chosen = QFileDialog::getOpenFileName(this, Tr(mft ? "MFT 文件" : "CSV 文件"),
-                                                  QString(), filter);
+    QString chosen =
+        QFileDialog::getOpenFileName(this, Tr(mft ? "MFT 文件" : "CSV 文件"), QString(), filter);
     if (chosen.isEmpty()) return false;
     path = chosen.toStdString();
   }
@@ -113,8 +113,8 @@ bool TfrmQuarvelMain::ResolveScanSource(ScanTrigger trigger, std::vector<ScanSou
     case kSourceKindSelectFolder: {
       DebugLog("DT_FOLDER");
       if (trigger == ScanTrigger::kButton) {
-        QString initial = QFileInfo(ToQString(CurrentDrive)).isDir() ? ToQString(CurrentDrive)
-                                                                     : QString();
+        QString initial =
+            QFileInfo(ToQString(CurrentDrive)).isDir() ? ToQString(CurrentDrive) : QString();
         path = QFileDialog::getExistingDirectory(this, Tr("选择文件夹"), initial).toStdString();
       } else {
         path = CurrentDrive;
@@ -262,9 +262,9 @@ void TfrmQuarvelMain::ScanFinished() {
     lblStatus->setText(Tr("正在加载树..."));
     LoadFolderTree();
   }
-  QString status = QStringLiteral("%1 %2 %3")
-                       .arg(Tr("扫描完成"), ToQString(FormatFixed(seconds, 2, size_format_.number)),
-                            Tr("秒"));
+  QString status =
+      QStringLiteral("%1 %2 %3")
+          .arg(Tr("扫描完成"), ToQString(FormatFixed(seconds, 2, size_format_.number)), Tr("秒"));
   if (driver.cancelled()) status += QStringLiteral(" (%1)").arg(Tr("已取消"));
   if (!problems.isEmpty()) status = problems.join(QStringLiteral("  ")) + "  " + status;
   if (!driver.errors().empty()) ProgressBar1->setValue(0);
@@ -304,6 +304,12 @@ void TfrmQuarvelMain::LoadFolderTree() {
   tree_model_->SetFileGroupsEnabled(!folders_only);
   loaded = tree_model_->Load(LoadedSources(), &error);
   if (!loaded) ShowError(ToQString(error));
+  // A scanned file system shows its source-list entry as the root's name.
+  const int kind = SelectedKind();
+  if ((kind == kSourceKindDrive || kind == kSourceKindNtfsDrive) && tree_model_->rowCount() == 1) {
+    tree_model_->SetRootText(tree_model_->NodeData(tree_model_->index(0, 0))->Record,
+                             cbDrive->currentText());
+  }
   if (tree_model_->rowCount() == 1) vst->expand(tree_model_->index(0, 0));
 }
 
@@ -363,8 +369,9 @@ void TfrmQuarvelMain::RefreshFileTypes() {
     return;
   }
   const uint64_t first_root_size =
-      tree_model_->rowCount() > 0 ? tree_model_->Tree().Data(tree_model_->Tree().TopLevel(0)).Record->SubFoldersTotSize
-                                  : 0;
+      tree_model_->rowCount() > 0
+          ? tree_model_->Tree().Data(tree_model_->Tree().TopLevel(0)).Record->SubFoldersTotSize
+          : 0;
   // One sweep over every record, on a worker; no scan or filter starts before it is done.
   auto stats = std::make_shared<ExtensionStats>();
   RunInBackground([sources, stats] { *stats = BuildExtensionStats(sources); },

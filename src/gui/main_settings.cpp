@@ -30,9 +30,9 @@ namespace {
 
 // Component properties stored under "<component>_<property>" as TRUE/FALSE.
 constexpr const char* kCheckedActions[] = {
-    "actDisplayBytes",    "actDisplayKB",         "actDisplayMB",          "actDisplayGB",
-    "actDisplayTB",       "actDisplayDynamic",    "actRunAsAdmin",         "actCheckForUpdates",
-    "actShowAllocatedSize", "actAutoScan",        "actShowFreeSpace",      "actShowTreemapFilenames"};
+    "actDisplayBytes",      "actDisplayKB",      "actDisplayMB",     "actDisplayGB",
+    "actDisplayTB",         "actDisplayDynamic", "actRunAsAdmin",    "actCheckForUpdates",
+    "actShowAllocatedSize", "actAutoScan",       "actShowFreeSpace", "actShowTreemapFilenames"};
 
 std::string CheckedKey(const char* action) {
   return std::string(action) + "_Checked";
@@ -51,12 +51,11 @@ void TfrmQuarvelMain::ApplyColumnLayout(QWidget* view, const char* prefix, int c
   std::vector<std::pair<int, int>> positions;
   for (int i = 0; i < count; ++i) {
     const std::string key = std::string(prefix) + std::to_string(i);
-    int width = static_cast<int>(ini_->ReadInteger(kMainSection, key + "width",
-                                                   header->sectionSize(i)));
+    int width =
+        static_cast<int>(ini_->ReadInteger(kMainSection, key + "width", header->sectionSize(i)));
     if (width > 0 && width < 5000) header->resizeSection(i, width);
     positions.emplace_back(
-        static_cast<int>(ini_->ReadInteger(kMainSection, key + "pos", header->visualIndex(i))),
-        i);
+        static_cast<int>(ini_->ReadInteger(kMainSection, key + "pos", header->visualIndex(i))), i);
   }
   std::sort(positions.begin(), positions.end());
   for (const auto& [position, logical] : positions) {
@@ -110,15 +109,16 @@ void TfrmQuarvelMain::RestoreSettings() {
   rbMatchFilenameFilter->setChecked(!match_path);
   panFilter->setVisible(filter_on);
   // 9. Tweaks, normalised and written back at once.
-  show_horizontal_lines_ = static_cast<int>(ini_->ReadInteger(kMainSection, "showhorizontallines", 0));
+  show_horizontal_lines_ =
+      static_cast<int>(ini_->ReadInteger(kMainSection, "showhorizontallines", 0));
   alt_row_colors_ = static_cast<int>(ini_->ReadInteger(kMainSection, "altrowcolors", 0));
   size_format_.decimals =
       ClampTreeDecimals(static_cast<int>(ini_->ReadInteger(kMainSection, "decimalplaces", 1)));
   enable_drag_drop_ = OnlyWhenOne(ini_->ReadInteger(kMainSection, "enabledragdrop", 1)) == 1;
   enable_double_click_open_ =
       OnlyWhenOne(ini_->ReadInteger(kMainSection, "enabledoubleclickopen", 1)) == 1;
-  tree_font_height_ = std::clamp(
-      static_cast<int>(ini_->ReadInteger(kMainSection, "fontheight4", 12)), 11, 50);
+  tree_font_height_ =
+      std::clamp(static_cast<int>(ini_->ReadInteger(kMainSection, "fontheight4", 12)), 11, 50);
   show_max_modified_date_ = ini_->ReadInteger(kMainSection, "ShowMaxModifiedDate", 1) == 1;
   monitor_file_system_ =
       ini_->ReadInteger(kMainSection, "MonitorFileSystemForChanges", 1) == 0 ? 0 : 1;
@@ -149,17 +149,19 @@ void TfrmQuarvelMain::RestoreSettings() {
   const int ext_width = static_cast<int>(ini_->ReadInteger(kMainSection, "panExt_Width", 488));
   splitExt->setSizes({std::max(200, this->width() - ext_width), ext_width});
   // 12. Sort columns: only the size columns are remembered, and switches override them.
-  const int sort_column = static_cast<int>(ini_->ReadInteger(kMainSection, "vst_header_SortColumn", -1));
+  const int sort_column =
+      static_cast<int>(ini_->ReadInteger(kMainSection, "vst_header_SortColumn", -1));
   if ((sort_column == kColSize || sort_column == kColAllocated) && !has_switch("sortby")) {
     tree_model_->SetSort(TreeSort{sort_column, true});
   }
-  const int ext_sort = static_cast<int>(ini_->ReadInteger(kMainSection, "vstext_header_SortColumn", -1));
+  const int ext_sort =
+      static_cast<int>(ini_->ReadInteger(kMainSection, "vstext_header_SortColumn", -1));
   if ((ext_sort == kFtColSize || ext_sort == kFtColAllocated) && !has_switch("sortbyfiletypes")) {
     types_model_->SetSort(FileTypeSort{ext_sort, true});
   }
   Action(QStringLiteral("actWindowsContextMenu"))
-      ->setChecked(ini_->ReadBool(kMainSection, "actWindowsContextMenu_Checked",
-                                  !start_.portable_mode));
+      ->setChecked(
+          ini_->ReadBool(kMainSection, "actWindowsContextMenu_Checked", !start_.portable_mode));
 }
 
 void TfrmQuarvelMain::WriteNormalisedSettings() {
@@ -244,8 +246,7 @@ void TfrmQuarvelMain::SaveHistories() {
   auto save = [this](const QStringList& items, const char* count_key, const char* item_key) {
     ini_->WriteInteger(kHistorySection, count_key, items.size());
     for (qsizetype n = 0; n < items.size(); ++n) {
-      ini_->WriteString(kHistorySection, item_key + std::to_string(n + 1),
-                        items[n].toStdString());
+      ini_->WriteString(kHistorySection, item_key + std::to_string(n + 1), items[n].toStdString());
     }
   };
   // The file search box comes with the file page; its stored history is kept meanwhile.

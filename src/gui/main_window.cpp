@@ -28,10 +28,10 @@
 #include "core/i18n/translate.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/paths.h"
-#include "core/treemap/colors.h"
-#include "core/views/tree_select.h"
 #include "core/sources/fill_disk_size_info.h"
+#include "core/treemap/colors.h"
 #include "core/views/source_info.h"
+#include "core/views/tree_select.h"
 #include "gui/file_icon_cache.h"
 #include "gui/file_types_model.h"
 #include "gui/file_types_view.h"
@@ -146,9 +146,10 @@ void TfrmQuarvelMain::BuildLayout() {
   setCentralWidget(central);
   BuildStatusBar();
   // Tab walks the window from the source list down to the views.
-  QWidget* order[] = {cbDrive,         btnScan,          btnCancel,         sbFilter,
-                      edFilterInclude, rbMatchFilenameFilter, btnApply,   edFilterExclude,
-                      rbMatchPathFilter, btnClearFilters, PageControl1,   vst,
+  QWidget* order[] = {cbDrive,         btnScan,         btnCancel,
+                      sbFilter,        edFilterInclude, rbMatchFilenameFilter,
+                      btnApply,        edFilterExclude, rbMatchPathFilter,
+                      btnClearFilters, PageControl1,    vst,
                       vstExt};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
@@ -167,6 +168,10 @@ QWidget* TfrmQuarvelMain::BuildTopPanel() {
   cbDrive->setMaxVisibleItems(26);
   lblSelect->setBuddy(cbDrive);
   connect(cbDrive, qOverload<int>(&QComboBox::activated), this, &TfrmQuarvelMain::cbDriveSelect);
+  // The information panel follows the selected entry also before it is scanned.
+  connect(cbDrive, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
+    if (!scan_in_progress_ && !results_loaded_) UpdateSourceInfo();
+  });
   btnScan = new QPushButton(panel);
   btnScan->setObjectName(QStringLiteral("btnScan"));
   connect(btnScan, &QPushButton::clicked, this, [this] { actScanExecute(ScanTrigger::kButton); });
@@ -401,14 +406,15 @@ void TfrmQuarvelMain::closeEvent(QCloseEvent* event) {
 void TfrmQuarvelMain::SelectExtensionInTree(const QString& extension) {
   // The matching files are found in the core, which builds tree nodes only along the paths
   // to them; the view then selects them all at once.
-  const std::vector<TreeNodeId> ids = SelectFilesWithExtension(tree_model_->Tree(), ToU16(extension));
+  const std::vector<TreeNodeId> ids =
+      SelectFilesWithExtension(tree_model_->Tree(), ToU16(extension));
   QItemSelection selection;
   for (TreeNodeId id : ids) {
     QModelIndex index = tree_model_->IndexOf(id);
     if (index.isValid()) selection.select(index, index);
   }
-  vst->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect |
-                                               QItemSelectionModel::Rows);
+  vst->selectionModel()->select(selection,
+                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   UpdateSelectionSummary();
 }
 
@@ -420,7 +426,8 @@ void TfrmQuarvelMain::GetDrives() {
   user_folders_.clear();
   const int64_t folders = ini_->ReadInteger(kCustomFoldersSection, "NumCustomFolders", 0);
   for (int64_t i = 1; i <= folders && i <= 1000; ++i) {
-    std::string folder = ini_->ReadString(kCustomFoldersSection, "CustomFolder" + std::to_string(i));
+    std::string folder =
+        ini_->ReadString(kCustomFoldersSection, "CustomFolder" + std::to_string(i));
     if (!folder.empty()) user_folders_.push_back(folder);
   }
   SourceListInput input = GatherSourceListInput(user_folders_);
@@ -464,8 +471,8 @@ int TfrmQuarvelMain::SelectedKind() const {
 void TfrmQuarvelMain::cbDriveSelect(int index) {
   if (index < 0 || scan_in_progress_) return;
   const int kind = cbDrive->itemData(index).toInt();
-  const bool dialog_entry = kind == kSourceKindSelectFolder ||
-                            cbDrive->itemText(index).startsWith(QLatin1Char('<'));
+  const bool dialog_entry =
+      kind == kSourceKindSelectFolder || cbDrive->itemText(index).startsWith(QLatin1Char('<'));
   if (dialog_entry || Action(QStringLiteral("actAutoScan"))->isChecked()) btnScan->click();
 }
 

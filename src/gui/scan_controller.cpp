@@ -30,8 +30,7 @@ bool ScanController::Start(std::vector<ScanSource> sources, ScanOptions options)
   latest_new_ = false;
   poll_timer_.start();
   ScanDriver* driver = driver_.get();
-  worker_ = std::thread([this, driver, sources = std::move(sources),
-                         options = std::move(options)] {
+  worker_ = std::thread([this, driver, sources = std::move(sources), options = std::move(options)] {
     driver->Run(sources, options, [this](const ScanProgress& p) {
       std::lock_guard lock(progress_mutex_);
       latest_ = p;

@@ -4,12 +4,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -49,9 +49,7 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(finished.count() > 0 || finished.wait(60000)) << "the scan did not end";
   }
 
-  void WriteIni(const std::string& text) {
-    std::ofstream(ini_path_) << text;
-  }
+  void WriteIni(const std::string& text) { std::ofstream(ini_path_) << text; }
 
   fs::path Dir() const { return fs::path(dir_.path()); }
 
@@ -191,9 +189,9 @@ TEST_F(MainWindowTest, LanguageSwitchRecaptionsTheWindowAndKeepsTheSelection) {
       << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
          "msgid \"Scan\"\nmsgstr \"Scannen\"\n\n"
          "msgid \"CSV 文件\"\nmsgstr \"CSV-Datei\"\n";
-  ASSERT_EQ(std::system(("msgfmt -o " + (locale / "default.mo").string() + " " +
-                         (Dir() / "de.po").string())
-                            .c_str()),
+  ASSERT_EQ(std::system(
+                ("msgfmt -o " + (locale / "default.mo").string() + " " + (Dir() / "de.po").string())
+                    .c_str()),
             0);
   auto window = Open();
   QComboBox* sources = window->SourceList();
