@@ -71,4 +71,12 @@ bool CreateFolders(const std::string& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
+std::string AbsolutePath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
 }  // namespace quarvel

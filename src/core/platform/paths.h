@@ -22,5 +22,8 @@ std::string GetCurrentUserName();
 std::string GetUserLanguageCode();
 // Creates a folder and its missing parents; false when that fails.
 bool CreateFolders(const std::string& path);
+// The canonical absolute form of path (links resolved); path itself when it cannot be
+// resolved (it does not exist).
+std::string AbsolutePath(const std::string& path);
 
 }  // namespace quarvel

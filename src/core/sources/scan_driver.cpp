@@ -16,19 +16,12 @@
 #include "core/platform/debug_log.h"
 #include "core/platform/mounts.h"
 #include "core/platform/output_file.h"
+#include "core/platform/paths.h"
 #include "core/platform/text.h"
 
 namespace quarvel {
 
 namespace {
-
-std::string AbsolutePath(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
-}
 
 // "image.raw@2" names partition 2 of a disk image; the suffix is kept for the opener.
 std::string WithoutPartitionSuffix(const std::string& target) {

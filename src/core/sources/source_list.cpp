@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/i18n/translate.h"
+#include "core/platform/paths.h"
 
 namespace quarvel {
 
@@ -122,14 +123,6 @@ bool StatPath(const std::string& path, struct stat& st, std::string& error) {
     return false;
   }
   return true;
-}
-
-std::string AbsolutePath(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
 }
 
 }  // namespace
