@@ -28,9 +28,7 @@
 #include "core/i18n/translate.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/paths.h"
-#include "core/sources/fill_disk_size_info.h"
 #include "core/treemap/colors.h"
-#include "core/views/source_info.h"
 #include "core/views/tree_select.h"
 #include "gui/file_icon_cache.h"
 #include "gui/file_types_model.h"
@@ -416,99 +414,6 @@ void TfrmQuarvelMain::SelectExtensionInTree(const QString& extension) {
   vst->selectionModel()->select(selection,
                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   UpdateSelectionSummary();
-}
-
-// ---- Source list
-
-void TfrmQuarvelMain::GetDrives() {
-  DebugLog("GetDrives Start");
-  DebugLog("LoadUserFolders");
-  user_folders_.clear();
-  const int64_t folders = ini_->ReadInteger(kCustomFoldersSection, "NumCustomFolders", 0);
-  for (int64_t i = 1; i <= folders && i <= 1000; ++i) {
-    std::string folder =
-        ini_->ReadString(kCustomFoldersSection, "CustomFolder" + std::to_string(i));
-    if (!folder.empty()) user_folders_.push_back(folder);
-  }
-  SourceListInput input = GatherSourceListInput(user_folders_);
-  input.translate = [](std::string_view msgid) { return _(msgid); };
-  entries_ = BuildSourceList(input);
-  cbDrive->blockSignals(true);
-  cbDrive->clear();
-  for (const SourceEntry& entry : entries_) {
-    cbDrive->addItem(QString::fromStdString(entry.text), entry.kind);
-  }
-  cbDrive->setCurrentIndex(DefaultSourceIndex(entries_));
-  cbDrive->blockSignals(false);
-  LoadHistories();
-  DebugLog("DoDrives Complete");
-}
-
-void TfrmQuarvelMain::RefreshDriveList() {
-  const QString selected = cbDrive->currentText();
-  const int selected_kind = SelectedKind();
-  GetDrives();
-  int index = cbDrive->findText(selected);
-  if (index < 0) {
-    // The fixed entries change their text with the language; find them by kind.
-    for (int i = 0; i < cbDrive->count(); ++i) {
-      if (cbDrive->itemData(i).toInt() == selected_kind &&
-          (selected_kind == kSourceKindSelectFolder || selected_kind == kSourceKindMftFile ||
-           selected_kind == kSourceKindCsvFile || selected_kind == kSourceKindSelectMultiple)) {
-        index = i;
-        break;
-      }
-    }
-  }
-  cbDrive->setCurrentIndex(index < 0 ? 0 : index);
-}
-
-int TfrmQuarvelMain::SelectedKind() const {
-  int index = cbDrive->currentIndex();
-  return index < 0 ? -1 : cbDrive->itemData(index).toInt();
-}
-
-void TfrmQuarvelMain::cbDriveSelect(int index) {
-  if (index < 0 || scan_in_progress_) return;
-  const int kind = cbDrive->itemData(index).toInt();
-  const bool dialog_entry =
-      kind == kSourceKindSelectFolder || cbDrive->itemText(index).startsWith(QLatin1Char('<'));
-  if (dialog_entry || Action(QStringLiteral("actAutoScan"))->isChecked()) btnScan->click();
-}
-
-void TfrmQuarvelMain::UpdateSourceInfo() {
-  SourceInfoInput input;
-  const int index = cbDrive->currentIndex();
-  input.has_selection = index >= 0;
-  if (input.has_selection) {
-    input.kind = cbDrive->itemData(index).toInt();
-    input.text = cbDrive->itemText(index).toStdString();
-    if (static_cast<size_t>(index) < entries_.size()) {
-      input.path = entries_[static_cast<size_t>(index)].path;
-    }
-  }
-  input.current_drive = CurrentDrive;
-  const auto sources = LoadedSources();
-  input.has_root = !sources.empty() && sources.front()->MFTRoot != nullptr;
-  if (input.has_root) input.root_size_alloc = sources.front()->MFTRoot->SubFoldersTotSizeAlloc;
-  input.format = size_format_;
-  input.fill_disk_size_info = FillDiskSizeInfo;
-  input.translate = [](std::string_view msgid) { return _(msgid); };
-  // The figures of an entry that was not scanned are looked up for the display only.
-  std::vector<TDiskSizeInfo> figures = ds;
-  const SourceInfoTexts texts = SourceInfo(input, figures);
-  if (!input.has_selection) {
-    setWindowTitle(QString::fromStdString(texts.caption));
-    return;
-  }
-  lblDrive->setText(QString::fromStdString(texts.drive));
-  lblDriveSerial->setText(QString::fromStdString(texts.drive_serial));
-  lblTotalSpace->setText(QString::fromStdString(texts.total_space));
-  lblSpaceUsed->setText(QString::fromStdString(texts.space_used));
-  lblSpaceUsedPerc->setText(QString::fromStdString(texts.space_used_percent));
-  lblSpaceFree->setText(QString::fromStdString(texts.space_free));
-  lblSpaceFreePerc->setText(QString::fromStdString(texts.space_free_percent));
-  setWindowTitle(QString::fromStdString(texts.caption));
 }
 
 }  // namespace quarvel

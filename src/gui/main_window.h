@@ -5,7 +5,7 @@
 //
 // The work is split over several files by concern: construction and layout (main_window),
 // actions and captions (main_actions), the scan (main_scan), the settings file
-// (main_settings), the filter panel (main_filter).
+// (main_settings), the filter panel (main_filter), the source list (main_sources).
 #pragma once
 
 #include <QMainWindow>
