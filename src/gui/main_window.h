@@ -127,7 +127,7 @@ class TfrmQuarvelMain : public QMainWindow {
   void actResetConfigExecute();
   void SelectSourceKind(int kind);
 
-  // Source list (main_window.cpp).
+  // Source list (main_sources.cpp).
   void GetDrives();
   void RefreshDriveList();
   void cbDriveSelect(int index);
