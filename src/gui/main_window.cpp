@@ -383,8 +383,10 @@ void TfrmQuarvelMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!command_line_applied_) {
     command_line_applied_ = true;
-    // The scan starts once the window is on screen, from the event loop.
-    QTimer::singleShot(50, this, &TfrmQuarvelMain::ApplyCommandLine);
+    // The command line's scan starts once the window is on screen, from the event loop.
+    if (!command_line_target_.empty()) {
+      QTimer::singleShot(50, this, &TfrmQuarvelMain::ApplyCommandLine);
+    }
   }
 }
 
