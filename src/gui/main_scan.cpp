@@ -159,7 +159,12 @@ bool TfrmQuarvelMain::ResolveScanSource(ScanTrigger trigger, std::vector<ScanSou
 }
 
 void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
-  if (scan_in_progress_ || background_jobs_ > 0) return;
+  if (scan_in_progress_) return;
+  if (background_jobs_ > 0) {
+    // A worker still reads the records of the last scan: the new scan follows it.
+    pending_scan_ = trigger;
+    return;
+  }
   JoinBackgroundJobs();
   DebugLog("actScan \"" + cbDrive->currentText().toStdString() + "\"");
   if (cbDrive->currentIndex() < 0) return;
@@ -350,6 +355,11 @@ void TfrmQuarvelMain::RunInBackground(std::function<void()> work, std::function<
         [this, done = std::move(done)] {
           --background_jobs_;
           done();
+          if (background_jobs_ == 0 && pending_scan_) {
+            const ScanTrigger trigger = *pending_scan_;
+            pending_scan_.reset();
+            actScanExecute(trigger);
+          }
         },
         Qt::QueuedConnection);
   });

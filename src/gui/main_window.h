@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -251,6 +252,7 @@ class TfrmQuarvelMain : public QMainWindow {
   // Worker jobs over the loaded records (file type statistics, filters); no scan or filter
   // starts while one runs, and the window waits for them before it frees the records.
   int background_jobs_ = 0;
+  std::optional<ScanTrigger> pending_scan_;
   std::vector<std::thread> jobs_;
   QString rescan_root_;
   std::string command_line_target_;
