@@ -74,9 +74,9 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const double percent = std::clamp(index.data(Model::kPercentRole).toDouble(), 0.0, 100.0);
     const QRectF area = QRectF(option.rect.adjusted(1, 2, -2, -2));
     if (area.width() > 0) {
-      painter->fillRect(QRectF(area.left(), area.top(), area.width() * percent / 100.0,
-                               area.height()),
-                        Style::BarColor(0, dark));
+      painter->fillRect(
+          QRectF(area.left(), area.top(), area.width() * percent / 100.0, area.height()),
+          Style::BarColor(0, dark));
       painter->setPen(QPen(Style::BarOutlineColor(dark), 1));
       painter->setBrush(Qt::NoBrush);
       painter->drawRect(area.adjusted(0.5, 0.5, -0.5, -0.5));

@@ -21,8 +21,9 @@ namespace {
 
 // Captions by column index.
 constexpr const char* kCaptions[kFileListColumnCount] = {
-    N_("File Name"), N_("Percent of Drive"), N_("Size"),      N_("Modified"), N_("Attributes"),
-    N_("Allocated"), N_("Path"),             N_("Dup Count"), N_("Dup Size"),
+    N_("File Name"), N_("Percent of Drive"), N_("Size"),
+    N_("Modified"),  N_("Attributes"),       N_("Allocated"),
+    N_("Path"),      N_("Dup Count"),        N_("Dup Size"),
 };
 
 bool RightAligned(int column) {
@@ -180,9 +181,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
       return DisplayText(r, index.column());
     case Qt::TextAlignmentRole:
-      return QVariant::fromValue(
-          Qt::Alignment((RightAligned(index.column()) ? Qt::AlignRight : Qt::AlignLeft) |
-                        Qt::AlignVCenter));
+      return QVariant::fromValue(Qt::Alignment(
+          (RightAligned(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     case Qt::DecorationRole:
       if (index.column() != kFlColName || icons_ == nullptr) return {};
       if (r.IsDirectory()) return icons_->FolderIcon();
@@ -228,8 +228,8 @@ QString FileListModel::DisplayText(const TMFT_RECORD& r, int column) const {
       return show_duplicates_ && r.DupFiles ? QString::number(r.DupFiles->dupcount) : QString();
     case kFlColDupSize:
       if (!show_duplicates_ || r.DupFiles == nullptr) return {};
-      return FromUtf8(FormatSize(ShownSize(r) * static_cast<uint64_t>(r.DupFiles->dupcount),
-                                 size_format_));
+      return FromUtf8(
+          FormatSize(ShownSize(r) * static_cast<uint64_t>(r.DupFiles->dupcount), size_format_));
     default:
       return {};
   }

@@ -55,6 +55,7 @@ FileSearchPage::FileSearchPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FileSearchPage"));
   size_format_.number = NumberFormat::User();
   BuildControls();
+  timFilter.setParent(this);
   timFilter.setObjectName(QStringLiteral("timFilter"));
   timFilter.setInterval(kFilterDelayMs);
   connect(&timFilter, &QTimer::timeout, this, &FileSearchPage::timFilterTimer);
@@ -64,6 +65,10 @@ FileSearchPage::FileSearchPage(QWidget* parent) : QWidget(parent) {
 }
 
 FileSearchPage::~FileSearchPage() {
+  // The controls outlive this object's members while the widget base tears them down (the
+  // search box commits its text on losing the focus): they must not reach the page anymore.
+  for (QObject* child : findChildren<QObject*>())
+    QObject::disconnect(child, nullptr, this, nullptr);
   StopWorker();
 }
 
@@ -318,7 +323,9 @@ void FileSearchPage::cbDupsChange() {
 }
 
 void FileSearchPage::timFilterTimer() {
-  if (!got_100_files_ && !busy_) {
+  // Nothing to reload without sources (a load that was cancelled before the first list was
+  // shown still has to be replaced, so this does not wait for a loaded list).
+  if (sources_.empty()) {
     timFilter.stop();
     return;
   }
@@ -373,7 +380,8 @@ void FileSearchPage::LoadFileList() {
   std::shared_ptr<SortedRecordLists> lists = lists_;
   worker_ = std::thread([this, job, lists] {
     job->result = quarvel::LoadFileList(*lists, job->query, job->cancel);
-    QMetaObject::invokeMethod(this, [this, job] { FinishLoad(job); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, job] { FinishLoad(job); }, Qt::QueuedConnection);
   });
 }
 
@@ -501,8 +509,8 @@ void FileSearchPage::LoadSettings(const SettingsFile& ini, bool sort_given) {
   std::vector<std::pair<int, int>> positions;
   for (int i = 0; i < kFileListColumnCount; ++i) {
     const std::string key = kColumnPrefix + std::to_string(i);
-    const int width = static_cast<int>(
-        ini.ReadInteger(kMainSection, key + "width", header->sectionSize(i)));
+    const int width =
+        static_cast<int>(ini.ReadInteger(kMainSection, key + "width", header->sectionSize(i)));
     if (width > 0 && width < 5000) header->resizeSection(i, width);
     positions.emplace_back(
         static_cast<int>(ini.ReadInteger(kMainSection, key + "pos", header->visualIndex(i))), i);
@@ -513,16 +521,17 @@ void FileSearchPage::LoadSettings(const SettingsFile& ini, bool sort_given) {
       header->moveSection(header->visualIndex(logical), position);
     }
   }
-  // A number no entry offers selects 1000.
-  int max_index =
-      cbMaxFiles->findData(QVariant::fromValue(ini.ReadInteger(kMainSection, "maxfiles", 0)));
+  // A number no entry offers selects 1000; an unreadable one counts as 0 (no limit).
+  const int64_t max_files = ini.HasKey(kMainSection, "maxfiles")
+                                ? ini.ReadInteger(kMainSection, "maxfiles", 0)
+                                : kDefaultMaxFiles;
+  int max_index = cbMaxFiles->findData(QVariant::fromValue(max_files));
   if (max_index < 0) max_index = cbMaxFiles->findData(QVariant::fromValue(kDefaultMaxFiles));
   cbMaxFiles->setCurrentIndex(max_index);
   int64_t dup_method = ini.ReadInteger(kMainSection, "dupmethod", 0);
   if (!ini.HasKey(kMainSection, "dupmethod")) dup_method = 1;
-  cbDups->setCurrentIndex(dup_method >= 0 && dup_method < cbDups->count()
-                              ? static_cast<int>(dup_method)
-                              : 0);
+  cbDups->setCurrentIndex(
+      dup_method >= 0 && dup_method < cbDups->count() ? static_cast<int>(dup_method) : 0);
   const bool match_path = ini.ReadBool(kMainSection, "rbMatchPath_Checked", true);
   rbMatchPath->setChecked(match_path);
   rbMatchFilename->setChecked(!match_path);

@@ -76,7 +76,7 @@ class FileSearchPage : public QWidget {
 
   // ---- State
   bool Loaded() const { return got_100_files_; }  // loaded for the current sources
-  bool Busy() const { return busy_; }              // a load is running
+  bool Busy() const { return busy_; }             // a load is running
   // Waits for a running load to finish (its result is delivered by the event loop).
   void WaitForLoad();
   FileListModel* Model() const { return model_; }

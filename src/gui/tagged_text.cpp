@@ -8,8 +8,8 @@
 
 namespace quarvel {
 
-int DrawTaggedText(QPainter* painter, const QString& text, const QRect& rect, int flags,
-                   QChar open, QChar close) {
+int DrawTaggedText(QPainter* painter, const QString& text, const QRect& rect, int flags, QChar open,
+                   QChar close) {
   painter->save();
   painter->setClipRect(rect, Qt::IntersectClip);
   const QFont base_font = painter->font();

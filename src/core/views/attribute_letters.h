@@ -13,9 +13,12 @@ inline std::string AttributeLetters(uint32_t attributes) {
   constexpr struct {
     uint32_t bit;
     char letter;
-  } kLetters[] = {{FILE_ATTRIBUTE_READONLY, 'R'}, {FILE_ATTRIBUTE_HIDDEN, 'H'},
-                  {FILE_ATTRIBUTE_SYSTEM, 'S'},   {FILE_ATTRIBUTE_ARCHIVE, 'A'},
-                  {0x40, 'D'},                    {FILE_ATTRIBUTE_COMPRESSED, 'C'}};
+  } kLetters[] = {{FILE_ATTRIBUTE_READONLY, 'R'},
+                  {FILE_ATTRIBUTE_HIDDEN, 'H'},
+                  {FILE_ATTRIBUTE_SYSTEM, 'S'},
+                  {FILE_ATTRIBUTE_ARCHIVE, 'A'},
+                  {0x40, 'D'},
+                  {FILE_ATTRIBUTE_COMPRESSED, 'C'}};
   std::string letters;
   for (const auto& a : kLetters) {
     if (attributes & a.bit) letters.push_back(a.letter);
