@@ -38,12 +38,27 @@ void SortFileLists(const std::vector<TNTFS_FILES*>& sources, TRecordComparer com
   last_sort_method = comparer;
 }
 
+namespace {
+
+std::vector<const std::vector<PMFT_RECORD>*> FileLists(const std::vector<TNTFS_FILES*>& m) {
+  std::vector<const std::vector<PMFT_RECORD>*> lists;
+  lists.reserve(m.size());
+  for (TNTFS_FILES* source : m) lists.push_back(source ? &source->FFileList : nullptr);
+  return lists;
+}
+
+}  // namespace
+
 TSortedMulti::TSortedMulti(const std::vector<TNTFS_FILES*>& m, TRecordComparer SortFunction,
                            bool Reversed)
-    : FSortFunction(SortFunction), FReversed(Reversed), FM(m) {
-  CurrentIndex.resize(FM.size());
-  for (size_t i = 0; i < FM.size(); ++i) {
-    int32_t count = FM[i] ? static_cast<int32_t>(FM[i]->FFileList.size()) : 0;
+    : TSortedMulti(FileLists(m), SortFunction, Reversed) {}
+
+TSortedMulti::TSortedMulti(const std::vector<const std::vector<PMFT_RECORD>*>& lists,
+                           TRecordComparer SortFunction, bool Reversed)
+    : FSortFunction(SortFunction), FReversed(Reversed), FLists(lists) {
+  CurrentIndex.resize(FLists.size());
+  for (size_t i = 0; i < FLists.size(); ++i) {
+    int32_t count = FLists[i] ? static_cast<int32_t>(FLists[i]->size()) : 0;
     CurrentIndex[i] = Reversed ? count - 1 : 0;
   }
 }
@@ -51,11 +66,11 @@ TSortedMulti::TSortedMulti(const std::vector<TNTFS_FILES*>& m, TRecordComparer S
 bool TSortedMulti::GetTopRecord(int32_t& mindex, int32_t& findex) {
   int32_t best = -1;
   PMFT_RECORD best_record = nullptr;
-  for (size_t i = 0; i < FM.size(); ++i) {
-    if (FM[i] == nullptr) continue;
+  for (size_t i = 0; i < FLists.size(); ++i) {
+    if (FLists[i] == nullptr) continue;
     int32_t position = CurrentIndex[i];
-    if (position < 0 || position >= static_cast<int32_t>(FM[i]->FFileList.size())) continue;
-    PMFT_RECORD record = FM[i]->FFileList[static_cast<size_t>(position)];
+    if (position < 0 || position >= static_cast<int32_t>(FLists[i]->size())) continue;
+    PMFT_RECORD record = (*FLists[i])[static_cast<size_t>(position)];
     if (best >= 0) {
       int order = FSortFunction(record, best_record);
       // Only a strictly earlier record displaces the candidate: ties stay with the lower source.

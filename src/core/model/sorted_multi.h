@@ -28,6 +28,10 @@ void SortFileLists(const std::vector<TNTFS_FILES*>& sources, TRecordComparer com
 class TSortedMulti {
  public:
   TSortedMulti(const std::vector<TNTFS_FILES*>& m, TRecordComparer SortFunction, bool Reversed);
+  // The same merge over record lists held elsewhere (sorted copies of the sources' lists);
+  // findex is then a position in lists[mindex]. A nullptr list counts as empty.
+  TSortedMulti(const std::vector<const std::vector<PMFT_RECORD>*>& lists,
+               TRecordComparer SortFunction, bool Reversed);
 
   // The next pair; false (and both -1) once every list is exhausted.
   bool GetTopRecord(int32_t& mindex, int32_t& findex);
@@ -36,7 +40,7 @@ class TSortedMulti {
   TRecordComparer FSortFunction;
   bool FReversed;
   std::vector<int32_t> CurrentIndex;  // per source, the position of its next record
-  std::vector<TNTFS_FILES*> FM;
+  std::vector<const std::vector<PMFT_RECORD>*> FLists;  // per source, the list merged
 };
 
 }  // namespace quarvel

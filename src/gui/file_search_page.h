@@ -1,0 +1,158 @@
+// The "File View" page: the largest files of all loaded sources (or the first N in the order
+// of any column), restricted by a search text in the filter language, with duplicate files as
+// child rows and the search matches highlighted.
+//
+// Loading runs on a worker thread (FileListModel shows the result): a change of any search
+// control reloads 500 ms after the last change; a change while a load runs cancels it and the
+// next tick of the delay timer starts a fresh one.
+//
+// Records: the page reads the sources' records between SetSources and Clear, and while it
+// loads it also writes their duplicate groups and reorders their FFileList. The window calls
+// Clear before any other thread works on the records or they are freed (a scan, a filter), and
+// SetSources once it is done with them.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/views/file_list.h"
+#include "core/views/format.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTreeView;
+
+namespace quarvel {
+
+class FileIconCache;
+class FileListDelegate;
+class FileListModel;
+class FilterHistoryEdit;
+class SettingsFile;
+class TNTFS_FILES;
+
+class FileSearchPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit FileSearchPage(QWidget* parent = nullptr);
+  ~FileSearchPage() override;
+
+  // ---- The window's calls
+  // The loaded sources after a scan or after the results filter was applied. Forgets the
+  // sorted lists of earlier loads; reloads at once when the page is active, else at the next
+  // Activate.
+  void SetSources(std::vector<TNTFS_FILES*> sources);
+  // Stops a running load, empties the list and forgets the sources (before the records are
+  // freed or changed by another thread).
+  void Clear();
+  // The page's tab became current: loads the list when it has not been loaded for the
+  // current sources, and focuses the search box.
+  void Activate();
+  // The page's tab is no longer current.
+  void Deactivate() { active_ = false; }
+  void SetSizeFormat(const SizeFormat& format);
+  void SetIconCache(FileIconCache* icons);
+  // Captions in the current language.
+  void Retranslate();
+
+  // ---- Settings (the frmQuarvelMain section and the history section of the settings file)
+  // Column layout, "maxfiles", "dupmethod", "rbMatchPath_Checked", "cbShowFolders_Checked",
+  // the search history, and "vstfiles_header_SortColumn" unless sort_given (a sort order on
+  // the command line). Changes of the controls meanwhile start no load.
+  void LoadSettings(const SettingsFile& ini, bool sort_given = false);
+  // The same keys except the history.
+  void SaveSettings(SettingsFile& ini) const;
+  // "numitems" and "search" + n in the history section (the window erases the section first).
+  void SaveSearchHistory(SettingsFile& ini) const;
+
+  // ---- State
+  bool Loaded() const { return got_100_files_; }  // loaded for the current sources
+  bool Busy() const { return busy_; }             // a load is running
+  // Waits for a running load to finish (its result is delivered by the event loop).
+  void WaitForLoad();
+  FileListModel* Model() const { return model_; }
+  QTreeView* View() const { return vstFiles; }
+  FilterHistoryEdit* SearchBox() const { return edFileSearch; }
+  QString TotalsText() const;
+  // The records of the selected rows, in row order.
+  std::vector<const TMFT_RECORD*> SelectedRecords() const;
+  FileListQuery CurrentQuery() const;
+
+ signals:
+  // A load started (true) or ended (false): the window keeps its Scan action disabled.
+  void busyChanged(bool busy);
+  // A load finished and its rows are shown.
+  void loaded();
+  // The three status panels: selection summary, path under the mouse, totals of the load.
+  void selectionSummaryChanged(const QString& text);
+  void hotPathChanged(const QString& text);
+  void totalsChanged(const QString& text);
+  // Double click on a row (open the record) and a context menu for the selected rows.
+  void openRequested(const TMFT_RECORD* record);
+  void contextMenuRequested(const QPoint& global_pos);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  struct LoadJob;
+
+  void BuildControls();
+  void edFileSearchChange();
+  void cbDupsChange();
+  void timFilterTimer();
+  void HeaderClicked(int column);
+  void LoadFileList();
+  void FinishLoad(const std::shared_ptr<LoadJob>& job);
+  void StopWorker();
+  void UpdateDupColumns();
+  void ShowSort();
+  void UpdateSelectionSummary();
+  bool TypeIntoSearch(const QString& text);
+
+  // Controls, named as the program has always named them.
+  QWidget* panSearch = nullptr;
+  FilterHistoryEdit* edFileSearch = nullptr;
+  QPushButton* btnClear = nullptr;
+  QRadioButton* rbMatchFilename = nullptr;
+  QRadioButton* rbMatchPath = nullptr;
+  QLabel* lblMaxFilesToDisplay = nullptr;
+  QComboBox* cbMaxFiles = nullptr;
+  QCheckBox* cbShowFolders = nullptr;
+  QLabel* lblFindDups = nullptr;
+  QComboBox* cbDups = nullptr;
+  QCheckBox* cbDupsOnly = nullptr;
+  QTreeView* vstFiles = nullptr;
+  QLabel* sbFiles[3] = {nullptr, nullptr, nullptr};
+  QTimer timFilter;
+
+  FileListModel* model_ = nullptr;
+  FileListDelegate* delegate_ = nullptr;
+  FileListSort sort_;
+  SizeFormat size_format_;
+
+  // Loading.
+  std::vector<TNTFS_FILES*> sources_;
+  uint64_t total_size_ = 0;
+  uint64_t total_allocated_ = 0;
+  // Sorted lists of the current sources; used by one worker at a time.
+  std::shared_ptr<SortedRecordLists> lists_;
+  std::shared_ptr<LoadJob> job_;
+  std::thread worker_;
+  bool got_100_files_ = false;
+  bool busy_ = false;
+  bool restoring_ = false;
+  bool active_ = false;
+};
+
+}  // namespace quarvel
