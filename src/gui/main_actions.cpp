@@ -19,6 +19,7 @@
 #include "core/i18n/translate.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/paths.h"
+#include "gui/file_search_page.h"
 #include "gui/file_types_model.h"
 #include "gui/file_types_view.h"
 #include "gui/filter_history_edit.h"
@@ -287,7 +288,8 @@ void TfrmQuarvelMain::DoFormLocalisation(bool refreshsources) {
   vstExt->setAccessibleName(Tr("File types"));
   PageControl1->setAccessibleName(Tr("Pages"));
 
-  tree_model_->headerDataChanged(Qt::Horizontal, 0, kTreeColumnCount - 1);
+  file_page_->Retranslate();
+  emit tree_model_->headerDataChanged(Qt::Horizontal, 0, kTreeColumnCount - 1);
   types_model_->Retranslate();
   edFilterInclude->Retranslate();
   edFilterExclude->Retranslate();
@@ -309,6 +311,7 @@ void TfrmQuarvelMain::SetDisplayUnit(DisplayUnit unit) {
   size_format_.unit = unit;
   tree_model_->SetSizeFormat(size_format_);
   types_model_->SetSizeFormat(size_format_);
+  file_page_->SetSizeFormat(size_format_);
   UpdateSourceInfo();
   UpdateSelectionSummary();
   RepaintViews();

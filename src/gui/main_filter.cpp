@@ -12,6 +12,7 @@
 #include "core/app/settings.h"
 #include "core/filters/filter.h"
 #include "core/model/ntfs_files.h"
+#include "gui/file_search_page.h"
 #include "gui/filter_history_edit.h"
 #include "gui/folder_tree_item_model.h"
 #include "gui/folder_tree_view.h"
@@ -49,7 +50,7 @@ void TfrmQuarvelMain::ClearFilters() {
 }
 
 void TfrmQuarvelMain::actApplyFilterExecute() {
-  if (scan_in_progress_ || background_jobs_ > 0) return;
+  if (scan_in_progress_ || background_jobs_ > 0 || file_page_->Busy()) return;
   const std::vector<TNTFS_FILES*> sources = LoadedSources();
   if (sources.empty()) return;
   const bool panel = panFilter->isVisible();
@@ -59,7 +60,8 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
   const bool folders_only = FoldersOnlyFilterActiveNow();
   btnApply->setEnabled(false);
   SaveViewState();
-  // The records change under the tree: it lets go of them until they are rebuilt.
+  // The records change under the views: they let go of them until they are rebuilt.
+  file_page_->Clear();
   tree_model_->Clear();
   lblStatus->setText(Tr("Applying the filter..."));
   QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -76,7 +78,11 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
         LoadFolderTree();
         RestoreViewState();
         lblStatus->clear();
-        if (panExt->isVisible()) RefreshFileTypes();
+        if (panExt->isVisible()) {
+          RefreshFileTypes();
+        } else {
+          file_page_->SetSources(LoadedSources());
+        }
         UpdateSourceInfo();
       });
 }

@@ -22,6 +22,7 @@
 #include "core/platform/debug_log.h"
 #include "core/sources/fill_disk_size_info.h"
 #include "core/treemap/colors.h"
+#include "gui/file_search_page.h"
 #include "gui/file_types_model.h"
 #include "gui/file_types_view.h"
 #include "gui/filter_history_edit.h"
@@ -208,6 +209,7 @@ void TfrmQuarvelMain::PrepareControls() {
 }
 
 void TfrmQuarvelMain::ClearResults() {
+  file_page_->Clear();
   tree_model_->Clear();
   types_model_->SetRows({});
   ext_stats_ = {};
@@ -284,7 +286,11 @@ void TfrmQuarvelMain::ScanFinished() {
     if (!vst->currentIndex().isValid()) vst->setCurrentIndex(tree_model_->index(0, 0));
     vst->setFocus();
   }
-  if (panExt->isVisible()) RefreshFileTypes();
+  if (panExt->isVisible()) {
+    RefreshFileTypes();
+  } else {
+    file_page_->SetSources(LoadedSources());
+  }
   DebugLog("扫描完成");
   emit scanFinished();
 }
@@ -393,6 +399,8 @@ void TfrmQuarvelMain::RefreshFileTypes() {
                         colors.tm_pallete, colors.bColorBySize, ext_stats_.ExtSizesTop12,
                         BuildFixedExtColors(colors.tm_fileextensions));
                     types_model_->SetRows(MakeFileTypeRows(ext_stats_, first_root_size));
+                    // The file list may reorder the records' lists: only after the sweep.
+                    file_page_->SetSources(LoadedSources());
                   });
 }
 

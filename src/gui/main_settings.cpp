@@ -16,6 +16,7 @@
 #include "core/app/settings.h"
 #include "core/i18n/translate.h"
 #include "core/views/format.h"
+#include "gui/file_search_page.h"
 #include "gui/file_types_model.h"
 #include "gui/file_types_view.h"
 #include "gui/filter_history_edit.h"
@@ -86,9 +87,11 @@ void TfrmQuarvelMain::RestoreSettings() {
   ApplyColumnLayout(vst, "col", kTreeColumnCount);
   ApplyColumnLayout(vstExt, "extcol", 7);
   vstExt->header()->resizeSection(kFtColSwatch, 25);
-  // 5. Active page (the file page is not available yet).
+  // 4. The file list's own settings (columns, maximum, duplicate mode, match mode).
+  file_page_->LoadSettings(*ini_, has_switch("sortby"));
+  // 5. Active page.
   int page = static_cast<int>(ini_->ReadInteger(kMainSection, "pageindex", 0));
-  if (page == 0 || page == 2) PageControl1->setCurrentIndex(page);
+  if (page >= 0 && page <= 2) PageControl1->setCurrentIndex(page);
   // 6. Panels and the filter option; filters on the command line switch it on.
   const bool show_types = ini_->ReadBool(kMainSection, "showfiletypes", true);
   Action(QStringLiteral("actShowFileTypes"))->setChecked(show_types);
@@ -134,6 +137,7 @@ void TfrmQuarvelMain::RestoreSettings() {
   size_format_.unit = static_cast<DisplayUnit>(unit == nullptr ? 0 : units.indexOf(unit));
   tree_model_->SetSizeFormat(size_format_);
   types_model_->SetSizeFormat(size_format_);
+  file_page_->SetSizeFormat(size_format_);
   // 10. Fonts and the window size.
   ApplyTreeFont();
   vst->SetAlternateRowColors(alt_row_colors_ > 0);
@@ -186,6 +190,7 @@ void TfrmQuarvelMain::SaveSettings() {
   ini_->WriteString(kMainSection, "edFilterExclude_Text", edFilterExclude->Text().toStdString());
   SaveColumnLayout(vst, "col", kTreeColumnCount);
   SaveColumnLayout(vstExt, "extcol", 7);
+  file_page_->SaveSettings(*ini_);
   const int page = PageControl1->currentIndex();
   if (page >= 0 && page <= 2) ini_->WriteInteger(kMainSection, "pageindex", page);
   ini_->WriteString(kMainSection, "language", start_.current_language);
@@ -237,7 +242,6 @@ void TfrmQuarvelMain::LoadHistories() {
   };
   edFilterInclude->SetItems(load("numitemsFI", "searchFI"));
   edFilterExclude->SetItems(load("numitemsFE", "searchFE"));
-  file_search_history_ = load("numitems", "search");
 }
 
 void TfrmQuarvelMain::SaveHistories() {
@@ -249,8 +253,7 @@ void TfrmQuarvelMain::SaveHistories() {
       ini_->WriteString(kHistorySection, item_key + std::to_string(n + 1), items[n].toStdString());
     }
   };
-  // The file search box comes with the file page; its stored history is kept meanwhile.
-  save(file_search_history_, "numitems", "search");
+  file_page_->SaveSearchHistory(*ini_);
   save(edFilterInclude->Items(), "numitemsFI", "searchFI");
   save(edFilterExclude->Items(), "numitemsFE", "searchFE");
 }

@@ -31,6 +31,7 @@
 #include "core/treemap/colors.h"
 #include "core/views/tree_select.h"
 #include "gui/file_icon_cache.h"
+#include "gui/file_search_page.h"
 #include "gui/file_types_model.h"
 #include "gui/file_types_view.h"
 #include "gui/filter_history_edit.h"
@@ -88,6 +89,7 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
 TfrmQuarvelMain::~TfrmQuarvelMain() {
   JoinBackgroundJobs();
   // The views hold pointers into the records: detach them before the sources go.
+  file_page_->Clear();
   tree_model_->Clear();
   delete scan_;
   scan_ = nullptr;
@@ -116,14 +118,28 @@ void TfrmQuarvelMain::BuildLayout() {
   PageControl1 = new QTabWidget(central);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
   tsTree = BuildTreePage();
-  tsFiles = new QWidget(PageControl1);
+  file_page_ = new FileSearchPage(PageControl1);
+  file_page_->SetIconCache(icons_);
+  tsFiles = file_page_;
   tsFiles->setObjectName(QStringLiteral("tsFiles"));
   tsAbout = BuildAboutPage();
   PageControl1->addTab(tsTree, QString());
   PageControl1->addTab(tsFiles, QString());
   PageControl1->addTab(tsAbout, QString());
-  // The file search page comes with the treemap; until then its tab is shown disabled.
-  PageControl1->setTabEnabled(1, false);
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int page) {
+    if (page == 1) {
+      file_page_->Activate();
+    } else {
+      file_page_->Deactivate();
+    }
+  });
+  // While the file list loads it reads the records: no scan or filter may change them.
+  connect(file_page_, &FileSearchPage::busyChanged, this, [this](bool busy) {
+    if (!scan_in_progress_) {
+      btnScan->setEnabled(!busy);
+      btnApply->setEnabled(!busy);
+    }
+  });
   layout->addWidget(PageControl1, 1);
 
   // The status line; a warning sign shows beside it while it reports a failed or

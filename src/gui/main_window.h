@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +47,7 @@ namespace quarvel {
 
 class FileColorizer;
 class FileIconCache;
+class FileSearchPage;
 class FileTypesItemModel;
 class FileTypesView;
 class FilterHistoryEdit;
@@ -78,6 +79,7 @@ class TfrmQuarvelMain : public QMainWindow {
   void DoFormLocalisation(bool refreshsources);
 
   // For tests and the screenshots: the views and the source list.
+  FileSearchPage* FilePage() const { return file_page_; }
   FolderTreeView* TreeView() const { return vst; }
   FileTypesView* TypesView() const { return vstExt; }
   FolderTreeItemModel* TreeModel() const { return tree_model_; }
@@ -211,6 +213,7 @@ class TfrmQuarvelMain : public QMainWindow {
   QTabWidget* PageControl1 = nullptr;
   QWidget* tsTree = nullptr;
   QWidget* tsFiles = nullptr;
+  FileSearchPage* file_page_ = nullptr;
   QWidget* tsAbout = nullptr;
   QLabel* lblAbout = nullptr;
   QSplitter* splitExt = nullptr;
@@ -248,7 +251,6 @@ class TfrmQuarvelMain : public QMainWindow {
   std::string scan_status_;
   std::vector<TreePathEntry> expanded_paths_;
   std::vector<TreePathEntry> selected_paths_;
-  QStringList file_search_history_;
   // Worker jobs over the loaded records (file type statistics, filters); no scan or filter
   // starts while one runs, and the window waits for them before it frees the records.
   int background_jobs_ = 0;

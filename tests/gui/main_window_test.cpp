@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -15,6 +16,8 @@
 
 #include "core/app/settings.h"
 #include "core/i18n/translate.h"
+#include "gui/file_list_model.h"
+#include "gui/file_search_page.h"
 #include "gui/folder_tree_item_model.h"
 #include "gui/folder_tree_view.h"
 #include "gui/main_window.h"
@@ -117,6 +120,24 @@ TEST_F(MainWindowTest, RescanRestoresExpandedAndSelectedFolders) {
   ASSERT_TRUE(b_again.isValid());
   EXPECT_TRUE(window->TreeView()->isExpanded(b_again));
   EXPECT_TRUE(window->TreeView()->selectionModel()->isSelected(b_again));
+}
+
+TEST_F(MainWindowTest, FileViewListsTheScannedFilesLargestFirst) {
+  fs::path tree = Dir() / "files";
+  fs::create_directories(tree / "sub");
+  std::ofstream(tree / "small.txt") << std::string(10, 'x');
+  std::ofstream(tree / "sub" / "large.bin") << std::string(5000, 'x');
+  auto window = Open();
+  ScanAndWait(*window, tree.string());
+  window->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+  FileSearchPage* page = window->FilePage();
+  // The list fills once the file type sweep has handed the sources over.
+  auto listed = [page] { return page->Model()->rowCount() == 2; };
+  ASSERT_TRUE(QTest::qWaitFor(listed, 10000)) << page->Model()->rowCount();
+  EXPECT_EQ(page->Model()->index(0, 0).data().toString(), "large.bin");
+  // A new scan lets go of the listed records before they are freed, and lists the new ones.
+  ScanAndWait(*window, tree.string());
+  EXPECT_TRUE(QTest::qWaitFor(listed, 10000)) << page->Model()->rowCount();
 }
 
 TEST_F(MainWindowTest, SettingsAreNormalisedOnOpenAndSavedOnClose) {
