@@ -150,8 +150,9 @@ void TreemapView::RequestDrawing(bool force) {
     draw_when_shown_ = true;
     return;
   }
-  const QSize size = this->size();
-  if (!force && layout_ != nullptr && size == drawn_size_ && devicePixelRatioF() == drawn_ratio_) {
+  // A drawing at this size is there or on its way.
+  if (!force && (layout_ != nullptr || renderer_->Busy()) && size() == drawn_size_ &&
+      devicePixelRatioF() == drawn_ratio_) {
     return;
   }
   renderer_->Request();
@@ -732,16 +733,21 @@ void TreemapView::MoveFocus(int dx, int dy) {
     SetFocusTile(from);
     return;
   }
-  // The tile just beyond the edge, level with the middle of this one.
+  // The first tile beyond the edge, level with the middle of this one: frames, margins and
+  // label strips of folders (this tile's own or the next one's) are stepped over.
   const TTM_NODERECT& r = layout_->rects[static_cast<size_t>(from)].rect;
   const int x1 = TruncPixel(r.x), y1 = TruncPixel(r.y);
   const int x2 = TruncPixel(r.x + r.w), y2 = TruncPixel(r.y + r.h);
-  const int px = dx < 0 ? x1 - 1 : dx > 0 ? x2 + 1 : (x1 + x2) / 2;
-  const int py = dy < 0 ? y1 - 1 : dy > 0 ? y2 + 1 : (y1 + y2) / 2;
-  const int32_t to = layout_->hit.Find(layout_->rects, px, py);
-  if (to < 0 || to == from) return;
-  SelectInTree(IndexOfRect(to), false);
-  SetFocusTile(to);
+  int px = dx < 0 ? x1 - 1 : dx > 0 ? x2 + 1 : (x1 + x2) / 2;
+  int py = dy < 0 ? y1 - 1 : dy > 0 ? y2 + 1 : (y1 + y2) / 2;
+  for (;; px += dx, py += dy) {
+    const int32_t to = layout_->hit.Find(layout_->rects, px, py);
+    if (to < 0) return;  // the edge of the map
+    if (to == from || layout_->hit.ChildCount(static_cast<uint32_t>(to)) > 0) continue;
+    SelectInTree(IndexOfRect(to), false);
+    SetFocusTile(to);
+    return;
+  }
 }
 
 void TreemapView::keyPressEvent(QKeyEvent* event) {
