@@ -6,10 +6,43 @@
 
 namespace quarvel {
 
-int32_t TreemapLayout::IndexOf(const TTreeNodeData& node) const {
-  const auto& map = node.IsFileGroup ? group_by_folder : by_record;
-  const auto it = map.find(node.IsFileGroup ? node.ParentRecord : node.Record);
-  return it == map.end() ? -1 : static_cast<int32_t>(it->second);
+uintptr_t NodeRectLookup::KeyOf(const TTreeNodeData& node) {
+  // Records are aligned, so the low bit is free to tell a folder's file-group entry from
+  // the folder itself.
+  return node.IsFileGroup ? reinterpret_cast<uintptr_t>(node.ParentRecord) | 1
+                          : reinterpret_cast<uintptr_t>(node.Record);
+}
+
+size_t NodeRectLookup::Slot(uintptr_t key) const {
+  // Fibonacci hashing: the multiply spreads the aligned pointer bits over the top bits.
+  const uint64_t h = static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h >> shift_);
+}
+
+void NodeRectLookup::Build(const std::vector<TreemapNodeRect>& rects) {
+  size_t capacity = 16;
+  shift_ = 60;
+  while (capacity < rects.size() * 2) {
+    capacity *= 2;
+    --shift_;
+  }
+  table_.assign(capacity, Entry{});
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const uintptr_t key = KeyOf(rects[i].node);
+    if (key == 0) continue;
+    size_t slot = Slot(key);
+    while (table_[slot].key != 0 && table_[slot].key != key) slot = (slot + 1) & (capacity - 1);
+    table_[slot] = {key, static_cast<int32_t>(i)};
+  }
+}
+
+int32_t NodeRectLookup::Find(const TTreeNodeData& node) const {
+  const uintptr_t key = KeyOf(node);
+  if (key == 0 || table_.empty()) return -1;
+  for (size_t slot = Slot(key);; slot = (slot + 1) & (table_.size() - 1)) {
+    if (table_[slot].key == key) return table_[slot].rect;
+    if (table_[slot].key == 0) return -1;
+  }
 }
 
 void RunTreemapJob(TreemapJob& job) {
@@ -41,15 +74,7 @@ void RunTreemapJob(TreemapJob& job) {
   layout->use_alloc = job.request.use_alloc;
   layout->device_pixel_ratio = job.device_pixel_ratio;
   layout->hit.Build(layout->rects);
-  layout->by_record.reserve(layout->rects.size());
-  for (uint32_t i = 0; i < layout->rects.size(); ++i) {
-    const TTreeNodeData& node = layout->rects[i].node;
-    if (node.IsFileGroup) {
-      layout->group_by_folder.emplace(node.ParentRecord, i);
-    } else {
-      layout->by_record.emplace(node.Record, i);
-    }
-  }
+  layout->lookup.Build(layout->rects);
   layout->tree = std::move(job.tree);
   job.layout = std::move(layout);
   job.completed = !job.cancel.load();

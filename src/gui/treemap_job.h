@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "core/treemap/record_treemap_tree.h"
@@ -15,6 +14,27 @@
 #include "core/treemap/treemap_hit_index.h"
 
 namespace quarvel {
+
+// The rectangle index of each laid-out node by its record (a file-group entry by its
+// folder's record): one open-addressing table, built on the worker in one pass and freed in
+// one piece, because a drawing of a million files has a million entries.
+class NodeRectLookup {
+ public:
+  void Build(const std::vector<TreemapNodeRect>& rects);
+  // -1 when the node was not laid out.
+  int32_t Find(const TTreeNodeData& node) const;
+
+ private:
+  static uintptr_t KeyOf(const TTreeNodeData& node);
+  size_t Slot(uintptr_t key) const;
+
+  struct Entry {
+    uintptr_t key = 0;  // 0: empty
+    int32_t rect = -1;
+  };
+  std::vector<Entry> table_;  // a power of two, at most half full
+  int shift_ = 64;            // 64 - log2(table size): the hash's top bits pick the slot
+};
 
 // The layout of a finished drawing: everything hit tests and frames need. Its rectangles
 // point into the records (and into `tree`'s group records), so it is dropped before the
@@ -25,15 +45,13 @@ struct TreemapLayout {
   std::vector<TctRectangle> free_space;     // one per source when free space is shown
   std::vector<TreemapSource> sources;
   TreemapHitIndex hit;
-  // Rectangle of a node by its record; file-group entries by their folder's record.
-  std::unordered_map<const TMFT_RECORD*, uint32_t> by_record;
-  std::unordered_map<const TMFT_RECORD*, uint32_t> group_by_folder;
+  NodeRectLookup lookup;
   bool zoomed = false;
   bool use_alloc = true;
   qreal device_pixel_ratio = 1;
 
   // The rectangle index of a node, -1 when it was not laid out.
-  int32_t IndexOf(const TTreeNodeData& node) const;
+  int32_t IndexOf(const TTreeNodeData& node) const { return lookup.Find(node); }
 };
 
 struct TreemapJob {
