@@ -1,0 +1,80 @@
+// One drawing of the on-screen treemap: what to draw, made on the main thread, and what came
+// out of it, made on the worker thread and handed back once the drawing has finished.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/treemap/record_treemap_tree.h"
+#include "core/treemap/treemap_draw.h"
+#include "core/treemap/treemap_hit_index.h"
+
+namespace quarvel {
+
+// The rectangle index of each laid-out node by its record (a file-group entry by its
+// folder's record): one open-addressing table, built on the worker in one pass and freed in
+// one piece, because a drawing of a million files has a million entries.
+class NodeRectLookup {
+ public:
+  void Build(const std::vector<TreemapNodeRect>& rects);
+  // -1 when the node was not laid out.
+  int32_t Find(const TTreeNodeData& node) const;
+
+ private:
+  static uintptr_t KeyOf(const TTreeNodeData& node);
+  size_t Slot(uintptr_t key) const;
+
+  struct Entry {
+    uintptr_t key = 0;  // 0: empty
+    int32_t rect = -1;
+  };
+  std::vector<Entry> table_;  // a power of two, at most half full
+  int shift_ = 64;            // 64 - log2(table size): the hash's top bits pick the slot
+};
+
+// The layout of a finished drawing: everything hit tests and frames need. Its rectangles
+// point into the records (and into `tree`'s group records), so it is dropped before the
+// records change.
+struct TreemapLayout {
+  std::unique_ptr<RecordTreemapTree> tree;  // owns the group records the rectangles name
+  std::vector<TreemapNodeRect> rects;       // device pixels
+  std::vector<TctRectangle> free_space;     // one per source when free space is shown
+  std::vector<TreemapSource> sources;
+  TreemapHitIndex hit;
+  NodeRectLookup lookup;
+  bool zoomed = false;
+  bool use_alloc = true;
+  qreal device_pixel_ratio = 1;
+
+  // The rectangle index of a node, -1 when it was not laid out.
+  int32_t IndexOf(const TTreeNodeData& node) const { return lookup.Find(node); }
+};
+
+struct TreemapJob {
+  // Input. request.tree, cancel and progress point into this job; request.zoom_root at
+  // zoom_root when zoomed.
+  TreemapRequest request;
+  std::unique_ptr<RecordTreemapTree> tree;
+  TTreeNodeData zoom_root;
+  QString font_family;      // empty: the application's font
+  int font_pixel_size = 9;  // device pixels
+  qreal device_pixel_ratio = 1;
+  uint64_t records = 0;  // entries of the sources drawn: the base of the progress figure
+
+  std::atomic<bool> cancel{false};
+  std::atomic<uint64_t> progress{0};
+
+  // Output, valid when completed.
+  bool completed = false;
+  QImage image;  // RGB32, device pixels, carrying the device pixel ratio
+  std::shared_ptr<TreemapLayout> layout;
+};
+
+// Draws the job (the core's pass, the labels, the indexes). Runs on the worker thread.
+void RunTreemapJob(TreemapJob& job);
+
+}  // namespace quarvel

@@ -1,0 +1,54 @@
+#include "gui/treemap_texts.h"
+
+#include "core/model/ntfs_files.h"
+#include "core/platform/text.h"
+#include "gui/qt_text.h"
+
+namespace quarvel {
+namespace {
+
+QString SizeText(uint64_t bytes, const SizeFormat& format) {
+  return ToQString(FormatSize(bytes, format));
+}
+
+}  // namespace
+
+QString TreemapSourcesCaption(const std::vector<TreemapSource>& sources) {
+  QString caption;
+  for (const TreemapSource& source : sources) {
+    caption += u'[';
+    if (source.root.Record != nullptr) caption += ToQString(GetRecordPath(source.root.Record));
+    caption += QStringLiteral("] ");
+  }
+  return caption.trimmed();
+}
+
+QString TreemapZoomCaption(const TTreeNodeData& node, const NumberFormat& number) {
+  const QString path = ToQString(GetRecordPath(node.Record));
+  if (!node.IsFileGroup) return u'[' + path + u']';
+  const int64_t files = node.Record->ThisFolderNumFiles;
+  const QString word = files == 1 ? Tr("文件在    ") : Tr("文件在     ");
+  return QStringLiteral("[%1 %2 %3]").arg(ToQString(FormatCount(files, number)), word, path);
+}
+
+QString TreemapHintText(const TMFT_RECORD& record, const SizeFormat& format) {
+  const bool folder = record.IsDirectory();
+  const uint64_t size = folder ? record.SubFoldersTotSize : record.FileSize;
+  const uint64_t allocated = folder ? record.SubFoldersTotSizeAlloc : record.AllocSize;
+  QString allocated_text = SizeText(allocated, format);
+  if (record.DoNotCountFlag) allocated_text = u'(' + allocated_text + u')';
+  return ToQString(GetRecordPath(&record)) + u'\n' + Tr("大小  ") + QStringLiteral(": ") +
+         SizeText(size, format) + u'\n' + Tr("分配       ") + QStringLiteral(": ") + allocated_text;
+}
+
+QString TreemapFreeSpaceText(const TreemapSource& source, const SizeFormat& format) {
+  return Tr("      可用空间:") + QStringLiteral(" [") + ToQString(source.itempath) +
+         QStringLiteral("] ") + SizeText(source.freespace, format);
+}
+
+QString TreemapAccessibleText(const TMFT_RECORD& record, bool use_alloc, const SizeFormat& format) {
+  return ToQString(GetRecordPath(&record)) + QStringLiteral(", ") +
+         SizeText(TreemapItemSize(record, use_alloc), format);
+}
+
+}  // namespace quarvel
