@@ -28,6 +28,7 @@
 #include "gui/language_dialog.h"
 #include "gui/main_window.h"
 #include "gui/qt_text.h"
+#include "gui/treemap_view.h"
 
 namespace quarvel {
 
@@ -37,6 +38,32 @@ namespace {
 constexpr const char* kDialogActions[] = {"actSelectFolder",   "actSelectCSV",      "actSelectMFT",
                                           "actSelectMultiple", "actTweaks",         "actSetColors",
                                           "actExport",         "actExportFileTypes"};
+
+// The file operations, the system integration and the dialogs still to come, and the
+// commands that need a result.
+constexpr const char* kDisabledAtStart[] = {"actSelectMultiple",
+                                            "actExport",
+                                            "actExportFileTypes",
+                                            "actExportVisible",
+                                            "actExportTreemap",
+                                            "DumpMFTFile1",
+                                            "NewInstance1",
+                                            "actCopyPath",
+                                            "actExplorerHere",
+                                            "actCommandPromptHere",
+                                            "actCopy",
+                                            "actCut",
+                                            "actDeleteRecycle",
+                                            "actDeleteNoRecycle",
+                                            "actZoom",
+                                            "actUnzoom",
+                                            "actSetColors",
+                                            "actTweaks",
+                                            "actWindowsContextMenu",
+                                            "actRunAsAdmin",
+                                            "actCheckForUpdates",
+                                            "actCheckForUpdatesNow",
+                                            "actReselectChild"};
 
 bool OpensDialog(const QString& name) {
   for (const char* dialog : kDialogActions) {
@@ -117,7 +144,8 @@ void TfrmQuarvelMain::CreateActions() {
   }
   Action(QStringLiteral("actDisplayDynamic"))->setChecked(true);
 
-  MakeAction("actShowTreemap", N_("Show Treemap"), QKeySequence(Qt::Key_F7), true);
+  on(MakeAction("actShowTreemap", N_("Show Treemap"), QKeySequence(Qt::Key_F7), true),
+     &TfrmQuarvelMain::actShowTreemapExecute);
   on(MakeAction("actShowFileTypes", N_("Show File Types"), QKeySequence(Qt::Key_F8), true),
      &TfrmQuarvelMain::actShowFileTypesExecute);
   on(MakeAction("actFilterScanResults", N_("Filter Scan Results"),
@@ -126,13 +154,20 @@ void TfrmQuarvelMain::CreateActions() {
   on(MakeAction("actApplyFilter", N_("Apply Filter"), QKeySequence(Qt::SHIFT | Qt::Key_F5)),
      &TfrmQuarvelMain::actApplyFilterExecute);
   MakeAction("actAutoScan", N_("Auto scan after making selection"), {}, true)->setChecked(true);
-  MakeAction("actShowAllocatedSize", N_("Show allocated size in treemap"), {}, true)
-      ->setChecked(true);
-  MakeAction("actShowFreeSpace", N_("Show free space in treemap"), {}, true);
-  MakeAction("actShowTreemapFilenames", N_("Show file names in treemap"), {}, true)
-      ->setChecked(true);
-  MakeAction("actZoom", N_("Zoom"));
-  MakeAction("actUnzoom", N_("Unzoom"));
+  auto treemap_option = [this, on](const char* name, const char* caption, bool checked) {
+    on(MakeAction(name, caption, {}, true), [this] {
+      ApplyTreemapOptions();
+      SaveSettings();
+      if (storage_active_) ini_->Save();
+    })->setChecked(checked);
+  };
+  treemap_option("actShowAllocatedSize", N_("Show allocated size in treemap"), true);
+  treemap_option("actShowFreeSpace", N_("Show free space in treemap"), false);
+  treemap_option("actShowTreemapFilenames", N_("Show file names in treemap"), true);
+  on(MakeAction("actZoom", N_("Zoom"), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)),
+     [this] { treemap_->Zoom(); });
+  on(MakeAction("actUnzoom", N_("Unzoom"), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)),
+     [this] { treemap_->Unzoom(); });
   MakeAction("actSetColors", N_("Colors"));
   MakeAction("actTweaks", N_("Tweaks"));
   on(MakeAction("actLanguage", N_("语言")), &TfrmQuarvelMain::actLanguageExecute);
@@ -144,37 +179,9 @@ void TfrmQuarvelMain::CreateActions() {
   on(MakeAction("actResetConfig", N_("Reset configuration to default values")),
      &TfrmQuarvelMain::actResetConfigExecute);
 
-  // Commands that come with the treemap, the file operations and the system integration
-  // stay visible but disabled until those parts exist; result commands wait for a scan.
-  for (const char* name : {"actSelectMultiple",
-                           "actExport",
-                           "actExportFileTypes",
-                           "actExportVisible",
-                           "actExportTreemap",
-                           "DumpMFTFile1",
-                           "NewInstance1",
-                           "actCopyPath",
-                           "actExplorerHere",
-                           "actCommandPromptHere",
-                           "actCopy",
-                           "actCut",
-                           "actDeleteRecycle",
-                           "actDeleteNoRecycle",
-                           "actShowTreemap",
-                           "actShowAllocatedSize",
-                           "actShowFreeSpace",
-                           "actShowTreemapFilenames",
-                           "actZoom",
-                           "actUnzoom",
-                           "actSetColors",
-                           "actTweaks",
-                           "actWindowsContextMenu",
-                           "actRunAsAdmin",
-                           "actCheckForUpdates",
-                           "actCheckForUpdatesNow",
-                           "actReselectChild"}) {
-    Action(QString::fromLatin1(name))->setEnabled(false);
-  }
+  // Commands of the parts still to come stay visible but disabled; result commands wait for
+  // a scan.
+  for (const char* name : kDisabledAtStart) Action(QString::fromLatin1(name))->setEnabled(false);
 }
 
 void TfrmQuarvelMain::CreateMenus() {
@@ -227,6 +234,11 @@ void TfrmQuarvelMain::CreateMenus() {
                  "actCheckForUpdatesNow",
                  nullptr,
                  "actResetConfig"});
+  puTreeOptions = new QMenu(this);
+  puTreeOptions->setObjectName(QStringLiteral("puTreeOptions"));
+  add(puTreeOptions,
+      {"actShowAllocatedSize", "actShowFreeSpace", "actShowTreemapFilenames", nullptr, "actZoom",
+       "actUnzoom", nullptr, "actSetColors", "actExportTreemap"});
   vst->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(vst, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { Tree1->popup(vst->viewport()->mapToGlobal(pos)); });
@@ -312,6 +324,7 @@ void TfrmQuarvelMain::SetDisplayUnit(DisplayUnit unit) {
   tree_model_->SetSizeFormat(size_format_);
   types_model_->SetSizeFormat(size_format_);
   file_page_->SetSizeFormat(size_format_);
+  treemap_->SetSizeFormat(size_format_);
   UpdateSourceInfo();
   UpdateSelectionSummary();
   RepaintViews();
@@ -334,6 +347,7 @@ void TfrmQuarvelMain::actReselectChildExecute() {
 
 void TfrmQuarvelMain::actResetTreeExpansionExecute() {
   vst->ResetExpansion(LoadedSources().size() == 1);
+  treemap_->ResetZoom();
 }
 
 void TfrmQuarvelMain::actShowFileTypesExecute() {

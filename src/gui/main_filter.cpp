@@ -18,6 +18,7 @@
 #include "gui/folder_tree_view.h"
 #include "gui/main_window.h"
 #include "gui/qt_text.h"
+#include "gui/treemap_view.h"
 
 namespace quarvel {
 
@@ -61,6 +62,7 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
   btnApply->setEnabled(false);
   SaveViewState();
   // The records change under the views: they let go of them until they are rebuilt.
+  treemap_->BeginTreeChange();
   file_page_->Clear();
   tree_model_->Clear();
   lblStatus->setText(Tr("Applying the filter..."));
@@ -77,6 +79,7 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
         btnApply->setEnabled(true);
         LoadFolderTree();
         RestoreViewState();
+        treemap_->EndTreeChange();
         lblStatus->clear();
         if (panExt->isVisible()) {
           RefreshFileTypes();

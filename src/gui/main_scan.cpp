@@ -31,6 +31,7 @@
 #include "gui/main_window.h"
 #include "gui/qt_text.h"
 #include "gui/scan_controller.h"
+#include "gui/treemap_view.h"
 
 namespace quarvel {
 
@@ -209,6 +210,8 @@ void TfrmQuarvelMain::PrepareControls() {
 }
 
 void TfrmQuarvelMain::ClearResults() {
+  // The treemap keeps the last picture, dimmed, until the new result is drawn.
+  treemap_->BeginTreeChange();
   file_page_->Clear();
   tree_model_->Clear();
   types_model_->SetRows({});
@@ -268,6 +271,17 @@ void TfrmQuarvelMain::ScanFinished() {
     ProgressBar1->setValue(100);
     lblStatus->setText(Tr("正在加载树..."));
     LoadFolderTree();
+    // Drive roots are labelled with their source-list entries on the treemap too.
+    std::vector<std::u16string> entry_texts;
+    const int kind = SelectedKind();
+    if (kind == kSourceKindDrive || kind == kSourceKindNtfsDrive) {
+      for (const SourceEntry& entry : entries_) entry_texts.push_back(ToU16(ToQString(entry.text)));
+    }
+    treemap_->SetDriveEntryTexts(entry_texts);
+    treemap_->SetSources(LoadedSources(), ds);
+    treemap_->EndTreeChange();
+  } else {
+    treemap_->Clear();
   }
   QString status =
       QStringLiteral("%1 %2 %3")
@@ -306,6 +320,9 @@ void TfrmQuarvelMain::RestoreControls() {
   for (const char* name : {"actSelectParent", "actResetTreeExpansion"}) {
     Action(QString::fromLatin1(name))->setEnabled(has_tree);
   }
+  Action(QStringLiteral("actZoom"))
+      ->setEnabled(has_tree && Action(QStringLiteral("actShowTreemap"))->isChecked());
+  Action(QStringLiteral("actUnzoom"))->setEnabled(treemap_->IsZoomed());
 }
 
 void TfrmQuarvelMain::LoadFolderTree() {
@@ -399,6 +416,7 @@ void TfrmQuarvelMain::RefreshFileTypes() {
                         colors.tm_pallete, colors.bColorBySize, ext_stats_.ExtSizesTop12,
                         BuildFixedExtColors(colors.tm_fileextensions));
                     types_model_->SetRows(MakeFileTypeRows(ext_stats_, first_root_size));
+                    treemap_->SetColors(colors, ext_stats_.ExtSizesTop12);
                     // The file list may reorder the records' lists: only after the sweep.
                     file_page_->SetSources(LoadedSources());
                   });

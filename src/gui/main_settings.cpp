@@ -24,6 +24,7 @@
 #include "gui/folder_tree_view.h"
 #include "gui/main_window.h"
 #include "gui/qt_text.h"
+#include "gui/treemap_view.h"
 
 namespace quarvel {
 
@@ -96,8 +97,9 @@ void TfrmQuarvelMain::RestoreSettings() {
   const bool show_types = ini_->ReadBool(kMainSection, "showfiletypes", true);
   Action(QStringLiteral("actShowFileTypes"))->setChecked(show_types);
   panExt->setVisible(show_types);
-  Action(QStringLiteral("actShowTreemap"))
-      ->setChecked(ini_->ReadBool(kMainSection, "showtreemap", true));
+  const bool show_treemap = ini_->ReadBool(kMainSection, "showtreemap", true);
+  Action(QStringLiteral("actShowTreemap"))->setChecked(show_treemap);
+  panTreemap->setVisible(show_treemap);
   bool filter_on = ini_->ReadBool(kMainSection, "filterscanresults", false);
   if (options != nullptr && (has_switch("filter") || has_switch("filterexclude"))) {
     filter_on = true;
@@ -152,6 +154,10 @@ void TfrmQuarvelMain::RestoreSettings() {
   if (ini_->ReadBool(kMainSection, "WindowMaximized", false)) setWindowState(Qt::WindowMaximized);
   const int ext_width = static_cast<int>(ini_->ReadInteger(kMainSection, "panExt_Width", 488));
   splitExt->setSizes({std::max(200, this->width() - ext_width), ext_width});
+  const int treemap_height =
+      static_cast<int>(ini_->ReadInteger(kMainSection, "panTreemap_Height", 223));
+  splitTreemap->setSizes({std::max(150, this->height() - treemap_height), treemap_height});
+  ApplyTreemapOptions();
   // 12. Sort columns: only the size columns are remembered, and switches override them.
   const int sort_column =
       static_cast<int>(ini_->ReadInteger(kMainSection, "vst_header_SortColumn", -1));
@@ -209,6 +215,9 @@ void TfrmQuarvelMain::SaveSettings() {
   ini_->WriteBool(kMainSection, "WindowMaximized", isMaximized());
   if (splitExt->sizes().size() == 2 && panExt->isVisible()) {
     ini_->WriteInteger(kMainSection, "panExt_Width", splitExt->sizes()[1]);
+  }
+  if (splitTreemap->sizes().size() == 2 && panTreemap->isVisible()) {
+    ini_->WriteInteger(kMainSection, "panTreemap_Height", splitTreemap->sizes()[1]);
   }
   ini_->WriteBool(kMainSection, "actWindowsContextMenu_Checked",
                   Action(QStringLiteral("actWindowsContextMenu"))->isChecked());

@@ -40,6 +40,7 @@
 #include "gui/qt_text.h"
 #include "gui/scan_controller.h"
 #include "gui/theme.h"
+#include "gui/treemap_view.h"
 
 namespace quarvel {
 
@@ -89,6 +90,7 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
 TfrmQuarvelMain::~TfrmQuarvelMain() {
   JoinBackgroundJobs();
   // The views hold pointers into the records: detach them before the sources go.
+  treemap_->Clear();
   file_page_->Clear();
   tree_model_->Clear();
   delete scan_;
@@ -105,6 +107,7 @@ QString TfrmQuarvelMain::StatusText() const {
 }
 
 void TfrmQuarvelMain::BuildLayout() {
+  BuildStatusBar();
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(6, 6, 6, 0);
@@ -158,7 +161,6 @@ void TfrmQuarvelMain::BuildLayout() {
   status_row->addWidget(lblStatus, 1);
   layout->addLayout(status_row);
   setCentralWidget(central);
-  BuildStatusBar();
   // Tab walks the window from the source list down to the views.
   QWidget* order[] = {cbDrive,         btnScan,         btnCancel,
                       sbFilter,        edFilterInclude, rbMatchFilenameFilter,
@@ -361,8 +363,75 @@ QWidget* TfrmQuarvelMain::BuildTreePage() {
   splitExt->addWidget(panExt);
   splitExt->setStretchFactor(0, 3);
   splitExt->setStretchFactor(1, 2);
-  layout->addWidget(splitExt);
+  // The treemap lies below the tree and the file types, behind a splitter of its own.
+  splitTreemap = new QSplitter(Qt::Vertical, page);
+  splitTreemap->setObjectName(QStringLiteral("splitTreemap"));
+  splitTreemap->addWidget(splitExt);
+  splitTreemap->addWidget(BuildTreemapPanel());
+  splitTreemap->setStretchFactor(0, 1);
+  splitTreemap->setStretchFactor(1, 0);
+  layout->addWidget(splitTreemap);
   return page;
+}
+
+QWidget* TfrmQuarvelMain::BuildTreemapPanel() {
+  panTreemap = new QWidget(this);
+  panTreemap->setObjectName(QStringLiteral("panTreemap"));
+  auto* layout = new QVBoxLayout(panTreemap);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  // The label bar: the zoomed folder's caption and the buttons that undo the zoom.
+  auto* bar = new QHBoxLayout();
+  panTreemapLabel = new QLabel(panTreemap);
+  panTreemapLabel->setObjectName(QStringLiteral("panTreemapLabel"));
+  panTreemapLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  sbUnzoom = new QToolButton(panTreemap);
+  sbUnzoom->setObjectName(QStringLiteral("sbUnzoom"));
+  sbUnzoom->setDefaultAction(Action(QStringLiteral("actUnzoom")));
+  sbUnzoom->setVisible(false);
+  sbResetTreeExpansion = new QToolButton(panTreemap);
+  sbResetTreeExpansion->setObjectName(QStringLiteral("sbResetTreeExpansion"));
+  sbResetTreeExpansion->setDefaultAction(Action(QStringLiteral("actResetTreeExpansion")));
+  sbResetTreeExpansion->setVisible(false);
+  bar->addWidget(panTreemapLabel, 1);
+  bar->addWidget(sbUnzoom);
+  bar->addWidget(sbResetTreeExpansion);
+  layout->addLayout(bar);
+
+  treemap_ = new TreemapView(vst, panTreemap);
+  treemap_->setObjectName(QStringLiteral("TreemapView"));
+  treemap_->SetLabelFont(font());
+  layout->addWidget(treemap_, 1);
+  connect(treemap_, &TreemapView::captionChanged, panTreemapLabel, &QLabel::setText);
+  connect(treemap_, &TreemapView::zoomChanged, this, [this] {
+    const bool buttons = treemap_->UnzoomButtonsVisible();
+    sbUnzoom->setVisible(buttons);
+    sbResetTreeExpansion->setVisible(buttons);
+    Action(QStringLiteral("actUnzoom"))->setEnabled(treemap_->IsZoomed());
+  });
+  connect(treemap_, &TreemapView::hoverTextChanged, sbTreePath, &QLabel::setText);
+  connect(treemap_, &TreemapView::contextMenuRequested, this,
+          [this](const QPoint& pos) { Tree1->popup(pos); });
+  connect(treemap_, &TreemapView::optionsMenuRequested, this,
+          [this](const QPoint& pos) { puTreeOptions->popup(pos); });
+  return panTreemap;
+}
+
+void TfrmQuarvelMain::ApplyTreemapOptions() {
+  treemap_->SetShowAllocatedSize(Action(QStringLiteral("actShowAllocatedSize"))->isChecked());
+  treemap_->SetShowFreeSpace(Action(QStringLiteral("actShowFreeSpace"))->isChecked());
+  treemap_->SetShowLabels(Action(QStringLiteral("actShowTreemapFilenames"))->isChecked());
+  treemap_->SetGradientEnabled(gradient_enabled_ == 1);
+  treemap_->SetSizeFormat(size_format_);
+}
+
+void TfrmQuarvelMain::actShowTreemapExecute() {
+  const bool on = Action(QStringLiteral("actShowTreemap"))->isChecked();
+  if (!on) treemap_->ResetZoom();
+  panTreemap->setVisible(on);
+  Action(QStringLiteral("actZoom"))->setEnabled(on && tree_model_->rowCount() > 0);
+  SaveSettings();
+  if (storage_active_) ini_->Save();
 }
 
 QWidget* TfrmQuarvelMain::BuildAboutPage() {

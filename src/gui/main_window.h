@@ -54,6 +54,7 @@ class FilterHistoryEdit;
 class FolderTreeItemModel;
 class FolderTreeView;
 class ScanController;
+class TreemapView;
 class SettingsFile;
 class TNTFS_FILES;
 struct ScanProgress;
@@ -82,6 +83,7 @@ class TfrmQuarvelMain : public QMainWindow {
   FileSearchPage* FilePage() const { return file_page_; }
   FolderTreeView* TreeView() const { return vst; }
   FileTypesView* TypesView() const { return vstExt; }
+  TreemapView* Treemap() const { return treemap_; }
   FolderTreeItemModel* TreeModel() const { return tree_model_; }
   QComboBox* SourceList() const { return cbDrive; }
   QAction* Action(const QString& name) const;
@@ -112,6 +114,9 @@ class TfrmQuarvelMain : public QMainWindow {
   QWidget* BuildFilterPanel();
   QWidget* BuildTreePage();
   QWidget* BuildAboutPage();
+  QWidget* BuildTreemapPanel();
+  void ApplyTreemapOptions();
+  void actShowTreemapExecute();
   void BuildStatusBar();
   void ApplyTreeFont();
 
@@ -217,6 +222,11 @@ class TfrmQuarvelMain : public QMainWindow {
   QWidget* tsAbout = nullptr;
   QLabel* lblAbout = nullptr;
   QSplitter* splitExt = nullptr;
+  QSplitter* splitTreemap = nullptr;
+  QWidget* panTreemap = nullptr;
+  QLabel* panTreemapLabel = nullptr;
+  QToolButton* sbUnzoom = nullptr;
+  TreemapView* treemap_ = nullptr;
   QWidget* panExt = nullptr;
   FolderTreeView* vst = nullptr;
   FileTypesView* vstExt = nullptr;
@@ -226,6 +236,7 @@ class TfrmQuarvelMain : public QMainWindow {
   QMenu* Options1 = nullptr;
   QMenu* Tree1 = nullptr;
   QMenu* popExt = nullptr;
+  QMenu* puTreeOptions = nullptr;
   std::map<QString, QAction*> actions_;
   std::vector<std::pair<QAction*, const char*>> action_captions_;
   QActionGroup* display_units_ = nullptr;
