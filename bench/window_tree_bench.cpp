@@ -5,7 +5,8 @@
 //   window_tree_bench [files]
 //
 // Prints the time of: the model reset after the scan until the collapsed tree is painted;
-// expanding the big folder until its first rows are painted; Home -> End and End -> Home by
+// expanding the big folder until its first rows are painted, and until they are painted in
+// their sorted order (with the longest event-loop stall meanwhile); Home -> End and End -> Home by
 // key clicks until painted; the re-sort by every column (as a header click orders it) until
 // the new order is painted, with the longest event-loop stall seen by a 10 ms watchdog
 // timer meanwhile; and the memory the tree adds per built node (the core's node arrays and
@@ -151,10 +152,33 @@ int main(int argc, char** argv) {
   Settle(view);
   std::printf("reset and collapsed tree painted:  %8.1f ms\n", Ms(timer));
 
-  timer.restart();
-  view.expand(model.index(0, 0));
-  Settle(view);
-  std::printf("expand, first rows painted:        %8.1f ms\n", Ms(timer));
+  // The rows come first in the order of the records; the sorted order follows from the
+  // worker. Both are timed from inside the event loop, with the watchdog running.
+  Watchdog watchdog;
+  {
+    QEventLoop loop;
+    double first_rows = 0;
+    QObject::connect(&model, &FolderTreeItemModel::sortApplied, &loop, [&] {
+      QTimer::singleShot(0, &loop, [&] {
+        view.viewport()->repaint();
+        loop.quit();
+      });
+    });
+    watchdog.Start();
+    timer.restart();
+    QTimer::singleShot(0, &loop, [&] {
+      view.expand(model.index(0, 0));  // lays out the new rows at once
+      view.viewport()->repaint();
+      first_rows = Ms(timer);
+      if (!model.SortPending()) loop.quit();
+    });
+    loop.exec();
+    const double sorted = Ms(timer);
+    const double stall = watchdog.Stop();
+    std::printf("expand, first rows painted:        %8.1f ms\n", first_rows);
+    std::printf("expand, sorted rows painted:       %8.1f ms, longest stall %6.1f ms\n", sorted,
+                stall);
+  }
   // Icons of the extensions seen so far come in with the next repaint.
   QTest::qWait(50);
 
@@ -179,7 +203,6 @@ int main(int argc, char** argv) {
       static_cast<double>(rss_after - rss_before) * 1024.0 / static_cast<double>(nodes));
 
   // Re-sort by every column as the header would, each timed until the new order is painted.
-  Watchdog watchdog;
   const char* const names[] = {"Folder",     "% of Parent", "Size",  "Files",    "Modified",
                                "Attributes", "Folders",     "Items", "Allocated"};
   double worst_total = 0, worst_stall = 0;

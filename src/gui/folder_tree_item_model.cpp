@@ -3,8 +3,10 @@
 #include <QDate>
 #include <QIcon>
 #include <QTime>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/i18n/translate.h"
 #include "core/model/ntfs_files.h"
@@ -79,7 +81,11 @@ struct FolderTreeItemModel::SortJob {
   std::vector<std::vector<TreeNodeId>> orders;  // per parent, filled by the worker
 };
 
-FolderTreeItemModel::FolderTreeItemModel(QObject* parent) : QAbstractItemModel(parent) {
+FolderTreeItemModel::FolderTreeItemModel(QObject* parent)
+    : QAbstractItemModel(parent), start_timer_(new QTimer(this)) {
+  start_timer_->setSingleShot(true);
+  start_timer_->setInterval(0);
+  connect(start_timer_, &QTimer::timeout, this, &FolderTreeItemModel::StartWaitingSort);
   SetLocale(QLocale());
   size_format_.number = NumberFormat::User();
 }
@@ -194,7 +200,28 @@ void FolderTreeItemModel::SetSort(TreeSort sort) {
   }
 }
 
+size_t FolderTreeItemModel::ChildCountOf(TreeNodeId id) const {
+  if (!tree_.ChildrenBuilt(id) && tree_.BuildChildrenDeferred(id, async_build_threshold_)) {
+    // Shown in the order of the records for now; the worker's order follows as a layout
+    // change. The job starts from the event loop, so the rows are laid out and painted first.
+    waiting_.push_back(id);
+    PostWaitingSort();
+  }
+  return tree_.ChildCount(id);
+}
+
+void FolderTreeItemModel::PostWaitingSort() const {
+  // A timer, not a posted call: the view's pending paint goes first, and so do timers that
+  // were due before (the job's snapshot of the keys is not added to the expansion's stall).
+  start_timer_->start();
+}
+
+void FolderTreeItemModel::StartWaitingSort() {
+  if (job_ == nullptr && !waiting_.empty()) StartSortJob(std::exchange(waiting_, {}));
+}
+
 void FolderTreeItemModel::StartSortJob(std::vector<TreeNodeId> parents) {
+  if (worker_.joinable()) worker_.join();
   auto job = std::make_shared<SortJob>();
   job->generation = generation_;
   job->descending = tree_.Sort().descending;
@@ -227,6 +254,9 @@ void FolderTreeItemModel::CancelSort() {
   if (job_) job_->cancelled = true;
   if (worker_.joinable()) worker_.join();
   job_.reset();
+  // Lists still waiting for their order are either forgotten (a reset) or sorted by the
+  // caller's new sort with every other built list.
+  waiting_.clear();
 }
 
 void FolderTreeItemModel::FinishSort(const std::shared_ptr<SortJob>& job) {
@@ -240,6 +270,8 @@ void FolderTreeItemModel::FinishSort(const std::shared_ptr<SortJob>& job) {
     }
   });
   emit sortApplied();
+  // Lists built while this job ran.
+  if (!waiting_.empty()) PostWaitingSort();
 }
 
 // ---- Nodes and indexes
@@ -254,9 +286,10 @@ QModelIndex FolderTreeItemModel::IndexOf(TreeNodeId id, int column) const {
   return createIndex(static_cast<int>(tree_.Row(id)), column, static_cast<quintptr>(id));
 }
 
-const TTreeNodeData* FolderTreeItemModel::NodeData(const QModelIndex& index) const {
+std::optional<TTreeNodeData> FolderTreeItemModel::NodeData(const QModelIndex& index) const {
   TreeNodeId id = NodeId(index);
-  return id == kNoTreeNode ? nullptr : &tree_.Data(id);
+  if (id == kNoTreeNode) return std::nullopt;
+  return tree_.Data(id);
 }
 
 QModelIndex FolderTreeItemModel::FindNodeByPath(const QString& path, bool file_group) {
@@ -280,27 +313,26 @@ QModelIndex FolderTreeItemModel::FindNodeByPath(const QString& path, bool file_g
       pos = end + 1;
       TreeNodeId found = kNoTreeNode;
       TreeNodeId group = kNoTreeNode;
-      for (size_t row = 0, n = tree_.ChildCount(node); row < n && found == kNoTreeNode; ++row) {
+      for (size_t row = 0, n = ChildCountOf(node); row < n && found == kNoTreeNode; ++row) {
         TreeNodeId child = tree_.Child(node, row);
-        const TTreeNodeData& data = tree_.Data(child);
-        if (data.IsFileGroup) {
+        if (tree_.IsFileGroup(child)) {
           group = child;
-        } else if (data.Record->Name() == name) {
+        } else if (tree_.Record(child)->Name() == name) {
           found = child;
         }
       }
-      for (size_t row = 0, n = group == kNoTreeNode ? 0 : tree_.ChildCount(group);
+      for (size_t row = 0, n = group == kNoTreeNode ? 0 : ChildCountOf(group);
            row < n && found == kNoTreeNode; ++row) {
         TreeNodeId child = tree_.Child(group, row);
-        if (tree_.Data(child).Record->Name() == name) found = child;
+        if (tree_.Record(child)->Name() == name) found = child;
       }
       node = found;
     }
     if (node == kNoTreeNode) return {};
     if (!file_group) return IndexOf(node);
-    for (size_t row = 0, n = tree_.ChildCount(node); row < n; ++row) {
+    for (size_t row = 0, n = ChildCountOf(node); row < n; ++row) {
       TreeNodeId child = tree_.Child(node, row);
-      if (tree_.Data(child).IsFileGroup) return IndexOf(child);
+      if (tree_.IsFileGroup(child)) return IndexOf(child);
     }
     return {};
   }
@@ -308,8 +340,8 @@ QModelIndex FolderTreeItemModel::FindNodeByPath(const QString& path, bool file_g
 }
 
 QString FolderTreeItemModel::PathOf(const QModelIndex& index) const {
-  const TTreeNodeData* data = NodeData(index);
-  if (data == nullptr) return {};
+  const std::optional<TTreeNodeData> data = NodeData(index);
+  if (!data) return {};
   return FromUtf16(GetRecordPath(data->IsFileGroup ? data->ParentRecord : data->Record));
 }
 
@@ -323,7 +355,7 @@ QModelIndex FolderTreeItemModel::index(int row, int column, const QModelIndex& p
   }
   TreeNodeId id = NodeId(parent);
   if (id == kNoTreeNode || parent.column() != 0) return {};
-  if (static_cast<size_t>(row) >= tree_.ChildCount(id)) return {};
+  if (static_cast<size_t>(row) >= ChildCountOf(id)) return {};
   return createIndex(row, column, static_cast<quintptr>(tree_.Child(id, row)));
 }
 
@@ -337,7 +369,7 @@ int FolderTreeItemModel::rowCount(const QModelIndex& parent) const {
   if (!parent.isValid()) return static_cast<int>(tree_.TopLevelCount());
   TreeNodeId id = NodeId(parent);
   if (id == kNoTreeNode || parent.column() != 0) return 0;
-  return static_cast<int>(tree_.ChildCount(id));
+  return static_cast<int>(ChildCountOf(id));
 }
 
 int FolderTreeItemModel::columnCount(const QModelIndex&) const {
@@ -380,8 +412,10 @@ QVariant FolderTreeItemModel::headerData(int section, Qt::Orientation orientatio
 QVariant FolderTreeItemModel::data(const QModelIndex& index, int role) const {
   TreeNodeId id = NodeId(index);
   if (id == kNoTreeNode) return {};
-  const TTreeNodeData& node = tree_.Data(id);
-  const TMFT_RECORD& r = *node.Record;
+  // Asked many times per painted row: the depth and date of the node's data are worked
+  // out only for the roles that show them.
+  const TMFT_RECORD& r = *tree_.Record(id);
+  const bool file_group = tree_.IsFileGroup(id);
   switch (role) {
     case Qt::DisplayRole:
       return DisplayText(id, index.column());
@@ -393,9 +427,9 @@ QVariant FolderTreeItemModel::data(const QModelIndex& index, int role) const {
     case kPercentRole:
       return tree_.PercentOfParent(id, tree_.Sort().column == kColAllocated);
     case kDepthRole:
-      return node.Depth;
+      return tree_.Data(id).Depth;
     case kFileGroupRole:
-      return node.IsFileGroup;
+      return file_group;
     case kDeletedRole:
       return r.Deleted;
     case kHiddenRole:
@@ -405,9 +439,9 @@ QVariant FolderTreeItemModel::data(const QModelIndex& index, int role) const {
     case kDoNotCountRole:
       return r.DoNotCountFlag;
     case kFolderRole:
-      return !node.IsFileGroup && r.IsDirectory();
+      return !file_group && r.IsDirectory();
     case kRecordRole:
-      return QVariant::fromValue(reinterpret_cast<quintptr>(node.Record));
+      return QVariant::fromValue(reinterpret_cast<quintptr>(&r));
     default:
       return {};
   }
@@ -415,15 +449,15 @@ QVariant FolderTreeItemModel::data(const QModelIndex& index, int role) const {
 
 QVariant FolderTreeItemModel::Decoration(TreeNodeId id) const {
   if (icons_ == nullptr) return {};
-  const TTreeNodeData& node = tree_.Data(id);
+  const TMFT_RECORD* record = tree_.Record(id);
   if (tree_.Parent(id) == kNoTreeNode) return icons_->DriveIcon();
-  if (node.IsFileGroup) return icons_->FileIcon();
-  if (node.Record->IsDirectory()) return icons_->FolderIcon();
-  return icons_->IconFor(FromUtf16(ExtensionKey(node.Record->Name())));
+  if (tree_.IsFileGroup(id)) return icons_->FileIcon();
+  if (record->IsDirectory()) return icons_->FolderIcon();
+  return icons_->IconFor(FromUtf16(ExtensionKey(record->Name())));
 }
 
 QString FolderTreeItemModel::DisplayText(TreeNodeId id, int column) const {
-  const TTreeNodeData& node = tree_.Data(id);
+  const TTreeNodeData node = tree_.Data(id);
   const TMFT_RECORD& r = *node.Record;
   const bool top = tree_.Parent(id) == kNoTreeNode;
   const bool counts = r.IsDirectory();  // folders and file-group entries

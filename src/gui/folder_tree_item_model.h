@@ -10,15 +10,20 @@
 // larger one the built child lists are sorted on a worker thread from a snapshot of their
 // keys (until then they keep their previous order); the new order is applied later on this
 // thread as one layout change, unless the tree changed in between (a reset or another
-// sort), in which case the result is dropped. The worker reads the records' names: reset this model
+// sort), in which case the result is dropped. A long child list being built for the first
+// time goes the same way: its rows appear at once in the order of the records and take
+// their sorted order when the worker is done, so expanding a huge folder never waits for
+// the sort. The worker reads the records' names: reset this model
 // (Load, LoadRoots or Clear) before the records it shows are freed; a reset stops the worker first.
 #pragma once
 
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QLocale>
+#include <QTimer>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,8 +86,11 @@ class FolderTreeItemModel : public QAbstractItemModel {
   // Below this many built nodes a re-sort happens at once.
   void SetAsyncSortThreshold(size_t nodes) { async_threshold_ = nodes; }
   size_t AsyncSortThreshold() const { return async_threshold_; }
+  // A child list of more than this many children is shown in the order of the records
+  // when it is first built and sorted on the worker; shorter ones are sorted at once.
+  void SetAsyncBuildThreshold(size_t children) { async_build_threshold_ = children; }
   // Whether a worker's order is still to be applied.
-  bool SortPending() const { return job_ != nullptr; }
+  bool SortPending() const { return job_ != nullptr || !waiting_.empty(); }
   // Blocks until the worker has finished sorting; its result is applied (or dropped) when
   // the event loop delivers it.
   void WaitForSortWorker();
@@ -95,7 +103,7 @@ class FolderTreeItemModel : public QAbstractItemModel {
   QModelIndex FindNodeByPath(const QString& path, bool file_group = false);
   // The full path of a node (a file-group entry: its folder's).
   QString PathOf(const QModelIndex& index) const;
-  const TTreeNodeData* NodeData(const QModelIndex& index) const;
+  std::optional<TTreeNodeData> NodeData(const QModelIndex& index) const;
 
   // ---- QAbstractItemModel
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -122,6 +130,12 @@ class FolderTreeItemModel : public QAbstractItemModel {
   QVariant Decoration(TreeNodeId id) const;
   void BeginTreeReset();
   void CancelSort();
+  // Number of children, building them first (long lists unsorted, see
+  // SetAsyncBuildThreshold).
+  size_t ChildCountOf(TreeNodeId id) const;
+  // Starts a job for the waiting lists from the event loop, once no other job runs.
+  void PostWaitingSort() const;
+  void StartWaitingSort();
   void StartSortJob(std::vector<TreeNodeId> parents);
   void FinishSort(const std::shared_ptr<SortJob>& job);
   // Layout change around `change`, keeping persistent indexes on their nodes.
@@ -138,7 +152,10 @@ class FolderTreeItemModel : public QAbstractItemModel {
   FileIconCache* icons_ = nullptr;
 
   size_t async_threshold_ = 20000;
-  uint64_t generation_ = 0;  // changes with every reset and sort
+  size_t async_build_threshold_ = 20000;
+  mutable std::vector<TreeNodeId> waiting_;  // built unsorted, for the next job
+  QTimer* start_timer_;                      // starts the job of the waiting lists
+  uint64_t generation_ = 0;                  // changes with every reset and sort
   std::shared_ptr<SortJob> job_;
   std::thread worker_;
 };

@@ -193,8 +193,8 @@ std::shared_ptr<TreemapJob> TreemapView::MakeJob() {
   job->font_family = label_font_.family();
   job->font_pixel_size = static_cast<int>(0.8 * LabelFontPixelSize() * ratio);
 
-  const TTreeNodeData* zoom = NodeOf(zoom_root_);
-  if (zoom != nullptr) {
+  const std::optional<TTreeNodeData> zoom = NodeOf(zoom_root_);
+  if (zoom.has_value()) {
     job->zoom_root = job->tree->Own(*zoom);
     r.zoom_root = &job->zoom_root;
     SetCaption(TreemapZoomCaption(*zoom, size_format_.number));
@@ -313,8 +313,8 @@ void TreemapView::Zoom() {
 void TreemapView::Unzoom() {
   if (!IsZoomed()) return;
   QModelIndex parent = zoom_root_.parent();
-  const TTreeNodeData* data = NodeOf(parent);
-  if (data != nullptr && data->IsFileGroup) parent = parent.parent();
+  const std::optional<TTreeNodeData> data = NodeOf(parent);
+  if (data.has_value() && data->IsFileGroup) parent = parent.parent();
   zoom_root_ = QPersistentModelIndex(parent);
   DropLayout();
   tree_->viewport()->update();
@@ -337,9 +337,9 @@ void TreemapView::ZoomChanged() {
 
 void TreemapView::RememberZoomPath() {
   if (zoom_path_saved_ || !zoom_root_.isValid()) return;
-  const TTreeNodeData* data = NodeOf(zoom_root_);
+  const std::optional<TTreeNodeData> data = NodeOf(zoom_root_);
   zoom_path_ = model_->PathOf(zoom_root_);
-  zoom_path_group_ = data != nullptr && data->IsFileGroup;
+  zoom_path_group_ = data.has_value() && data->IsFileGroup;
   zoom_path_saved_ = true;
 }
 
@@ -353,8 +353,9 @@ void TreemapView::RestoreZoomPath() {
 
 // ---- Nodes and rectangles
 
-const TTreeNodeData* TreemapView::NodeOf(const QModelIndex& index) const {
-  return index.isValid() ? model_->NodeData(index) : nullptr;
+std::optional<TTreeNodeData> TreemapView::NodeOf(const QModelIndex& index) const {
+  if (!index.isValid()) return std::nullopt;
+  return model_->NodeData(index);
 }
 
 TreemapView::Hit TreemapView::HitAt(const QPoint& pos) const {
@@ -435,8 +436,8 @@ QRect TreemapView::WidgetRect(int32_t rect) const {
 }
 
 QRect TreemapView::NodeRect(const QModelIndex& index) const {
-  const TTreeNodeData* data = NodeOf(index);
-  if (data == nullptr || layout_ == nullptr) return {};
+  const std::optional<TTreeNodeData> data = NodeOf(index);
+  if (!data.has_value() || layout_ == nullptr) return {};
   return WidgetRect(layout_->IndexOf(*data));
 }
 
@@ -457,8 +458,8 @@ std::vector<QRect> TreemapView::SelectionFrames() const {
   std::vector<QRect> frames;
   if (layout_ == nullptr) return frames;
   for (const QModelIndex& index : tree_->selectionModel()->selectedRows()) {
-    const TTreeNodeData* data = NodeOf(index);
-    if (data == nullptr) continue;
+    const std::optional<TTreeNodeData> data = NodeOf(index);
+    if (!data.has_value()) continue;
     const int32_t rect = layout_->IndexOf(*data);
     if (rect >= 0) frames.push_back(WidgetRect(rect));
   }
@@ -470,8 +471,8 @@ QModelIndex TreemapView::FirstSelectedFolderNode() const {
   std::vector<int> first_path;
   for (const QModelIndex& selected : tree_->selectionModel()->selectedRows()) {
     QModelIndex index = selected;
-    const TTreeNodeData* data = NodeOf(index);
-    if (data == nullptr) continue;
+    const std::optional<TTreeNodeData> data = NodeOf(index);
+    if (!data.has_value()) continue;
     // A file stands for the node holding it (its folder or its file-group entry).
     if (!data->IsFileGroup && !data->Record->IsDirectory() && index.parent().isValid()) {
       index = index.parent();
@@ -560,8 +561,8 @@ void TreemapView::paintEvent(QPaintEvent*) {
     };
     painter.setPen(QPen(kSelectionFrame, 2));
     for (const QModelIndex& index : tree_->selectionModel()->selectedRows()) {
-      const TTreeNodeData* data = NodeOf(index);
-      const int32_t i = data != nullptr ? layout_->IndexOf(*data) : -1;
+      const std::optional<TTreeNodeData> data = NodeOf(index);
+      const int32_t i = data.has_value() ? layout_->IndexOf(*data) : -1;
       if (i >= 0) painter.drawRect(device_rect(i));
     }
     if (hover_ >= 0) {
@@ -721,8 +722,8 @@ void TreemapView::MoveFocus(int dx, int dy) {
   if (from < 0) {
     // Start at the first selected tile, else at the tile in the middle of the map.
     for (const QModelIndex& index : tree_->selectionModel()->selectedRows()) {
-      const TTreeNodeData* data = NodeOf(index);
-      if (data != nullptr && (from = layout_->IndexOf(*data)) >= 0) break;
+      const std::optional<TTreeNodeData> data = NodeOf(index);
+      if (data.has_value() && (from = layout_->IndexOf(*data)) >= 0) break;
     }
     if (from < 0) {
       const QImage& shown = image_;

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/model/disk_size_info.h"
@@ -163,7 +164,7 @@ class TreemapView : public QWidget {
   Hit HitAt(const QPoint& pos) const;
   QModelIndex IndexOfRect(int32_t rect);
   QRect WidgetRect(int32_t rect) const;
-  const TTreeNodeData* NodeOf(const QModelIndex& index) const;
+  std::optional<TTreeNodeData> NodeOf(const QModelIndex& index) const;
   QModelIndex FirstSelectedFolderNode() const;
   // Selects a node in the tree as a click does: the selection cleared unless `add`, the
   // first source's subtree collapsed except the way to the node, its selection toggled,

@@ -408,6 +408,73 @@ TEST(FolderTreeItemModel, WorkerSortGivesTheOrderOfTheImmediateSort) {
   }
 }
 
+// The names of a folder's files in the order of its Children list.
+QStringList RecordOrder(PMFT_RECORD folder) {
+  QStringList out;
+  for (PMFT_RECORD c : *folder->Children) {
+    if (!c->IsDirectory()) out << QString::fromStdU16String(std::u16string(c->Name()));
+  }
+  return out;
+}
+
+TEST(FolderTreeItemModel, LongListShowsTheRecordsAtOnceAndTheirSortedOrderFromTheWorker) {
+  WideTree tree(3000);
+  for (const TreeSort sort :
+       {TreeSort{}, TreeSort{kColModified, false}, TreeSort{kColFolder, true}}) {
+    Model sync_model;
+    sync_model.SetAsyncBuildThreshold(SIZE_MAX);
+    sync_model.SetSort(sort);
+    sync_model.LoadRoots({tree.t.root});
+    Model model;
+    model.SetAsyncBuildThreshold(100);
+    model.SetSort(sort);
+    model.LoadRoots({tree.t.root});
+    ModelTesterWarnings warnings;
+    QAbstractItemModelTester tester(&model,
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    QTreeView view;
+    view.setModel(&model);
+    QSignalSpy applied(&model, &Model::sortApplied);
+
+    const QModelIndex group = model.FindNodeByPath("/w/wide", true);
+    ASSERT_TRUE(group.isValid());
+    view.expand(group);
+    EXPECT_TRUE(model.SortPending());
+    EXPECT_EQ(ChildTexts(model, group), RecordOrder(tree.wide));
+    const QModelIndex tracked = model.index(17, 0, group);
+    const QString tracked_text = Text(model, tracked);
+    view.setCurrentIndex(tracked);
+
+    ASSERT_TRUE(applied.wait(5000));
+    EXPECT_FALSE(model.SortPending());
+    EXPECT_EQ(GroupChildren(model), GroupChildren(sync_model)) << sort.column;
+    EXPECT_EQ(Text(model, view.currentIndex()), tracked_text);
+    EXPECT_TRUE(warnings.Messages().isEmpty()) << warnings.Messages().join('\n').toStdString();
+  }
+}
+
+// A re-sort while a new list waits for its order sorts it with the rest.
+TEST(FolderTreeItemModel, ReSortTakesInTheListsWaitingForTheirOrder) {
+  WideTree tree(3000);
+  Model sync_model;
+  sync_model.SetAsyncBuildThreshold(SIZE_MAX);
+  sync_model.LoadRoots({tree.t.root});
+  sync_model.SetSort({kColSize, false});
+  Model model;
+  model.SetAsyncBuildThreshold(100);
+  model.SetAsyncSortThreshold(0);
+  model.LoadRoots({tree.t.root});
+  QSignalSpy applied(&model, &Model::sortApplied);
+  EXPECT_EQ(GroupChildren(model).size(), 3000);
+  ASSERT_TRUE(model.SortPending());
+  model.SetSort({kColSize, false});
+  ASSERT_TRUE(applied.wait(5000));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(model.SortPending());
+  EXPECT_EQ(applied.count(), 1);
+  EXPECT_EQ(GroupChildren(model), GroupChildren(sync_model));
+}
+
 TEST(FolderTreeItemModel, WorkerResultIsDroppedWhenTheTreeWasReset) {
   WideTree first(6000);
   WideTree second(5000);

@@ -367,6 +367,80 @@ TEST(FolderTreeModel, SortedKeysFollowTheNamesWhateverTheNumbering) {
   EXPECT_THROW(SortTreeSortKeys(keys, false, &cancel), TreeSortCancelled);
 }
 
+// Built nodes keep only their record and place; the data a walk or Data gives them must be
+// what the records give an unbuilt tree (depths around file-group entries, their dates).
+TEST(FolderTreeModel, BuiltNodesGiveTheDataOfTheRecords) {
+  RecordTree t(u"C:");
+  PMFT_RECORD a = t.Folder(t.root, u"a", 44000.0);
+  PMFT_RECORD b = t.Folder(a, u"b", 44001.0);
+  for (int i = 0; i < 5; ++i) t.File(b, std::u16string(1, u'1' + i), 1, 0, 44100.0 + i);
+  t.File(a, u"z", 1, 0, 44200.0);
+  t.Finish();
+  auto walk = [](FolderTreeModel& model, bool transparent) {
+    std::vector<std::string> out;
+    model.WalkAll(WalkOptions{transparent}, [&](const TreeWalkItem& item) {
+      const TTreeNodeData& d = *item.node;
+      out.push_back(Name(d) + " depth " + std::to_string(d.Depth) + " date " +
+                    std::to_string(d.NodeDate) + " parent " +
+                    (d.ParentRecord ? Name({false, 0, 0, nullptr, d.ParentRecord}) : "-"));
+      if (item.id != kNoTreeNode) {
+        const TTreeNodeData built = model.Data(item.id);
+        EXPECT_EQ(built.Depth, d.Depth) << Name(d);
+        EXPECT_EQ(built.NodeDate, d.NodeDate) << Name(d);
+        EXPECT_EQ(built.ParentRecord, d.ParentRecord) << Name(d);
+        EXPECT_EQ(built.Record, d.Record) << Name(d);
+      }
+      return WalkStep::kContinue;
+    });
+    return out;
+  };
+  for (bool transparent : {false, true}) {
+    FolderTreeModel unbuilt;
+    unbuilt.LoadRoots({t.root});
+    FolderTreeModel built;
+    built.LoadRoots({t.root});
+    std::vector<TreeNodeId> stack{built.TopLevel(0)};
+    while (!stack.empty()) {
+      TreeNodeId id = stack.back();
+      stack.pop_back();
+      for (size_t i = 0; i < built.ChildCount(id); ++i) stack.push_back(built.Child(id, i));
+    }
+    const std::vector<std::string> expected = walk(unbuilt, transparent);
+    EXPECT_EQ(unbuilt.NodeCount(), 1u);
+    EXPECT_EQ(walk(built, transparent), expected) << transparent;
+  }
+}
+
+TEST(FolderTreeModel, DeferredBuildLeavesOnlyLongListsInRecordOrder) {
+  RecordTree t(u"/");
+  PMFT_RECORD few = t.Folder(t.root, u"few");
+  PMFT_RECORD many = t.Folder(t.root, u"many");
+  for (int i = 0; i < 3; ++i) t.File(few, std::u16string(1, u'a' + i), 10 + i);
+  for (int i = 0; i < 6; ++i) t.File(many, std::u16string(1, u'a' + i), 10 + i);
+  t.Finish();
+  FolderTreeModel model;
+  model.SetFileGroupsEnabled(false);
+  model.LoadRoots({t.root});
+  model.SetSort({kColSize, true});
+  TreeNodeId root = model.TopLevel(0);
+  auto names = [&](TreeNodeId parent) {
+    std::string out;
+    for (size_t i = 0; i < model.ChildCount(parent); ++i) {
+      out += Name(model.Data(model.Child(parent, i)));
+      EXPECT_EQ(model.Row(model.Child(parent, i)), i);
+    }
+    return out;
+  };
+  ASSERT_EQ(names(root), "manyfew");
+  const TreeNodeId node_few = model.Child(root, 1);
+  const TreeNodeId node_many = model.Child(root, 0);
+  EXPECT_FALSE(model.BuildChildrenDeferred(node_few, 4));
+  EXPECT_EQ(names(node_few), "cba");
+  EXPECT_TRUE(model.BuildChildrenDeferred(node_many, 4));
+  EXPECT_EQ(names(node_many), "abcdef");
+  EXPECT_FALSE(model.BuildChildrenDeferred(node_many, 4));  // built already
+}
+
 TEST(FolderTreeModel, ApplyChildOrderTakesOnlyAPermutationOfTheChildren) {
   RecordTree t(u"/");
   PMFT_RECORD f = t.Folder(t.root, u"f");

@@ -174,6 +174,11 @@ void FolderTreeModel::Clear() {
   nodes_.clear();
   child_ids_.clear();
   leaves_.clear();
+  groups_.clear();
+  built_.clear();
+  spans_.clear();
+  span_cache_id_ = kNoTreeNode;
+  group_dates_.clear();
   top_.clear();
   group_records_.clear();
   group_set_.clear();
@@ -207,20 +212,47 @@ void FolderTreeModel::LoadRoots(const std::vector<PMFT_RECORD>& roots) {
 }
 
 TreeNodeId FolderTreeModel::AddNode(const TTreeNodeData& data, TreeNodeId parent, uint32_t row) {
-  Node node;
-  node.data = data;
-  node.parent = parent;
-  node.row = row;
-  nodes_.push_back(node);
+  const auto id = static_cast<TreeNodeId>(nodes_.size());
+  nodes_.push_back({data.Record, parent, row});
   leaves_.push_back(!data.IsFileGroup && !data.Record->IsDirectory());
-  return static_cast<TreeNodeId>(nodes_.size() - 1);
+  groups_.push_back(data.IsFileGroup);
+  built_.push_back(false);
+  if (data.IsFileGroup) group_dates_[id] = data.NodeDate;
+  return id;
+}
+
+int32_t FolderTreeModel::Depth(TreeNodeId id) const {
+  // A scan root is 1 and a child one below its parent, except that a file-group entry stays
+  // at its folder's depth and the files below it are two below the entry.
+  int32_t depth = 1;
+  for (TreeNodeId n = id; nodes_[n].parent != kNoTreeNode; n = nodes_[n].parent) {
+    if (!groups_[n]) depth += groups_[nodes_[n].parent] ? 2 : 1;
+  }
+  return depth;
+}
+
+TTreeNodeData FolderTreeModel::MakeData(TreeNodeId id, int32_t depth) const {
+  const Node& node = nodes_[id];
+  if (groups_[id]) {
+    return {true, group_dates_.at(id), depth, nodes_[node.parent].record, node.record};
+  }
+  return {false, node.record->ModifiedDate, depth, node.record->ParentMFTRec, node.record};
+}
+
+FolderTreeModel::ChildSpan FolderTreeModel::SpanOf(TreeNodeId id) const {
+  if (id != span_cache_id_) {
+    auto it = spans_.find(id);
+    span_cache_ = it == spans_.end() ? ChildSpan{} : it->second;
+    span_cache_id_ = id;
+  }
+  return span_cache_;
 }
 
 void FolderTreeModel::SortRange(TreeNodeId* first, size_t count) {
   std::vector<TreeSortKey> keys(count);
   const int column = rules_.sort.column;
   for (size_t i = 0; i < count; ++i)
-    keys[i] = MakeTreeSortKey(nodes_[first[i]].data, column, first[i]);
+    keys[i] = MakeTreeSortKey(MakeData(first[i], 0), column, first[i]);
   SortTreeSortKeys(keys, rules_.sort.descending);
   for (size_t i = 0; i < count; ++i) {
     first[i] = keys[i].id;
@@ -232,10 +264,8 @@ void FolderTreeModel::SetSort(TreeSort sort) {
   if (sort == rules_.sort) return;
   rules_.sort = sort;
   SortRange(top_.data(), top_.size());
-  for (const Node& node : nodes_) {
-    if (node.built && node.child_count > 1) {
-      SortRange(child_ids_.data() + node.first_child, node.child_count);
-    }
+  for (const auto& [id, span] : spans_) {
+    if (span.count > 1) SortRange(child_ids_.data() + span.first, span.count);
   }
 }
 
@@ -243,44 +273,43 @@ void FolderTreeModel::SetSortDeferred(TreeSort sort, size_t sync_limit,
                                       std::vector<TreeNodeId>& deferred) {
   rules_.sort = sort;
   SortRange(top_.data(), top_.size());
-  for (TreeNodeId id = 0; id < nodes_.size(); ++id) {
-    const Node& node = nodes_[id];
-    if (!node.built || node.child_count < 2) continue;
-    if (node.child_count <= sync_limit) {
-      SortRange(child_ids_.data() + node.first_child, node.child_count);
+  const size_t first_deferred = deferred.size();
+  for (const auto& [id, span] : spans_) {
+    if (span.count < 2) continue;
+    if (span.count <= sync_limit) {
+      SortRange(child_ids_.data() + span.first, span.count);
     } else {
       deferred.push_back(id);
     }
   }
+  std::sort(deferred.begin() + static_cast<std::ptrdiff_t>(first_deferred), deferred.end());
 }
 
 void FolderTreeModel::SnapshotChildKeys(TreeNodeId parent, std::vector<TreeSortKey>& out) const {
   out.clear();
-  const Node& node = nodes_[parent];
-  if (!node.built) return;
-  out.resize(node.child_count);
-  const TreeNodeId* ids = child_ids_.data() + node.first_child;
+  if (!built_[parent]) return;
+  const ChildSpan span = SpanOf(parent);
+  out.resize(span.count);
+  const TreeNodeId* ids = child_ids_.data() + span.first;
   const int column = rules_.sort.column;
-  for (uint32_t i = 0; i < node.child_count; ++i) {
-    out[i] = MakeTreeSortKey(nodes_[ids[i]].data, column, ids[i]);
+  for (uint32_t i = 0; i < span.count; ++i) {
+    out[i] = MakeTreeSortKey(MakeData(ids[i], 0), column, ids[i]);
   }
 }
 
 bool FolderTreeModel::ApplyChildOrder(TreeNodeId parent, const std::vector<TreeNodeId>& order) {
-  if (parent >= nodes_.size()) return false;
-  const Node& node = nodes_[parent];
-  if (!node.built || order.size() != node.child_count) return false;
-  for (TreeNodeId id : order) {
-    if (id >= nodes_.size() || nodes_[id].parent != parent) return false;
-  }
+  if (parent >= nodes_.size() || !built_[parent]) return false;
+  const ChildSpan span = SpanOf(parent);
+  if (order.size() != span.count) return false;
   // Each child of `parent` exactly once: its old row marks it seen.
   std::vector<bool> seen(order.size());
   for (TreeNodeId id : order) {
-    uint32_t row = nodes_[id].row;
+    if (id >= nodes_.size() || nodes_[id].parent != parent) return false;
+    const uint32_t row = nodes_[id].row;
     if (row >= seen.size() || seen[row]) return false;
     seen[row] = true;
   }
-  TreeNodeId* ids = child_ids_.data() + node.first_child;
+  TreeNodeId* ids = child_ids_.data() + span.first;
   for (size_t i = 0; i < order.size(); ++i) {
     ids[i] = order[i];
     nodes_[order[i]].row = static_cast<uint32_t>(i);
@@ -289,46 +318,77 @@ bool FolderTreeModel::ApplyChildOrder(TreeNodeId parent, const std::vector<TreeN
 }
 
 size_t FolderTreeModel::NodeBytes() const {
+  // A hash map entry: its value, the list link and the bucket slot, roughly.
+  auto map_bytes = [](const auto& map) {
+    using Value = typename std::decay_t<decltype(map)>::value_type;
+    return map.size() * (sizeof(Value) + 2 * sizeof(void*)) + map.bucket_count() * sizeof(void*);
+  };
   return nodes_.capacity() * sizeof(Node) + child_ids_.capacity() * sizeof(TreeNodeId) +
-         leaves_.capacity() / 8;
+         (leaves_.capacity() + groups_.capacity() + built_.capacity()) / 8 + map_bytes(spans_) +
+         map_bytes(group_dates_);
 }
 
 bool FolderTreeModel::HasChildren(TreeNodeId id) const {
-  const Node& node = nodes_[id];
-  if (node.built) return node.child_count > 0;
-  if (node.data.IsFileGroup) return true;
-  const TMFT_RECORD* r = node.data.Record;
+  if (leaves_[id]) return false;
+  if (built_[id]) return SpanOf(id).count > 0;
+  if (groups_[id]) return true;
+  const TMFT_RECORD* r = nodes_[id].record;
   return r->IsDirectory() && r->Children != nullptr && !r->Children->empty();
 }
 
 size_t FolderTreeModel::ChildCount(TreeNodeId id) {
-  if (!nodes_[id].built) BuildChildren(id);
-  return nodes_[id].child_count;
+  if (!built_[id]) BuildChildren(id, true);
+  return SpanOf(id).count;
 }
 
 TreeNodeId FolderTreeModel::Child(TreeNodeId id, size_t row) {
-  if (!nodes_[id].built) BuildChildren(id);
-  return child_ids_[nodes_[id].first_child + row];
+  if (!built_[id]) BuildChildren(id, true);
+  return child_ids_[SpanOf(id).first + row];
+}
+
+bool FolderTreeModel::BuildChildrenDeferred(TreeNodeId id, size_t sync_limit) {
+  if (built_[id]) return false;
+  // Counting the shown children first would cost a pass over the records; the Children
+  // list's length bounds their number, and an unsorted list of at most sync_limit
+  // children is sorted right away below.
+  BuildChildren(id, false);
+  const ChildSpan span = SpanOf(id);
+  if (span.count <= sync_limit || span.count < 2) {
+    SortRange(child_ids_.data() + span.first, span.count);
+    return false;
+  }
+  return true;
 }
 
 bool FolderTreeModel::InFileGroup(TreeNodeId id) const {
-  return nodes_[id].in_file_group;
+  const TreeNodeId parent = nodes_[id].parent;
+  return parent != kNoTreeNode && groups_[parent];
 }
 
-void FolderTreeModel::BuildChildren(TreeNodeId id) {
-  std::vector<TTreeNodeData> children;
-  TTreeNodeData parent = nodes_[id].data;  // copy: AddNode may move the nodes
-  CollectChildren(parent, children);
-  uint32_t first = static_cast<uint32_t>(child_ids_.size());
-  for (size_t i = 0; i < children.size(); ++i) {
-    TreeNodeId child = AddNode(children[i], id, static_cast<uint32_t>(i));
-    nodes_[child].in_file_group = parent.IsFileGroup;
-    child_ids_.push_back(child);
-  }
-  Node& node = nodes_[id];
-  node.first_child = first;
-  node.child_count = static_cast<uint32_t>(children.size());
-  node.built = true;
+void FolderTreeModel::BuildChildren(TreeNodeId id, bool sorted) {
+  const TTreeNodeData parent = Data(id);
+  // The Children list bounds the number of children: room for all of them at once instead
+  // of doubling steps (each a copy, and up to half of the last one unused).
+  const TMFT_RECORD* lister = parent.IsFileGroup ? parent.ParentRecord : parent.Record;
+  const size_t most =
+      lister != nullptr && lister->Children != nullptr ? lister->Children->size() + 1 : 0;
+  auto grow = [most](auto& v) {
+    if (v.capacity() < v.size() + most) v.reserve(std::max(v.size() + most, v.capacity() * 3 / 2));
+  };
+  grow(nodes_);
+  grow(child_ids_);
+  grow(leaves_);
+  grow(groups_);
+  grow(built_);
+  // Nodes are added straight from the records in list order, then sorted by their ids.
+  const auto first = static_cast<uint32_t>(child_ids_.size());
+  uint32_t row = 0;
+  ForEachShownChild(
+      parent, [&](const TTreeNodeData& child) { child_ids_.push_back(AddNode(child, id, row++)); });
+  if (sorted) SortRange(child_ids_.data() + first, row);
+  spans_[id] = {first, row};
+  span_cache_id_ = kNoTreeNode;
+  built_[id] = true;
 }
 
 namespace {
@@ -342,20 +402,18 @@ bool Shown(const TreeChildRules& rules, const TMFT_RECORD* child, const TMFT_REC
   return std::find(rules.roots.begin(), rules.roots.end(), child) == rules.roots.end();
 }
 
-}  // namespace
-
-void CollectTreeChildren(const TreeChildRules& rules, const TTreeNodeData& parent,
-                         const std::function<PMFT_RECORD(PMFT_RECORD)>& group_record,
-                         std::vector<TTreeNodeData>& out) {
-  out.clear();
+// Calls add(const TTreeNodeData&) for each shown child of a node, in the order of the
+// folder's Children list; a file-group entry's record is group_record(folder).
+template <typename GroupRecord, typename Add>
+void ForEachShownTreeChild(const TreeChildRules& rules, const TTreeNodeData& parent,
+                           GroupRecord&& group_record, Add&& add) {
   if (parent.IsFileGroup) {
     const TMFT_RECORD* folder = parent.ParentRecord;
     if (folder == nullptr || folder->Children == nullptr) return;
     for (PMFT_RECORD c : *folder->Children) {
       if (!Shown(rules, c, folder) || c->IsDirectory()) continue;
-      out.push_back({false, c->ModifiedDate, parent.Depth + 2, c->ParentMFTRec, c});
+      add(TTreeNodeData{false, c->ModifiedDate, parent.Depth + 2, c->ParentMFTRec, c});
     }
-    SortSiblings(out, rules.sort);
     return;
   }
   PMFT_RECORD folder = parent.Record;
@@ -363,20 +421,33 @@ void CollectTreeChildren(const TreeChildRules& rules, const TTreeNodeData& paren
   const int32_t depth = parent.Depth;
   size_t files = 0;
   TDateTime latest = 0;
-  for (PMFT_RECORD c : *folder->Children) {
-    if (!Shown(rules, c, folder) || c->IsDirectory()) continue;
-    ++files;
-    latest = std::max(latest, c->ModifiedDate);
+  // The files are counted only when they may be grouped: a pass over the records less for
+  // a huge folder shown without file-group entries.
+  if (rules.file_groups_enabled && folder->ThisFolderNumFiles >= kFileGroupThreshold) {
+    for (PMFT_RECORD c : *folder->Children) {
+      if (!Shown(rules, c, folder) || c->IsDirectory()) continue;
+      ++files;
+      latest = std::max(latest, c->ModifiedDate);
+    }
   }
-  const bool grouped =
-      files > 0 && rules.file_groups_enabled && folder->ThisFolderNumFiles >= kFileGroupThreshold;
+  const bool grouped = files > 0;
   // Children keep their list order (name order after SetNameSortIndex), so the common name
   // sort finds them already in place.
   for (PMFT_RECORD c : *folder->Children) {
     if (!Shown(rules, c, folder) || (grouped && !c->IsDirectory())) continue;
-    out.push_back({false, c->ModifiedDate, depth + 1, c->ParentMFTRec, c});
+    add(TTreeNodeData{false, c->ModifiedDate, depth + 1, c->ParentMFTRec, c});
   }
-  if (grouped) out.push_back({true, latest, depth, folder, group_record(folder)});
+  if (grouped) add(TTreeNodeData{true, latest, depth, folder, group_record(folder)});
+}
+
+}  // namespace
+
+void CollectTreeChildren(const TreeChildRules& rules, const TTreeNodeData& parent,
+                         const std::function<PMFT_RECORD(PMFT_RECORD)>& group_record,
+                         std::vector<TTreeNodeData>& out) {
+  out.clear();
+  ForEachShownTreeChild(rules, parent, group_record,
+                        [&out](const TTreeNodeData& child) { out.push_back(child); });
   SortSiblings(out, rules.sort);
 }
 
@@ -386,15 +457,21 @@ void FolderTreeModel::CollectChildren(const TTreeNodeData& parent,
       rules_, parent, [this](PMFT_RECORD folder) { return GroupRecordFor(folder); }, out);
 }
 
+template <typename Add>
+void FolderTreeModel::ForEachShownChild(const TTreeNodeData& parent, Add&& add) {
+  ForEachShownTreeChild(
+      rules_, parent, [this](PMFT_RECORD folder) { return GroupRecordFor(folder); }, add);
+}
+
 double FolderTreeModel::PercentOfParent(TreeNodeId id, bool allocated) const {
-  const Node& node = nodes_[id];
-  const TMFT_RECORD& r = *node.data.Record;
+  const TTreeNodeData node = MakeData(id, 0);
+  const TMFT_RECORD& r = *node.Record;
   if (r.Deleted) return 0;
-  const TMFT_RECORD* parent = node.data.ParentRecord;
+  const TMFT_RECORD* parent = node.ParentRecord;
   if (parent == nullptr) return 100;
   uint64_t value = allocated ? ShownAllocated(r) : ShownSize(r);
   uint64_t total;
-  if (node.in_file_group) {
+  if (InFileGroup(id)) {
     total = allocated ? parent->ThisFolderTotSizeAlloc : parent->ThisFolderTotSize;
   } else {
     total = allocated ? parent->SubFoldersTotSizeAlloc : parent->SubFoldersTotSize;
@@ -414,15 +491,18 @@ void FolderTreeModel::Walk(TreeNodeId start, const WalkOptions& options,
     size_t next;
     int level;
     bool in_group;
+    int32_t parent_depth;  // Depth of the node whose children these are
+    bool parent_group;     // whether that node is a file-group entry
   };
   std::vector<Frame> stack;
 
   // Pushes the children of a node (id, or kNoTreeNode for a node walked from its data).
   auto push_children = [&](TreeNodeId id, const TTreeNodeData& data, int level, bool in_group) {
-    Frame frame{nullptr, 0, 0, 0, level, in_group};
-    if (id != kNoTreeNode && nodes_[id].built) {
-      frame.ids = child_ids_.data() + nodes_[id].first_child;
-      frame.count = nodes_[id].child_count;
+    Frame frame{nullptr, 0, 0, 0, level, in_group, data.Depth, data.IsFileGroup};
+    if (id != kNoTreeNode && built_[id]) {
+      const ChildSpan span = SpanOf(id);
+      frame.ids = child_ids_.data() + span.first;
+      frame.count = span.count;
     } else {
       frame.buffer = stack.size();
       if (walk_buffers_.size() <= frame.buffer) walk_buffers_.resize(frame.buffer + 1);
@@ -448,7 +528,7 @@ void FolderTreeModel::Walk(TreeNodeId start, const WalkOptions& options,
     return true;
   };
 
-  if (!visit(start, nodes_[start].data, 0, nodes_[start].in_file_group)) return;
+  if (!visit(start, Data(start), 0, InFileGroup(start))) return;
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.count) {
@@ -461,7 +541,9 @@ void FolderTreeModel::Walk(TreeNodeId start, const WalkOptions& options,
     bool keep_going;
     if (top.ids != nullptr) {
       TreeNodeId id = top.ids[i];
-      keep_going = visit(id, nodes_[id].data, level, in_group);
+      const int32_t depth =
+          groups_[id] ? top.parent_depth : top.parent_depth + (top.parent_group ? 2 : 1);
+      keep_going = visit(id, MakeData(id, depth), level, in_group);
     } else {
       // Copy: pushing the next frame may refill a deeper buffer, never this one, but the
       // outer vector may grow and move this buffer.

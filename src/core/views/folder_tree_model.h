@@ -212,19 +212,30 @@ class FolderTreeModel {
   // ---- Nodes
   size_t TopLevelCount() const { return top_.size(); }
   TreeNodeId TopLevel(size_t row) const { return top_[row]; }
-  const TTreeNodeData& Data(TreeNodeId id) const { return nodes_[id].data; }
+  // The node's data, made from its record and its place in the tree (nodes keep no copy).
+  TTreeNodeData Data(TreeNodeId id) const { return MakeData(id, Depth(id)); }
+  // The record a node shows (a file-group entry: its group record) and whether it is a
+  // file-group entry: what Data gives, without working out the rest.
+  PMFT_RECORD Record(TreeNodeId id) const { return nodes_[id].record; }
+  bool IsFileGroup(TreeNodeId id) const { return groups_[id]; }
   TreeNodeId Parent(TreeNodeId id) const { return nodes_[id].parent; }
   // Position of the node among its siblings (top-level nodes among the top level).
   size_t Row(TreeNodeId id) const { return nodes_[id].row; }
   // Whether the node may have children, without building them (a folder with a non-empty
   // child list, or a file-group entry).
   bool HasChildren(TreeNodeId id) const;
-  bool ChildrenBuilt(TreeNodeId id) const { return nodes_[id].built; }
+  bool ChildrenBuilt(TreeNodeId id) const { return built_[id]; }
   // A file: never has children. Kept apart from the nodes in one bit each, so that a view
   // asking this of every row reads a small array instead of the nodes and records.
   bool IsLeaf(TreeNodeId id) const { return leaves_[id]; }
   // Number of children; builds them on the first call.
   size_t ChildCount(TreeNodeId id);
+  // Builds the children of a node as ChildCount does, except that a list of more than
+  // `sync_limit` children keeps the order of the folder's Children list (the name order of
+  // a scan): then the result is true, and the caller gives the list its order later with
+  // SnapshotChildKeys and ApplyChildOrder (sorted on another thread if need be). False when
+  // the children were built before or are sorted now.
+  bool BuildChildrenDeferred(TreeNodeId id, size_t sync_limit);
   // The child at `row` (0-based, < ChildCount); builds the children on the first call.
   TreeNodeId Child(TreeNodeId id, size_t row);
   // A file below a file-group entry.
@@ -259,24 +270,44 @@ class FolderTreeModel {
   bool IsGroupRecord(const TMFT_RECORD* record) const;
 
  private:
+  // A built node holds its record, its parent and its row only: everything else of
+  // TTreeNodeData follows from the record and the parent, except a file-group entry's date,
+  // kept in group_dates_ (those entries are few). Millions of nodes cost 16 bytes each here,
+  // 4 in child_ids_ and a few bits.
   struct Node {
-    TTreeNodeData data;
+    PMFT_RECORD record = nullptr;  // for a file-group entry its group record
     TreeNodeId parent = kNoTreeNode;
     uint32_t row = 0;
-    uint32_t first_child = 0;  // index into child_ids_
-    uint32_t child_count = 0;
-    bool built = false;
-    bool in_file_group = false;
+  };
+  // Where a built node's children sit in child_ids_.
+  struct ChildSpan {
+    uint32_t first = 0;
+    uint32_t count = 0;
   };
 
+  int32_t Depth(TreeNodeId id) const;
+  TTreeNodeData MakeData(TreeNodeId id, int32_t depth) const;
+  ChildSpan SpanOf(TreeNodeId id) const;
   TreeNodeId AddNode(const TTreeNodeData& data, TreeNodeId parent, uint32_t row);
-  void BuildChildren(TreeNodeId id);
+  // Builds the children; sorted unless `sorted` is false (then in the Children list order).
+  void BuildChildren(TreeNodeId id, bool sorted);
+  // Calls add(const TTreeNodeData&) for each shown child of a node, in the order of the
+  // folder's Children list.
+  template <typename Add>
+  void ForEachShownChild(const TTreeNodeData& parent, Add&& add);
   void SortRange(TreeNodeId* first, size_t count);
 
   TreeChildRules rules_;
   std::vector<Node> nodes_;
   std::vector<TreeNodeId> child_ids_;
-  std::vector<bool> leaves_;  // IsLeaf by node id
+  std::vector<bool> leaves_;                         // IsLeaf by node id
+  std::vector<bool> groups_;                         // file-group entries by node id
+  std::vector<bool> built_;                          // nodes whose children are built, by node id
+  std::unordered_map<TreeNodeId, ChildSpan> spans_;  // the built nodes' children
+  // The last span looked up: a view asks for the rows of one parent many times in a row.
+  mutable TreeNodeId span_cache_id_ = kNoTreeNode;
+  mutable ChildSpan span_cache_;
+  std::unordered_map<TreeNodeId, TDateTime> group_dates_;  // NodeDate of file-group entries
   std::vector<TreeNodeId> top_;
   std::unordered_map<const TMFT_RECORD*, std::unique_ptr<TMFT_RECORD>> group_records_;
   std::unordered_set<const TMFT_RECORD*> group_set_;      // the group records themselves
