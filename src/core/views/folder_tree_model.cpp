@@ -170,7 +170,7 @@ FolderTreeModel::FolderTreeModel() = default;
 FolderTreeModel::~FolderTreeModel() = default;
 
 void FolderTreeModel::Clear() {
-  roots_.clear();
+  rules_.roots.clear();
   nodes_.clear();
   child_ids_.clear();
   leaves_.clear();
@@ -197,7 +197,7 @@ bool FolderTreeModel::Load(const std::vector<TNTFS_FILES*>& sources, std::string
 
 void FolderTreeModel::LoadRoots(const std::vector<PMFT_RECORD>& roots) {
   Clear();
-  roots_.assign(roots.begin(), roots.end());
+  rules_.roots.assign(roots.begin(), roots.end());
   for (PMFT_RECORD root : roots) {
     if (root == nullptr || root->Filtered) continue;
     TTreeNodeData data{false, root->ModifiedDate, 1, root->ParentMFTRec, root};
@@ -218,10 +218,10 @@ TreeNodeId FolderTreeModel::AddNode(const TTreeNodeData& data, TreeNodeId parent
 
 void FolderTreeModel::SortRange(TreeNodeId* first, size_t count) {
   std::vector<TreeSortKey> keys(count);
-  const int column = sort_.column;
+  const int column = rules_.sort.column;
   for (size_t i = 0; i < count; ++i)
     keys[i] = MakeTreeSortKey(nodes_[first[i]].data, column, first[i]);
-  SortTreeSortKeys(keys, sort_.descending);
+  SortTreeSortKeys(keys, rules_.sort.descending);
   for (size_t i = 0; i < count; ++i) {
     first[i] = keys[i].id;
     nodes_[first[i]].row = static_cast<uint32_t>(i);
@@ -229,8 +229,8 @@ void FolderTreeModel::SortRange(TreeNodeId* first, size_t count) {
 }
 
 void FolderTreeModel::SetSort(TreeSort sort) {
-  if (sort == sort_) return;
-  sort_ = sort;
+  if (sort == rules_.sort) return;
+  rules_.sort = sort;
   SortRange(top_.data(), top_.size());
   for (const Node& node : nodes_) {
     if (node.built && node.child_count > 1) {
@@ -241,7 +241,7 @@ void FolderTreeModel::SetSort(TreeSort sort) {
 
 void FolderTreeModel::SetSortDeferred(TreeSort sort, size_t sync_limit,
                                       std::vector<TreeNodeId>& deferred) {
-  sort_ = sort;
+  rules_.sort = sort;
   SortRange(top_.data(), top_.size());
   for (TreeNodeId id = 0; id < nodes_.size(); ++id) {
     const Node& node = nodes_[id];
@@ -260,7 +260,7 @@ void FolderTreeModel::SnapshotChildKeys(TreeNodeId parent, std::vector<TreeSortK
   if (!node.built) return;
   out.resize(node.child_count);
   const TreeNodeId* ids = child_ids_.data() + node.first_child;
-  const int column = sort_.column;
+  const int column = rules_.sort.column;
   for (uint32_t i = 0; i < node.child_count; ++i) {
     out[i] = MakeTreeSortKey(nodes_[ids[i]].data, column, ids[i]);
   }
@@ -331,25 +331,31 @@ void FolderTreeModel::BuildChildren(TreeNodeId id) {
   node.built = true;
 }
 
-bool FolderTreeModel::Shown(const TMFT_RECORD* child, const TMFT_RECORD* folder) const {
-  // Only a child that names the folder as its parent, and never a top-level root: then no
-  // record is reached twice, whatever the Children lists hold (every record has one parent,
-  // so a way back to a record already shown would have to pass through a root).
+namespace {
+
+// Whether a record of folder's Children list is shown below it: only a child that names the
+// folder as its parent, and never a top-level root. Then no record is reached twice,
+// whatever the Children lists hold (every record has one parent, so a way back to a record
+// already shown would have to pass through a root).
+bool Shown(const TreeChildRules& rules, const TMFT_RECORD* child, const TMFT_RECORD* folder) {
   if (child == nullptr || child->Filtered || child->ParentMFTRec != folder) return false;
-  return std::find(roots_.begin(), roots_.end(), child) == roots_.end();
+  return std::find(rules.roots.begin(), rules.roots.end(), child) == rules.roots.end();
 }
 
-void FolderTreeModel::CollectChildren(const TTreeNodeData& parent,
-                                      std::vector<TTreeNodeData>& out) {
+}  // namespace
+
+void CollectTreeChildren(const TreeChildRules& rules, const TTreeNodeData& parent,
+                         const std::function<PMFT_RECORD(PMFT_RECORD)>& group_record,
+                         std::vector<TTreeNodeData>& out) {
   out.clear();
   if (parent.IsFileGroup) {
     const TMFT_RECORD* folder = parent.ParentRecord;
     if (folder == nullptr || folder->Children == nullptr) return;
     for (PMFT_RECORD c : *folder->Children) {
-      if (!Shown(c, folder) || c->IsDirectory()) continue;
+      if (!Shown(rules, c, folder) || c->IsDirectory()) continue;
       out.push_back({false, c->ModifiedDate, parent.Depth + 2, c->ParentMFTRec, c});
     }
-    SortSiblings(out, sort_);
+    SortSiblings(out, rules.sort);
     return;
   }
   PMFT_RECORD folder = parent.Record;
@@ -358,20 +364,26 @@ void FolderTreeModel::CollectChildren(const TTreeNodeData& parent,
   size_t files = 0;
   TDateTime latest = 0;
   for (PMFT_RECORD c : *folder->Children) {
-    if (!Shown(c, folder) || c->IsDirectory()) continue;
+    if (!Shown(rules, c, folder) || c->IsDirectory()) continue;
     ++files;
     latest = std::max(latest, c->ModifiedDate);
   }
   const bool grouped =
-      files > 0 && file_groups_enabled_ && folder->ThisFolderNumFiles >= kFileGroupThreshold;
+      files > 0 && rules.file_groups_enabled && folder->ThisFolderNumFiles >= kFileGroupThreshold;
   // Children keep their list order (name order after SetNameSortIndex), so the common name
   // sort finds them already in place.
   for (PMFT_RECORD c : *folder->Children) {
-    if (!Shown(c, folder) || (grouped && !c->IsDirectory())) continue;
+    if (!Shown(rules, c, folder) || (grouped && !c->IsDirectory())) continue;
     out.push_back({false, c->ModifiedDate, depth + 1, c->ParentMFTRec, c});
   }
-  if (grouped) out.push_back({true, latest, depth, folder, GroupRecordFor(folder)});
-  SortSiblings(out, sort_);
+  if (grouped) out.push_back({true, latest, depth, folder, group_record(folder)});
+  SortSiblings(out, rules.sort);
+}
+
+void FolderTreeModel::CollectChildren(const TTreeNodeData& parent,
+                                      std::vector<TTreeNodeData>& out) {
+  CollectTreeChildren(
+      rules_, parent, [this](PMFT_RECORD folder) { return GroupRecordFor(folder); }, out);
 }
 
 double FolderTreeModel::PercentOfParent(TreeNodeId id, bool allocated) const {
@@ -472,7 +484,7 @@ void FolderTreeModel::WalkAll(const WalkOptions& options, const TreeWalkVisitor&
   }
 }
 
-void FolderTreeModel::FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group) {
+void FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group) {
   group = folder;  // shares the folder's name; owns nothing of it
   group.Children = nullptr;
   group.Extra = nullptr;

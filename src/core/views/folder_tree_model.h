@@ -101,6 +101,25 @@ int CompareTreeNodes(const TTreeNodeData& a, const TTreeNodeData& b, int column)
 // mapped order-preservingly); 0 for columns that sort by name only.
 uint64_t ColumnSortKey(const TTreeNodeData& node, int column);
 
+// What decides the children of a node, copied out of a model so that another thread can
+// collect children straight from the records while the model is used on (the treemap's
+// worker). The records must not change meanwhile.
+struct TreeChildRules {
+  TreeSort sort;
+  bool file_groups_enabled = true;
+  std::vector<const TMFT_RECORD*> roots;  // the top-level records, never shown as children
+};
+
+// The children of `parent` under `rules`, sorted, as FolderTreeModel::CollectChildren gives
+// them; a file-group entry's record is group_record(folder).
+void CollectTreeChildren(const TreeChildRules& rules, const TTreeNodeData& parent,
+                         const std::function<PMFT_RECORD(PMFT_RECORD)>& group_record,
+                         std::vector<TTreeNodeData>& out);
+
+// Makes `group` the group record of `folder`: a copy of its record with the folder's own
+// totals, owning nothing.
+void FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group);
+
 using TreeNodeId = uint32_t;
 inline constexpr TreeNodeId kNoTreeNode = 0xFFFFFFFFu;
 
@@ -171,12 +190,14 @@ class FolderTreeModel {
 
   // File-group entries on or off (off while a folders-only filter is active). Takes effect
   // at the next Load.
-  void SetFileGroupsEnabled(bool enabled) { file_groups_enabled_ = enabled; }
-  bool FileGroupsEnabled() const { return file_groups_enabled_; }
+  void SetFileGroupsEnabled(bool enabled) { rules_.file_groups_enabled = enabled; }
+  bool FileGroupsEnabled() const { return rules_.file_groups_enabled; }
+  // A copy of what decides the children (sort, file groups, top-level records).
+  TreeChildRules ChildRules() const { return rules_; }
 
   // Sibling order. Changing it re-sorts every built child list (ids stay valid, rows change).
   void SetSort(TreeSort sort);
-  TreeSort Sort() const { return sort_; }
+  TreeSort Sort() const { return rules_.sort; }
   // SetSort for large trees: the top level and every built child list of at most
   // `sync_limit` children are re-sorted now; the parents of longer lists are appended to
   // `deferred`, and those lists keep their previous order until ApplyChildOrder gives them
@@ -248,20 +269,15 @@ class FolderTreeModel {
     bool in_file_group = false;
   };
 
-  // Whether a record of folder's Children list is shown below it.
-  bool Shown(const TMFT_RECORD* child, const TMFT_RECORD* folder) const;
   TreeNodeId AddNode(const TTreeNodeData& data, TreeNodeId parent, uint32_t row);
   void BuildChildren(TreeNodeId id);
   void SortRange(TreeNodeId* first, size_t count);
-  static void FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group);
 
-  bool file_groups_enabled_ = true;
-  TreeSort sort_;
+  TreeChildRules rules_;
   std::vector<Node> nodes_;
   std::vector<TreeNodeId> child_ids_;
   std::vector<bool> leaves_;  // IsLeaf by node id
   std::vector<TreeNodeId> top_;
-  std::vector<const TMFT_RECORD*> roots_;  // the records of the top-level nodes
   std::unordered_map<const TMFT_RECORD*, std::unique_ptr<TMFT_RECORD>> group_records_;
   std::unordered_set<const TMFT_RECORD*> group_set_;      // the group records themselves
   std::vector<std::vector<TTreeNodeData>> walk_buffers_;  // one per level, reused by Walk
