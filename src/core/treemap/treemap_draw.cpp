@@ -79,10 +79,18 @@ class TreemapPainter {
     }
     stack_.push_back({root, r, tm_H, TTM_SURFACE{}, index, true});
     while (!stack_.empty()) {
+      if (Cancelled()) {
+        stack_.clear();
+        return;
+      }
       Pending p = stack_.back();
       stack_.pop_back();
       DrawNode(p);
     }
+  }
+
+  bool Cancelled() const {
+    return request_.cancel != nullptr && request_.cancel->load(std::memory_order_relaxed);
   }
 
   void DrawFreeSpace(const TctRectangle& r, TColor colour) {
@@ -110,9 +118,20 @@ class TreemapPainter {
     return !(request_.use_alloc && r.DoNotCountFlag);
   }
 
+  void CountProgress(uint64_t records) {
+    if (request_.progress != nullptr) {
+      request_.progress->fetch_add(records, std::memory_order_relaxed);
+    }
+  }
+
   void DrawNode(const Pending& p) {
     const TctRectangle& r = p.r;
-    if (!(r.x2 - r.x1 >= 1.0f) || !(r.y2 - r.y1 >= 1.0f)) return;  // NaN-safe "too small"
+    const TMFT_RECORD& record = *p.node.Record;
+    if (!(r.x2 - r.x1 >= 1.0f) || !(r.y2 - r.y1 >= 1.0f)) {  // NaN-safe "too small"
+      if (!p.node.IsFileGroup) CountProgress(record.SubFoldersNumFiles + record.SubFoldersNumDirs);
+      return;
+    }
+    if (!p.node.IsFileGroup) CountProgress(record.ThisFolderNumFiles + record.ThisFolderNumDirs);
     TTM_SURFACE surface = p.surface;
     if (!p.top) {
       AddRidge(r.x1, r.x2, p.h, surface.LinX, surface.QuadX);
@@ -271,6 +290,7 @@ void DrawSources(const TreemapRequest& request, TreemapResult& result, TreemapPa
     } else {
       c = strip.x2 + 1;
     }
+    if (painter.Cancelled()) return;
     if (source.has_node && source.root.Record != nullptr) painter.DrawTop(source.root, strip);
   }
 }
@@ -296,14 +316,14 @@ void TreemapBitmap::FillRect(int x1, int y1, int x2, int y2, TColor c) {
   }
 }
 
-void DrawTreemap(const TreemapRequest& request, TreemapResult& result) {
+bool DrawTreemap(const TreemapRequest& request, TreemapResult& result) {
   result.labels.clear();
   result.FreeSpaceRect.clear();
   result.rects.clear();
   result.caption.clear();
   if (request.width <= 0 || request.height <= 0 || request.tree == nullptr) {
     result.bitmap.Resize(0, 0);
-    return;
+    return true;
   }
   result.bitmap.Resize(request.width, request.height);  // all black
   const int b = request.border;
@@ -323,7 +343,7 @@ void DrawTreemap(const TreemapRequest& request, TreemapResult& result) {
 
   if (request.zoom_root != nullptr) {
     if (request.zoom_root->Record != nullptr) painter.DrawTop(*request.zoom_root, root);
-    return;
+    return !painter.Cancelled();
   }
   std::u16string caption;
   for (const TreemapSource& source : request.sources) {
@@ -333,6 +353,7 @@ void DrawTreemap(const TreemapRequest& request, TreemapResult& result) {
   }
   result.caption = TrimBlanks(std::move(caption));
   DrawSources(request, result, painter, root, ScaleLightness(palette[12], 2));
+  return !painter.Cancelled();
 }
 
 std::vector<TreemapSource> TreemapSourcesFor(const FolderTreeModel& model,

@@ -8,6 +8,7 @@
 // rectangles left over from an earlier one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -88,6 +89,13 @@ struct TreemapRequest {
 
   // Return the layout rectangle of every laid-out node (hit testing on screen).
   bool collect_rects = false;
+
+  // Drawing on a worker thread: set *cancel from another thread to stop the pass early (the
+  // result is then incomplete), and read *progress for the number of records drawn or
+  // skipped so far (a folder drawn counts its own files and folders, a subtree too small to
+  // draw counts all of its records).
+  const std::atomic<bool>* cancel = nullptr;
+  std::atomic<uint64_t>* progress = nullptr;
 };
 
 enum class TreemapLabelKind { kFolder, kFile, kFreeSpace };
@@ -138,7 +146,8 @@ inline uint64_t TreemapItemSize(const TMFT_RECORD& r, bool use_alloc) {
 }
 
 // Draws the treemap. A width or height of 0 or less gives an empty bitmap and nothing else.
-void DrawTreemap(const TreemapRequest& request, TreemapResult& result);
+// False when the request's cancel flag stopped it.
+bool DrawTreemap(const TreemapRequest& request, TreemapResult& result);
 
 // The name of a command-line treemap image: the extension replaced by ".png" unless it is
 // already ".png" in any case, added when there is none.
