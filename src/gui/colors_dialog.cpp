@@ -70,6 +70,8 @@ TfrmSetColors::TfrmSetColors(SettingsFile& ini, QWidget* parent)
         new QLineEdit(ToQString(colors_.tm_fileextensions[static_cast<size_t>(i)]), this);
     edit->setObjectName(QStringLiteral("edExt") + number);
     edit->setAccessibleName(Tr("文件扩展名") + QLatin1Char(' ') + number);
+    edit->setMinimumWidth(fontMetrics().averageCharWidth() * 44);
+    edit->setCursorPosition(0);  // long lists show their beginning
     edExt[static_cast<size_t>(i)] = edit;
     palette_grid->addWidget(swatch, i + 1, 0);
     palette_grid->addWidget(edit, i + 1, 1);
@@ -211,7 +213,10 @@ void TfrmSetColors::SetPalette(const TTM_PALLETE& palette) {
 
 void TfrmSetColors::btnDefaultExtClick() {
   const TTM_FILEEXTENSIONS defaults = DefaultTreemapFileExtensions();
-  for (size_t i = 0; i < 12; ++i) edExt[i]->setText(ToQString(defaults[i]));
+  for (size_t i = 0; i < 12; ++i) {
+    edExt[i]->setText(ToQString(defaults[i]));
+    edExt[i]->setCursorPosition(0);
+  }
   edExt[12]->clear();
 }
 

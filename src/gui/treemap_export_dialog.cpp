@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,7 +82,7 @@ TfrmExportTreemap::TfrmExportTreemap(SettingsFile& ini, TreemapExportScene scene
   lblFileName = new QLabel(Tr("文件名称") + QStringLiteral(":"), this);
   edFileName = new QLineEdit(LastFileName(), this);
   edFileName->setObjectName(QStringLiteral("edFileName"));
-  edFileName->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
+  edFileName->setMinimumWidth(fontMetrics().averageCharWidth() * 48);
   btnBrowse = new QToolButton(this);
   btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
   btnBrowse->setText(QStringLiteral("..."));
@@ -161,14 +162,18 @@ TfrmExportTreemap::TfrmExportTreemap(SettingsFile& ini, TreemapExportScene scene
   grid->addWidget(lblFileName, 0, 0);
   grid->addWidget(edFileName, 0, 1, 1, 3);
   grid->addWidget(btnBrowse, 0, 4);
+  auto* size_row = new QHBoxLayout;
+  size_row->addWidget(edWidth);
+  size_row->addSpacing(fontMetrics().averageCharWidth() * 2);
+  size_row->addWidget(lblHeight);
+  size_row->addWidget(edHeight);
+  size_row->addWidget(Button1);
+  size_row->addStretch(1);
   grid->addWidget(lblWidth, 1, 0);
-  grid->addWidget(edWidth, 1, 1);
-  grid->addWidget(lblHeight, 1, 2);
-  grid->addWidget(edHeight, 1, 3);
-  grid->addWidget(Button1, 1, 4);
+  grid->addLayout(size_row, 1, 1, 1, 4);
   grid->addWidget(cbShadesofGray, 2, 0, 1, 5);
   grid->addWidget(cbShowFreeSpace, 3, 0, 1, 5);
-  grid->setColumnStretch(3, 1);
+  grid->setColumnStretch(1, 1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addWidget(pbExport);
