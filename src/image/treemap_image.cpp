@@ -28,18 +28,25 @@ namespace {
 // to commit anyway.
 class OutputFileDevice : public QIODevice {
  public:
-  explicit OutputFileDevice(OutputFile& file) : file_(file) { open(QIODevice::WriteOnly); }
+  OutputFileDevice(OutputFile& file, const std::atomic<bool>* cancel)
+      : file_(file), cancel_(cancel) {
+    open(QIODevice::WriteOnly);
+  }
   bool isSequential() const override { return true; }
+  bool Cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
 
  protected:
   qint64 readData(char*, qint64) override { return -1; }
   qint64 writeData(const char* data, qint64 size) override {
+    // A cancelled write fails towards the writer, which then stops encoding.
+    if (Cancelled()) return -1;
     file_.Write(data, static_cast<size_t>(size));
     return size;
   }
 
  private:
   OutputFile& file_;
+  const std::atomic<bool>* cancel_;
 };
 
 QString ToQString(std::u16string_view s) {
@@ -124,7 +131,8 @@ bool DrawTreemapLabels(TreemapBitmap& bitmap, const std::vector<TreemapLabel>& l
   return true;
 }
 
-bool WriteTreemapPng(const TreemapBitmap& bitmap, const std::string& path, std::string& error) {
+bool WriteTreemapPng(const TreemapBitmap& bitmap, const std::string& path, std::string& error,
+                     const std::atomic<bool>* cancel) {
   if (bitmap.Width() == 0 || bitmap.Height() == 0) {
     error = path + ": the image has no pixels";
     return false;
@@ -134,14 +142,19 @@ bool WriteTreemapPng(const TreemapBitmap& bitmap, const std::string& path, std::
     error = file.Error();
     return false;
   }
-  OutputFileDevice device(file);
+  OutputFileDevice device(file, cancel);
   QImageWriter writer(&device, "png");
   // A fast zlib level: a 7680 x 4320 treemap encodes about three times faster than with the
   // default level, for a file about a fifth larger.
   writer.setQuality(80);
   // 8 bits per channel, red-green-blue, no alpha.
   const QImage image = WrapBitmap(bitmap).convertToFormat(QImage::Format_RGB888);
-  if (!writer.write(image) || !file.Commit()) {
+  const bool written = writer.write(image);
+  if (device.Cancelled()) {
+    error.clear();
+    return false;  // the OutputFile discards the partial file
+  }
+  if (!written || !file.Commit()) {
     error = file.Error().empty() ? path + ": " + writer.errorString().toStdString() : file.Error();
     return false;
   }

@@ -7,6 +7,7 @@
 // otherwise, so no display is needed. Call from the main thread.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ bool DrawTreemapLabels(TreemapBitmap& bitmap, const std::vector<TreemapLabel>& l
 
 // Writes the bitmap as an 8-bit RGB PNG through an OutputFile: refused over a scan input or
 // a file that is not regular, a failed write leaves no partial file behind, and the error
-// text carries the system's reason.
-bool WriteTreemapPng(const TreemapBitmap& bitmap, const std::string& path, std::string& error);
+// text carries the system's reason. Setting *cancel (from any thread) stops the write with
+// no file left behind and an empty error text.
+bool WriteTreemapPng(const TreemapBitmap& bitmap, const std::string& path, std::string& error,
+                     const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace quarvel

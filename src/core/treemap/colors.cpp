@@ -114,6 +114,16 @@ TTM_PALLETE DefaultTreemapPalette() {
   return palette;
 }
 
+TTM_PALLETE ColorBlindTreemapPalette() {
+  TTM_PALLETE palette{
+      RGBColor(136, 204, 238), RGBColor(68, 170, 153), RGBColor(51, 34, 136),
+      RGBColor(17, 119, 51),   RGBColor(153, 153, 51), RGBColor(221, 204, 119),
+      RGBColor(204, 102, 119), RGBColor(170, 68, 153), RGBColor(136, 34, 85),
+  };
+  for (int i = 9; i < 13; ++i) palette[i] = RGBColor(32, 32, 32);
+  return palette;
+}
+
 TTM_FILEEXTENSIONS DefaultTreemapFileExtensions() {
   return {"mp3,ogg,wav,wma",
           "mkv,mp4,mpeg,mpg,mov,ogm,ogv,swf,webm,wmv",

@@ -37,6 +37,9 @@ TColor ScaleLightness(TColor colour, double factor);
 
 // The default palette: entries 0..11 are scaled base colours, entry 12 is RGB(72,72,72).
 TTM_PALLETE DefaultTreemapPalette();
+// A palette told apart with the common colour-vision deficiencies: nine distinct colours,
+// entries 9..12 a dark grey.
+TTM_PALLETE ColorBlindTreemapPalette();
 // The default extension groups 0..11 (entry 12 empty).
 TTM_FILEEXTENSIONS DefaultTreemapFileExtensions();
 
