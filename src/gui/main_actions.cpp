@@ -15,10 +15,13 @@
 #include <QToolButton>
 
 #include "core/app/settings.h"
+#include "core/app/treemap_color_settings.h"
 #include "core/i18n/language_names.h"
 #include "core/i18n/translate.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/paths.h"
+#include "core/treemap/colors.h"
+#include "gui/colors_dialog.h"
 #include "gui/file_search_page.h"
 #include "gui/file_types_model.h"
 #include "gui/file_types_view.h"
@@ -28,6 +31,8 @@
 #include "gui/language_dialog.h"
 #include "gui/main_window.h"
 #include "gui/qt_text.h"
+#include "gui/theme.h"
+#include "gui/treemap_export_dialog.h"
 #include "gui/treemap_view.h"
 
 namespace quarvel {
@@ -104,8 +109,9 @@ void TfrmQuarvelMain::CreateActions() {
   MakeAction("actExportFileTypes", N_("Export File Types to CSV file"),
              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
   MakeAction("actExportVisible", N_("Copy file and size info to clipboard"));
-  MakeAction("actExportTreemap", N_("Save Treemap Image as .png file"),
-             QKeySequence(Qt::CTRL | Qt::Key_S));
+  on(MakeAction("actExportTreemap", N_("Save Treemap Image as .png file"),
+                QKeySequence(Qt::CTRL | Qt::Key_S)),
+     &TfrmQuarvelMain::actExportTreemapExecute);
   MakeAction("DumpMFTFile1", N_("Dump MFT to File"));
   MakeAction("NewInstance1", N_("New Instance"));
   on(MakeAction("Exit1", N_("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q)), [this] { close(); });
@@ -168,7 +174,7 @@ void TfrmQuarvelMain::CreateActions() {
      [this] { treemap_->Zoom(); });
   on(MakeAction("actUnzoom", N_("Unzoom"), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)),
      [this] { treemap_->Unzoom(); });
-  MakeAction("actSetColors", N_("Colors"));
+  on(MakeAction("actSetColors", N_("Colors")), &TfrmQuarvelMain::actSetColorsExecute);
   MakeAction("actTweaks", N_("Tweaks"));
   on(MakeAction("actLanguage", N_("语言")), &TfrmQuarvelMain::actLanguageExecute);
   MakeAction("actWindowsContextMenu", N_("Windows 资源管理器上下文菜单"), {}, true);
@@ -379,6 +385,54 @@ void TfrmQuarvelMain::actResetConfigExecute() {
   storage_active_ = false;
   restart_();
   close();
+}
+
+}  // namespace quarvel
+
+namespace quarvel {
+
+void TfrmQuarvelMain::actExportTreemapExecute() {
+  if (tree_model_->rowCount() == 0 || scan_in_progress_) return;
+  TreemapExportScene scene;
+  scene.model = &tree_model_->Tree();
+  scene.sources = LoadedSources();
+  scene.disk_sizes = ds;
+  if (treemap_->IsZoomed()) scene.zoom_root = tree_model_->NodeData(treemap_->ZoomRoot());
+  scene.colors = LoadTreemapColors(*ini_);
+  scene.ext_sizes_top12 = ext_stats_.ExtSizesTop12;
+  scene.size_format = size_format_;
+  scene.show_allocated = Action(QStringLiteral("actShowAllocatedSize"))->isChecked();
+  scene.show_free_space = Action(QStringLiteral("actShowFreeSpace"))->isChecked();
+  scene.show_labels = Action(QStringLiteral("actShowTreemapFilenames"))->isChecked();
+  scene.gradient = gradient_enabled_ == 1;
+  scene.drive_entry_texts = drive_entry_texts_;
+  // The image is drawn from the records on a worker: nothing may change them meanwhile.
+  ++background_jobs_;
+  TfrmExportTreemap dialog(*ini_, scene, this);
+  dialog.exec();
+  --background_jobs_;
+  if (background_jobs_ == 0 && pending_scan_) {
+    const ScanTrigger trigger = *pending_scan_;
+    pending_scan_.reset();
+    actScanExecute(trigger);
+  }
+}
+
+void TfrmQuarvelMain::actSetColorsExecute() {
+  TfrmSetColors dialog(*ini_, this);
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  // The dialog previews the theme on the whole application; the views follow the palette.
+  dark_ = IsDarkPalette(palette());
+  if (accepted) {
+    uitheme_ = dialog.UITheme();
+    const TreemapColorSettings colors = dialog.Colors();
+    colorizer_ = std::make_shared<FileColorizer>(colors.tm_pallete, colors.bColorBySize,
+                                                 ext_stats_.ExtSizesTop12,
+                                                 BuildFixedExtColors(colors.tm_fileextensions));
+    treemap_->SetColors(colors, ext_stats_.ExtSizesTop12);
+    types_model_->RefreshLookups();
+  }
+  RepaintViews();
 }
 
 }  // namespace quarvel

@@ -272,12 +272,14 @@ void TfrmQuarvelMain::ScanFinished() {
     lblStatus->setText(Tr("正在加载树..."));
     LoadFolderTree();
     // Drive roots are labelled with their source-list entries on the treemap too.
-    std::vector<std::u16string> entry_texts;
+    drive_entry_texts_.clear();
     const int kind = SelectedKind();
     if (kind == kSourceKindDrive || kind == kSourceKindNtfsDrive) {
-      for (const SourceEntry& entry : entries_) entry_texts.push_back(ToU16(ToQString(entry.text)));
+      for (const SourceEntry& entry : entries_) {
+        drive_entry_texts_.push_back(ToU16(ToQString(entry.text)));
+      }
     }
-    treemap_->SetDriveEntryTexts(entry_texts);
+    treemap_->SetDriveEntryTexts(drive_entry_texts_);
     treemap_->SetSources(LoadedSources(), ds);
     treemap_->EndTreeChange();
   } else {
@@ -322,6 +324,7 @@ void TfrmQuarvelMain::RestoreControls() {
   }
   Action(QStringLiteral("actZoom"))
       ->setEnabled(has_tree && Action(QStringLiteral("actShowTreemap"))->isChecked());
+  Action(QStringLiteral("actExportTreemap"))->setEnabled(has_tree);
   Action(QStringLiteral("actUnzoom"))->setEnabled(treemap_->IsZoomed());
 }
 

@@ -117,6 +117,8 @@ class TfrmQuarvelMain : public QMainWindow {
   QWidget* BuildTreemapPanel();
   void ApplyTreemapOptions();
   void actShowTreemapExecute();
+  void actExportTreemapExecute();
+  void actSetColorsExecute();
   void BuildStatusBar();
   void ApplyTreeFont();
 
@@ -248,6 +250,7 @@ class TfrmQuarvelMain : public QMainWindow {
   ScanController* scan_ = nullptr;
   ExtensionStats ext_stats_;
   std::shared_ptr<FileColorizer> colorizer_;
+  std::vector<std::u16string> drive_entry_texts_;  // the treemap's names of drive roots
 
   // Source list and the current scan.
   std::vector<SourceEntry> entries_;

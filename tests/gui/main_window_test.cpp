@@ -21,6 +21,7 @@
 #include "gui/folder_tree_item_model.h"
 #include "gui/folder_tree_view.h"
 #include "gui/main_window.h"
+#include "gui/treemap_view.h"
 #include "support/ntfs_images.h"
 
 namespace quarvel {
@@ -138,6 +139,30 @@ TEST_F(MainWindowTest, FileViewListsTheScannedFilesLargestFirst) {
   // A new scan lets go of the listed records before they are freed, and lists the new ones.
   ScanAndWait(*window, tree.string());
   EXPECT_TRUE(QTest::qWaitFor(listed, 10000)) << page->Model()->rowCount();
+}
+
+TEST_F(MainWindowTest, TreemapIsDrawnAfterTheScanAndZoomsIntoTheSelectedFolder) {
+  fs::path tree = Dir() / "map";
+  fs::create_directories(tree / "big");
+  fs::create_directories(tree / "small");
+  std::ofstream(tree / "big" / "a.bin") << std::string(40000, 'x');
+  std::ofstream(tree / "big" / "b.bin") << std::string(20000, 'x');
+  std::ofstream(tree / "small" / "c.txt") << std::string(500, 'x');
+  auto window = Open();
+  window->resize(1000, 700);
+  ScanAndWait(*window, tree.string());
+  TreemapView* map = window->Treemap();
+  ASSERT_TRUE(QTest::qWaitFor([map] { return map->HasLayout() && !map->Drawing(); }, 10000));
+  QModelIndex big =
+      window->TreeModel()->FindNodeByPath(QString::fromStdString((tree / "big").string()));
+  ASSERT_TRUE(big.isValid());
+  window->TreeView()->setCurrentIndex(big);
+  ASSERT_TRUE(window->Action("actZoom")->isEnabled());
+  window->Action("actZoom")->trigger();
+  EXPECT_TRUE(map->IsZoomed());
+  EXPECT_TRUE(window->Action("actUnzoom")->isEnabled());
+  window->Action("actResetTreeExpansion")->trigger();
+  EXPECT_FALSE(map->IsZoomed());
 }
 
 TEST_F(MainWindowTest, SettingsAreNormalisedOnOpenAndSavedOnClose) {
