@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the real window under Xvfb, drives it with xdotool and saves PNGs of its pages and
-# states into out/screenshots/: the tree page with the file types table after a scan of an
-# NTFS image and of a folder, a scan in progress, an error, the filter panel and the
-# language dialog, each in the light and the dark palette, and the main window at device
-# pixel ratio 2. Every run uses a settings file of its own, so nothing of the user's changes.
+# states into out/screenshots/: the tree page with the file types table and the treemap
+# after a scan of an NTFS image and of a folder, the treemap's hover hint and a zoomed
+# folder, the File View page with highlighted matches and duplicates, a scan in progress,
+# an error, the filter panel, the options menu and the language, colours and image export
+# dialogs, each in the light and the dark palette, and the main window at device pixel
+# ratio 2. Every run uses a settings file of its own, so nothing of the user's changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
@@ -29,6 +31,8 @@ for i in 1 2 3 4 5; do head -c $((i * 30011)) /dev/urandom >"$sample/music/track
 for i in 1 2 3; do head -c $((i * 2000)) /dev/urandom >"$sample/docs/report_$i.pdf"; done
 for i in $(seq 1 8); do head -c $((i * 900)) /dev/urandom >"$sample/src/lib/mod_$i.cpp"; done
 head -c 5000 /dev/urandom >"$sample/.cache/blob.bin"
+# Two copies of a photo under the same name: a duplicate for the File View.
+cp "$sample/photos/2024/img_9.jpg" "$sample/docs/img_9.jpg"
 echo "notes" >"$sample/README"
 
 start_display() { # width height
@@ -48,8 +52,8 @@ write_settings() { # uitheme filterpanel
 [frmQuarvelMain]
 uitheme=$1
 filterscanresults=$2
-FormWidth=1180
-FormHeight=720
+FormWidth=1240
+FormHeight=780
 WindowLeft=0
 WindowTop=0
 INI
@@ -137,10 +141,43 @@ for theme in light dark; do
   sleep 0.5
   shoot "options-menu-$theme" root
   # The enabled entries before "Language...": six units, file types, filter, auto scan.
-  keys "$id" Down Down Down Down Down Down Down Down Down Return
+  # The enabled entries before "Colors...": six units, the three panels, auto scan, the
+  # three treemap options and Zoom; "Language..." follows "Colors...".
+  keys "$id" Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Return
+  sleep 1
+  shoot "colors-dialog-$theme" root
+  keys "$id" Escape
+  sleep 0.5
+  keys "$id" alt+o
+  sleep 0.5
+  keys "$id" Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Return
   sleep 0.8
   shoot "language-dialog-$theme" root
   keys "$id" Escape
+  sleep 0.5
+  keys "$id" ctrl+s
+  sleep 1
+  shoot "export-dialog-$theme" root
+  keys "$id" Escape
+  quit_window "$id"
+
+  # The treemap of the folder: the hint of the tile under the mouse, then a zoomed folder.
+  write_settings $uitheme 0
+  "$work/quarvel" "$sample" &
+  id=$(window_id)
+  sleep 3
+  xdotool mousemove --window "$id" 300 640
+  sleep 0.8
+  shoot "treemap-hint-$theme" root
+  keys "$id" ctrl+Home Down KP_Add
+  sleep 1.5
+  shoot "treemap-zoomed-$theme" "$id"
+  # The File View: largest files first, duplicates, and the matches of a search.
+  keys "$id" ctrl+Tab
+  sleep 2
+  xdotool type --delay 80 "img"
+  sleep 2
+  shoot "file-view-$theme" "$id"
   quit_window "$id"
 done
 

@@ -1,6 +1,7 @@
 #include "gui/folder_tree_view.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <algorithm>
@@ -135,6 +136,22 @@ void FolderTreeView::wheelEvent(QWheelEvent* event) {
 void FolderTreeView::mouseMoveEvent(QMouseEvent* event) {
   QTreeView::mouseMoveEvent(event);
   SetHovered(indexAt(event->position().toPoint()));
+}
+
+bool FolderTreeView::event(QEvent* event) {
+  // The keypad's + - / * belong to the window (zoom, unzoom, select parent, reselect
+  // child): the view would otherwise take them as typed text or as expand and collapse.
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool keypad = key->modifiers() & Qt::KeypadModifier;
+    const int code = key->key();
+    if (keypad && (code == Qt::Key_Plus || code == Qt::Key_Minus || code == Qt::Key_Slash ||
+                   code == Qt::Key_Asterisk)) {
+      event->ignore();
+      return false;
+    }
+  }
+  return QTreeView::event(event);
 }
 
 bool FolderTreeView::viewportEvent(QEvent* event) {

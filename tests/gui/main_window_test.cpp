@@ -158,7 +158,10 @@ TEST_F(MainWindowTest, TreemapIsDrawnAfterTheScanAndZoomsIntoTheSelectedFolder) 
   ASSERT_TRUE(big.isValid());
   window->TreeView()->setCurrentIndex(big);
   ASSERT_TRUE(window->Action("actZoom")->isEnabled());
-  window->Action("actZoom")->trigger();
+  // The keypad's plus zooms; the tree does not take it as "expand".
+  window->activateWindow();
+  window->TreeView()->setFocus();
+  QTest::keyClick(window->TreeView(), Qt::Key_Plus, Qt::KeypadModifier);
   EXPECT_TRUE(map->IsZoomed());
   EXPECT_TRUE(window->Action("actUnzoom")->isEnabled());
   window->Action("actResetTreeExpansion")->trigger();
