@@ -138,20 +138,35 @@ void FolderTreeView::mouseMoveEvent(QMouseEvent* event) {
   SetHovered(indexAt(event->position().toPoint()));
 }
 
+namespace {
+
+bool IsKeypadCommand(const QKeyEvent* key) {
+  const int code = key->key();
+  return (key->modifiers() & Qt::KeypadModifier) &&
+         (code == Qt::Key_Plus || code == Qt::Key_Minus || code == Qt::Key_Slash ||
+          code == Qt::Key_Asterisk);
+}
+
+}  // namespace
+
 bool FolderTreeView::event(QEvent* event) {
   // The keypad's + - / * belong to the window (zoom, unzoom, select parent, reselect
   // child): the view would otherwise take them as typed text or as expand and collapse.
-  if (event->type() == QEvent::ShortcutOverride) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const bool keypad = key->modifiers() & Qt::KeypadModifier;
-    const int code = key->key();
-    if (keypad && (code == Qt::Key_Plus || code == Qt::Key_Minus || code == Qt::Key_Slash ||
-                   code == Qt::Key_Asterisk)) {
-      event->ignore();
-      return false;
-    }
+  if (event->type() == QEvent::ShortcutOverride &&
+      IsKeypadCommand(static_cast<QKeyEvent*>(event))) {
+    event->accept();  // delivered to keyPressEvent below, not to a shortcut
+    return true;
   }
   return QTreeView::event(event);
+}
+
+void FolderTreeView::keyPressEvent(QKeyEvent* event) {
+  if (IsKeypadCommand(event)) {
+    if (!(event->modifiers() & Qt::ControlModifier)) emit keypadCommand(event->key());
+    event->accept();
+    return;
+  }
+  QTreeView::keyPressEvent(event);
 }
 
 bool FolderTreeView::viewportEvent(QEvent* event) {

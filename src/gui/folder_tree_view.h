@@ -80,12 +80,16 @@ class FolderTreeView : public QTreeView {
   // Selection or current row changed: the summary is to be shown anew.
   void selectionSummaryChanged();
   void reselectChildEnabledChanged(bool enabled);
+  // The keypad's + - / * (Qt::Key_Plus ...): the window's zoom, unzoom, select parent and
+  // reselect child. With Ctrl held they are swallowed.
+  void keypadCommand(int key);
 
  protected:
   void wheelEvent(QWheelEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 

@@ -314,6 +314,14 @@ QWidget* TfrmQuarvelMain::BuildTreePage() {
           [this](const QString& path) { sbTreePath->setText(path); });
   connect(vst, &FolderTreeView::selectionSummaryChanged, this,
           &TfrmQuarvelMain::UpdateSelectionSummary);
+  connect(vst, &FolderTreeView::keypadCommand, this, [this](int key) {
+    const char* name = key == Qt::Key_Plus    ? "actZoom"
+                       : key == Qt::Key_Minus ? "actUnzoom"
+                       : key == Qt::Key_Slash ? "actSelectParent"
+                                              : "actReselectChild";
+    QAction* action = Action(QString::fromLatin1(name));
+    if (action->isEnabled()) action->trigger();
+  });
   connect(vst, &FolderTreeView::reselectChildEnabledChanged, this, [this](bool enabled) {
     Action(QStringLiteral("actReselectChild"))->setEnabled(enabled);
   });
