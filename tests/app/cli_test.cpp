@@ -44,10 +44,11 @@ TEST_F(CliTest, HelpVersionAndWindowedRuns) {
       {"--help", 0, "Usage: quarvel", ""},
       {"/help", 0, "Usage: quarvel", ""},
       {"--version", 0, "Quarvel 4.19", ""},
-      {"", 2, "", "no display to open the window on"},
-      {"/export= tree", 2, "", "no display to open the window on"},
+      {"", 2, "", "use --export, --summary or --help"},
+      {"/export= tree", 2, "", "use --export, --summary or --help"},
   };
-  // Without a display a windowed run says so instead of failing inside the toolkit.
+  // Without a display (or in a build without the window) a windowed run says what to do
+  // instead of failing inside the toolkit.
   for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     unsetenv(variable);
   }
