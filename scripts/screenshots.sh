@@ -89,6 +89,11 @@ keys() { # window-id keys...
   xdotool key --delay 120 "$@"
 }
 
+# Keys for whatever has the focus now: an open menu or a dialog.
+keys_here() {
+  xdotool key --delay 120 "$@"
+}
+
 quit_window() {
   keys "$1" ctrl+q 2>/dev/null || true
   sleep 0.5
@@ -140,25 +145,23 @@ for theme in light dark; do
   keys "$id" alt+o
   sleep 0.5
   shoot "options-menu-$theme" root
-  # The enabled entries before "Language...": six units, file types, filter, auto scan.
-  # The enabled entries before "Colors...": six units, the three panels, auto scan, the
-  # three treemap options and Zoom; "Language..." follows "Colors...".
-  keys "$id" Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Return
-  sleep 1
+  # From the end of the menu: "Reset configuration...", "Language...", "Colors...".
+  keys_here Up Up Up Return
+  sleep 2
   shoot "colors-dialog-$theme" root
-  keys "$id" Escape
-  sleep 0.5
-  keys "$id" alt+o
-  sleep 0.5
-  keys "$id" Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Return
-  sleep 0.8
-  shoot "language-dialog-$theme" root
-  keys "$id" Escape
-  sleep 0.5
-  keys "$id" ctrl+s
+  keys_here Escape
   sleep 1
+  keys "$id" alt+o
+  sleep 1
+  keys_here Up Up Return
+  sleep 2
+  shoot "language-dialog-$theme" root
+  keys_here Escape
+  sleep 1
+  keys "$id" ctrl+s
+  sleep 2
   shoot "export-dialog-$theme" root
-  keys "$id" Escape
+  keys_here Escape
   quit_window "$id"
 
   # The treemap of the folder: the hint of the tile under the mouse, then a zoomed folder.
