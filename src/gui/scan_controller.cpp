@@ -19,12 +19,16 @@ ScanController::ScanController(QObject* parent)
 ScanController::~ScanController() {
   if (running_) driver_->Cancel();
   Join();
+  if (disposer_.joinable()) disposer_.join();
 }
 
 bool ScanController::Start(std::vector<ScanSource> sources, ScanOptions options) {
   if (running_) return false;
   Join();
-  // The previous results are freed here, on the window's thread, before the new scan.
+  // The previous results (millions of records) are freed on a thread of their own, so the
+  // window does not stall; the views have let go of them before a scan starts.
+  if (disposer_.joinable()) disposer_.join();
+  disposer_ = std::thread([old = std::move(driver_)]() mutable { old.reset(); });
   driver_ = std::make_unique<ScanDriver>();
   running_ = true;
   latest_new_ = false;

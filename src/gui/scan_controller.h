@@ -43,6 +43,7 @@ class ScanController : public QObject {
 
   std::unique_ptr<ScanDriver> driver_;
   std::thread worker_;
+  std::thread disposer_;  // frees the previous scan's results
   bool running_ = false;
   QTimer poll_timer_;
   std::mutex progress_mutex_;
