@@ -16,6 +16,7 @@
 
 #include "core/app/settings.h"
 #include "core/app/treemap_color_settings.h"
+#include "core/app/tweak_settings.h"
 #include "core/i18n/language_names.h"
 #include "core/i18n/translate.h"
 #include "core/platform/debug_log.h"
@@ -34,6 +35,7 @@
 #include "gui/theme.h"
 #include "gui/treemap_export_dialog.h"
 #include "gui/treemap_view.h"
+#include "gui/tweaks_dialog.h"
 
 namespace quarvel {
 
@@ -46,8 +48,7 @@ constexpr const char* kDialogActions[] = {"actSelectFolder",   "actSelectCSV",  
 
 // The file operations, the system integration and the dialogs still to come, and the
 // commands that need a result.
-constexpr const char* kDisabledAtStart[] = {"actSelectMultiple",
-                                            "actExport",
+constexpr const char* kDisabledAtStart[] = {"actExport",
                                             "actExportFileTypes",
                                             "actExportVisible",
                                             "actExportTreemap",
@@ -62,7 +63,6 @@ constexpr const char* kDisabledAtStart[] = {"actSelectMultiple",
                                             "actDeleteNoRecycle",
                                             "actZoom",
                                             "actUnzoom",
-                                            "actTweaks",
                                             "actWindowsContextMenu",
                                             "actRunAsAdmin",
                                             "actCheckForUpdates",
@@ -103,7 +103,8 @@ void TfrmQuarvelMain::CreateActions() {
      [this] { SelectSourceKind(kSourceKindCsvFile); });
   on(MakeAction("actSelectMFT", N_("Open MFT File"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F3)),
      [this] { SelectSourceKind(kSourceKindMftFile); });
-  MakeAction("actSelectMultiple", N_("Select Multiple"), QKeySequence(Qt::ALT | Qt::Key_F3));
+  on(MakeAction("actSelectMultiple", N_("Select Multiple"), QKeySequence(Qt::ALT | Qt::Key_F3)),
+     [this] { SelectSourceKind(kSourceKindSelectMultiple); });
   MakeAction("actExport", N_("Export to CSV file"));
   MakeAction("actExportFileTypes", N_("Export File Types to CSV file"),
              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
@@ -174,7 +175,7 @@ void TfrmQuarvelMain::CreateActions() {
   on(MakeAction("actUnzoom", N_("Unzoom"), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)),
      [this] { treemap_->Unzoom(); });
   on(MakeAction("actSetColors", N_("Colors")), &TfrmQuarvelMain::actSetColorsExecute);
-  MakeAction("actTweaks", N_("Tweaks"));
+  on(MakeAction("actTweaks", N_("Tweaks")), &TfrmQuarvelMain::actTweaksExecute);
   on(MakeAction("actLanguage", N_("语言")), &TfrmQuarvelMain::actLanguageExecute);
   MakeAction("actWindowsContextMenu", N_("Windows 资源管理器上下文菜单"), {}, true);
   MakeAction("actRunAsAdmin", N_("Always Run as Administrator"), {}, true)->setChecked(true);
@@ -432,6 +433,31 @@ void TfrmQuarvelMain::actSetColorsExecute() {
     types_model_->RefreshLookups();
   }
   RepaintViews();
+}
+
+}  // namespace quarvel
+
+namespace quarvel {
+
+void TfrmQuarvelMain::actTweaksExecute() {
+  TweakSettings current = LoadTweakSettings(*ini_);
+  TfrmTweaks dialog(*ini_, current, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const TweakSettings tweaks = dialog.Values();
+  // Applied at once: the views' rows, the figures and the next scan follow.
+  enable_drag_drop_ = tweaks.enable_drag_drop;
+  enable_double_click_open_ = tweaks.enable_double_click_open;
+  monitor_file_system_ = tweaks.monitor_file_system ? 1 : 0;
+  show_max_modified_date_ = tweaks.show_max_modified_date;
+  show_horizontal_lines_ = tweaks.tree_horizontal_lines;
+  alt_row_colors_ = tweaks.tree_alt_row_colors;
+  gradient_enabled_ = tweaks.gradient_enabled ? 1 : 0;
+  cross_file_systems_ = tweaks.cross_file_systems;
+  size_format_.decimals = tweaks.tree_decimals;
+  vst->SetAlternateRowColors(alt_row_colors_ > 0);
+  vstExt->setAlternatingRowColors(alt_row_colors_ > 0);
+  SetDisplayUnit(size_format_.unit);  // re-formats every figure with the new decimals
+  ApplyTreemapOptions();
 }
 
 }  // namespace quarvel

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <thread>
 
 #include "core/app/treemap_color_settings.h"
@@ -31,6 +32,7 @@
 #include "gui/main_window.h"
 #include "gui/qt_text.h"
 #include "gui/scan_controller.h"
+#include "gui/select_multiple_dialog.h"
 #include "gui/treemap_view.h"
 
 namespace quarvel {
@@ -144,8 +146,36 @@ bool TfrmQuarvelMain::ResolveScanSource(ScanTrigger trigger, std::vector<ScanSou
         return false;
       }
       break;
-    case kSourceKindSelectMultiple:
-      return false;
+    case kSourceKindSelectMultiple: {
+      DebugLog("DT_MULTIPLE");
+      if (trigger == ScanTrigger::kButton) {
+        std::vector<SourceEntry> listable;
+        for (const SourceEntry& entry : entries_) {
+          if (entry.kind == kSourceKindDrive || entry.kind == kSourceKindNtfsDrive ||
+              entry.kind == kSourceKindUserFolder) {
+            listable.push_back(entry);
+          }
+        }
+        select_multiple_->LoadList(listable);
+        if (select_multiple_->exec() != QDialog::Accepted) return false;
+        multiple_selection_ = select_multiple_->SelectedEntries();
+        // The dialog may have stored new user folders: the source list shows them shortly.
+        QTimer::singleShot(1000, this, &TfrmQuarvelMain::RefreshDriveList);
+      }
+      if (multiple_selection_.empty()) return false;
+      std::string shown;
+      for (const SourceEntry& entry : multiple_selection_) {
+        ScanSource source_of_entry;
+        if (!ScanSourceOfEntry(entry, source_of_entry, error)) {
+          ShowError(ToQString(error));
+          return false;
+        }
+        sources.push_back(source_of_entry);
+        shown += (shown.empty() ? "[" : " [") + entry.path + "]";
+      }
+      CurrentDrive = shown;
+      return true;
+    }
     default:
       if (static_cast<size_t>(index) >= entries_.size()) return false;
       if (!ScanSourceOfEntry(entries_[static_cast<size_t>(index)], source, error)) {
@@ -183,6 +213,9 @@ void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
   }
   options.match_entire_path = rbMatchPathFilter->isChecked();
   options.show_max_modified_date = show_max_modified_date_;
+  // The command line's /crossfilesystems=1 wins over the stored tweak for this run.
+  options.cross_file_systems =
+      cross_file_systems_ || (start_.options != nullptr && start_.options->crossfilesystems);
   scan_started_ms_ = NowMs();
   last_progress_ms_ = 0;
   btnCancel->setEnabled(true);

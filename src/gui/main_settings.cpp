@@ -128,6 +128,7 @@ void TfrmQuarvelMain::RestoreSettings() {
   monitor_file_system_ =
       ini_->ReadInteger(kMainSection, "MonitorFileSystemForChanges", 1) == 0 ? 0 : 1;
   gradient_enabled_ = OnlyWhenOne(ini_->ReadInteger(kMainSection, "GradientEnabled", 1));
+  cross_file_systems_ = ini_->ReadInteger(kMainSection, "CrossFileSystems", 0) == 1;
   WriteNormalisedSettings();
   // Display unit.
   for (const char* name : kCheckedActions) {

@@ -39,6 +39,7 @@
 #include "gui/folder_tree_view.h"
 #include "gui/qt_text.h"
 #include "gui/scan_controller.h"
+#include "gui/select_multiple_dialog.h"
 #include "gui/theme.h"
 #include "gui/treemap_view.h"
 
@@ -71,6 +72,8 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
 
   CreateActions();
   BuildLayout();
+  // The select-multiple dialog lives as long as the window and keeps its ticks.
+  select_multiple_ = new TfrmSelectMultiple(*ini_, this);
   CreateMenus();
   DebugLog("EnableFilterControls");
   EnableFilterControls(true);

@@ -55,6 +55,7 @@ class FolderTreeItemModel;
 class FolderTreeView;
 class ScanController;
 class TreemapView;
+class TfrmSelectMultiple;
 class SettingsFile;
 class TNTFS_FILES;
 struct ScanProgress;
@@ -118,6 +119,7 @@ class TfrmQuarvelMain : public QMainWindow {
   void ApplyTreemapOptions();
   void actShowTreemapExecute();
   void actExportTreemapExecute();
+  void actTweaksExecute();
   void actSetColorsExecute();
   void BuildStatusBar();
   void ApplyTreeFont();
@@ -285,6 +287,9 @@ class TfrmQuarvelMain : public QMainWindow {
   int monitor_file_system_ = 1;
   int gradient_enabled_ = 1;
   int uitheme_ = 0;
+  bool cross_file_systems_ = false;
+  TfrmSelectMultiple* select_multiple_ = nullptr;
+  std::vector<SourceEntry> multiple_selection_;  // the sources of the last multiple scan
 };
 
 }  // namespace quarvel

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include "gui/folder_tree_item_model.h"
 #include "gui/folder_tree_view.h"
 #include "gui/main_window.h"
+#include "gui/select_multiple_dialog.h"
 #include "gui/treemap_view.h"
 #include "support/ntfs_images.h"
 
@@ -166,6 +168,33 @@ TEST_F(MainWindowTest, TreemapIsDrawnAfterTheScanAndZoomsIntoTheSelectedFolder) 
   EXPECT_TRUE(window->Action("actUnzoom")->isEnabled());
   window->Action("actResetTreeExpansion")->trigger();
   EXPECT_FALSE(map->IsZoomed());
+}
+
+TEST_F(MainWindowTest, MultipleSourcesScanAsOneTopLevelNodeEach) {
+  const fs::path first = Dir() / "first", second = Dir() / "second";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  std::ofstream(first / "a.txt") << std::string(100, 'x');
+  std::ofstream(second / "b.txt") << std::string(300, 'x');
+  WriteIni("[CustomFolders]\nNumCustomFolders=2\nCustomFolder1=" + first.string() +
+           "\nCustomFolder2=" + second.string() + "\n");
+  auto window = Open();
+  // Tick both user folders in the dialog as soon as it shows, then confirm.
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TfrmSelectMultiple*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    for (int row = 0; row < dialog->clbDrives->count(); ++row) {
+      QListWidgetItem* item = dialog->clbDrives->item(row);
+      const std::string text = item->text().toStdString();
+      if (text == first.string() || text == second.string()) item->setCheckState(Qt::Checked);
+    }
+    dialog->btnOK->click();
+  });
+  QSignalSpy finished(window.get(), &TfrmQuarvelMain::scanFinished);
+  window->Action("actSelectMultiple")->trigger();
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+  EXPECT_EQ(window->TreeModel()->rowCount(), 2);
+  EXPECT_TRUE(window->StatusText().contains("Scan complete")) << window->StatusText().toStdString();
 }
 
 TEST_F(MainWindowTest, SettingsAreNormalisedOnOpenAndSavedOnClose) {
