@@ -3,8 +3,8 @@
 # states into out/screenshots/: the tree page with the file types table and the treemap
 # after a scan of an NTFS image and of a folder, the treemap's hover hint and a zoomed
 # folder, the File View page with highlighted matches and duplicates, a scan in progress,
-# an error, the filter panel, the options menu and the language, colours and image export
-# dialogs, each in the light and the dark palette, and the main window at device pixel
+# an error, the filter panel, the options menu and the tweaks, language, colours and image
+# export dialogs, each in the light and the dark palette, and the main window at device pixel
 # ratio 2. Every run uses a settings file of its own, so nothing of the user's changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -145,8 +145,16 @@ for theme in light dark; do
   keys "$id" alt+o
   sleep 0.5
   shoot "options-menu-$theme" root
-  # From the end of the menu: "Reset configuration...", "Language...", "Colors...".
+  # From the end of the menu: "Reset configuration...", "Language...", "Tweaks...",
+  # "Colors...".
   keys_here Up Up Up Return
+  sleep 2
+  shoot "tweaks-dialog-$theme" root
+  keys_here Escape
+  sleep 1
+  keys "$id" alt+o
+  sleep 1
+  keys_here Up Up Up Up Return
   sleep 2
   shoot "colors-dialog-$theme" root
   keys_here Escape

@@ -532,7 +532,11 @@ void TreemapView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QImage& shown = dimmed_.isNull() ? image_ : dimmed_;
   if (shown.isNull()) {
+    // Nothing drawn yet: say where the picture will come from instead of an empty pane.
     painter.fillRect(rect(), palette().window());
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                     Tr("The treemap of the scanned files appears here."));
   } else {
     painter.drawImage(QPoint(0, 0), shown);
     // Beyond the image (the widget grew and the new drawing is not there yet).
