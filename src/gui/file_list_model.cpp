@@ -1,8 +1,6 @@
 #include "gui/file_list_model.h"
 
-#include <QDate>
 #include <QIcon>
-#include <QTime>
 #include <cmath>
 
 #include "core/i18n/translate.h"
@@ -33,23 +31,6 @@ bool RightAligned(int column) {
 // Row ids: 0 for a top-level row, the parent's row + 1 for a child row.
 constexpr quintptr kTopLevel = 0;
 
-// A locale's long time format without its time-zone field (record times are shown in local
-// time and carry no zone).
-QString TimeFormatWithoutZone(const QString& format) {
-  QString out;
-  bool quoted = false;
-  for (QChar c : format) {
-    if (c == QLatin1Char('\'')) quoted = !quoted;
-    if (!quoted && c == QLatin1Char('t')) continue;
-    out.append(c);
-  }
-  return out.simplified();
-}
-
-QString FromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 FileListModel::FileListModel(QObject* parent) : QAbstractItemModel(parent) {
@@ -72,9 +53,7 @@ void FileListModel::SetSizeFormat(const SizeFormat& format) {
 }
 
 void FileListModel::SetLocale(const QLocale& locale) {
-  locale_ = locale;
-  date_format_ = locale.dateFormat(QLocale::ShortFormat);
-  time_format_ = TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat));
+  date_text_ = DateTimeText(locale);
 }
 
 void FileListModel::SetTotals(uint64_t size, uint64_t allocated) {
@@ -211,15 +190,15 @@ QString FileListModel::DisplayText(const TMFT_RECORD& r, int column) const {
     case kFlColName:
       return ToQString(r.Name());
     case kFlColPercent:
-      return FromUtf8(FormatPercent(PercentOf(r), size_format_.decimals, size_format_.number));
+      return ToQString(FormatPercent(PercentOf(r), size_format_.decimals, size_format_.number));
     case kFlColSize:
-      return FromUtf8(FormatSize(ShownSize(r), size_format_));
+      return ToQString(FormatSize(ShownSize(r), size_format_));
     case kFlColModified:
-      return DateText(r.ModifiedDate);
+      return date_text_(r.ModifiedDate);
     case kFlColAttributes:
-      return FromUtf8(AttributeLetters(r.DOSAttrib));
+      return ToQString(AttributeLetters(r.DOSAttrib));
     case kFlColAllocated: {
-      const QString text = FromUtf8(FormatSize(ShownAllocated(r), size_format_));
+      const QString text = ToQString(FormatSize(ShownAllocated(r), size_format_));
       return r.DoNotCountFlag ? QLatin1Char('(') + text + QLatin1Char(')') : text;
     }
     case kFlColPath:
@@ -228,7 +207,7 @@ QString FileListModel::DisplayText(const TMFT_RECORD& r, int column) const {
       return show_duplicates_ && r.DupFiles ? QString::number(r.DupFiles->dupcount) : QString();
     case kFlColDupSize:
       if (!show_duplicates_ || r.DupFiles == nullptr) return {};
-      return FromUtf8(
+      return ToQString(
           FormatSize(ShownSize(r) * static_cast<uint64_t>(r.DupFiles->dupcount), size_format_));
     default:
       return {};
@@ -250,23 +229,6 @@ QString FileListModel::TaggedText(const QModelIndex& index, bool dark) const {
     return ToQString(EscapeTaggedText(folder) + HighlightMatches(name, terms, dark));
   }
   return ToQString(EscapeTaggedText(ToU16(DisplayText(*r, index.column()))));
-}
-
-QString FileListModel::DateText(TDateTime utc) const {
-  TDateTime local = 0;
-  if (!UtcToLocal(utc, local) || std::trunc(local) == 0) return {};
-  // Whole seconds, so a time just below midnight does not round up into the next day.
-  const int64_t seconds = std::llround(local * kSecondsPerDay);
-  int64_t days = seconds / kSecondsPerDay;
-  int64_t second_of_day = seconds % kSecondsPerDay;
-  if (second_of_day < 0) {
-    second_of_day += kSecondsPerDay;
-    --days;
-  }
-  const QDate date = QDate(1899, 12, 30).addDays(days);
-  const QTime time = QTime(0, 0).addSecs(static_cast<int>(second_of_day));
-  return locale_.toString(date, date_format_) + QLatin1Char(' ') +
-         locale_.toString(time, time_format_);
 }
 
 }  // namespace quarvel

@@ -11,6 +11,7 @@
 
 #include "core/views/file_list.h"
 #include "core/views/format.h"
+#include "gui/date_time_text.h"
 
 namespace quarvel {
 
@@ -74,14 +75,11 @@ class FileListModel : public QAbstractItemModel {
 
  private:
   QString DisplayText(const TMFT_RECORD& r, int column) const;
-  QString DateText(TDateTime utc) const;
   double PercentOf(const TMFT_RECORD& r) const;
 
   FileListResult result_;
   SizeFormat size_format_;
-  QLocale locale_;
-  QString date_format_;
-  QString time_format_;
+  DateTimeText date_text_;
   FileIconCache* icons_ = nullptr;
   uint64_t total_size_ = 0;
   uint64_t total_allocated_ = 0;

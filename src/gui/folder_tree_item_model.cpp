@@ -1,8 +1,6 @@
 #include "gui/folder_tree_item_model.h"
 
-#include <QDate>
 #include <QIcon>
-#include <QTime>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -11,8 +9,10 @@
 #include "core/i18n/translate.h"
 #include "core/model/ntfs_files.h"
 #include "core/platform/date_time.h"
+#include "core/views/attribute_letters.h"
 #include "core/views/file_types.h"
 #include "gui/file_icon_cache.h"
+#include "gui/qt_text.h"
 
 namespace quarvel {
 
@@ -23,25 +23,6 @@ constexpr const char* kCaptions[kTreeColumnCount] = {
     N_("Folder"),     N_("% of Parent"), N_("Size"),  N_("Files"),     N_("Modified"),
     N_("Attributes"), N_("Folders"),     N_("Items"), N_("Allocated"),
 };
-
-// Attribute letters in their display order.
-constexpr struct {
-  uint32_t bit;
-  char letter;
-} kAttributeLetters[] = {{FILE_ATTRIBUTE_READONLY, 'R'},
-                         {FILE_ATTRIBUTE_HIDDEN, 'H'},
-                         {FILE_ATTRIBUTE_SYSTEM, 'S'},
-                         {FILE_ATTRIBUTE_ARCHIVE, 'A'},
-                         {0x40, 'D'},
-                         {FILE_ATTRIBUTE_COMPRESSED, 'C'}};
-
-QString FromUtf16(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString FromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool RightAligned(int column) {
   switch (column) {
@@ -55,19 +36,6 @@ bool RightAligned(int column) {
     default:
       return false;
   }
-}
-
-// A locale's long time format without its time-zone field: record times are converted to
-// local time first and have no zone of their own.
-QString TimeFormatWithoutZone(const QString& format) {
-  QString out;
-  bool quoted = false;
-  for (QChar c : format) {
-    if (c == QLatin1Char('\'')) quoted = !quoted;
-    if (!quoted && c == QLatin1Char('t')) continue;
-    out.append(c);
-  }
-  return out.simplified();
 }
 
 }  // namespace
@@ -135,9 +103,7 @@ void FolderTreeItemModel::SetSizeFormat(const SizeFormat& format) {
 }
 
 void FolderTreeItemModel::SetLocale(const QLocale& locale) {
-  locale_ = locale;
-  date_format_ = locale.dateFormat(QLocale::ShortFormat);
-  time_format_ = TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat));
+  date_text_ = DateTimeText(locale);
   emit repaintRequested();
 }
 
@@ -342,7 +308,7 @@ QModelIndex FolderTreeItemModel::FindNodeByPath(const QString& path, bool file_g
 QString FolderTreeItemModel::PathOf(const QModelIndex& index) const {
   const std::optional<TTreeNodeData> data = NodeData(index);
   if (!data) return {};
-  return FromUtf16(GetRecordPath(data->IsFileGroup ? data->ParentRecord : data->Record));
+  return ToQString(GetRecordPath(data->IsFileGroup ? data->ParentRecord : data->Record));
 }
 
 // ---- QAbstractItemModel
@@ -396,7 +362,7 @@ QVariant FolderTreeItemModel::headerData(int section, Qt::Orientation orientatio
   if (orientation != Qt::Horizontal || section < 0 || section >= kTreeColumnCount) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return FromUtf8(_(kCaptions[section]));
+      return ToQString(_(kCaptions[section]));
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::Alignment(
           (RightAligned(section) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
@@ -432,10 +398,12 @@ QVariant FolderTreeItemModel::data(const QModelIndex& index, int role) const {
       return file_group;
     case kDeletedRole:
       return r.Deleted;
+    // Scan roots and file-group entries show no attributes: a volume's root carries
+    // "hidden" and would read as greyed out, and a group entry only copies its folder's.
     case kHiddenRole:
-      return (r.DOSAttrib & FILE_ATTRIBUTE_HIDDEN) != 0;
+      return ShowsAttributes(id, file_group) && (r.DOSAttrib & FILE_ATTRIBUTE_HIDDEN) != 0;
     case kCompressedRole:
-      return (r.DOSAttrib & FILE_ATTRIBUTE_COMPRESSED) != 0;
+      return ShowsAttributes(id, file_group) && (r.DOSAttrib & FILE_ATTRIBUTE_COMPRESSED) != 0;
     case kDoNotCountRole:
       return r.DoNotCountFlag;
     case kFolderRole:
@@ -453,7 +421,7 @@ QVariant FolderTreeItemModel::Decoration(TreeNodeId id) const {
   if (tree_.Parent(id) == kNoTreeNode) return icons_->DriveIcon();
   if (tree_.IsFileGroup(id)) return icons_->FileIcon();
   if (record->IsDirectory()) return icons_->FolderIcon();
-  return icons_->IconFor(FromUtf16(ExtensionKey(record->Name())));
+  return icons_->IconFor(ToQString(ExtensionKey(record->Name())));
 }
 
 QString FolderTreeItemModel::DisplayText(TreeNodeId id, int column) const {
@@ -466,64 +434,43 @@ QString FolderTreeItemModel::DisplayText(TreeNodeId id, int column) const {
       if (node.IsFileGroup) {
         const int32_t files = r.SubFoldersNumFiles;
         return QStringLiteral("[%1 %2 %3]")
-            .arg(FromUtf8(FormatCount(files, size_format_.number)),
-                 FromUtf8(files == 1 ? _("文件在    ") : _("文件在     ")),
-                 FromUtf16(GetRecordPath(node.ParentRecord)));
+            .arg(ToQString(FormatCount(files, size_format_.number)),
+                 ToQString(files == 1 ? _("文件在    ") : _("文件在     ")),
+                 ToQString(GetRecordPath(node.ParentRecord)));
       }
       if (top) {
         auto it = root_texts_.constFind(node.Record);
-        return it != root_texts_.constEnd() ? *it : FromUtf16(GetRecordPath(node.Record));
+        return it != root_texts_.constEnd() ? *it : ToQString(GetRecordPath(node.Record));
       }
-      return FromUtf16(r.Name());
+      return ToQString(r.Name());
     }
     case kColPercent:
-      return FromUtf8(FormatPercent(tree_.PercentOfParent(id, tree_.Sort().column == kColAllocated),
-                                    size_format_.decimals, size_format_.number));
+      return ToQString(
+          FormatPercent(tree_.PercentOfParent(id, tree_.Sort().column == kColAllocated),
+                        size_format_.decimals, size_format_.number));
     case kColSize:
-      return FromUtf8(FormatSize(ShownSize(r), size_format_));
+      return ToQString(FormatSize(ShownSize(r), size_format_));
     case kColAllocated: {
-      QString text = FromUtf8(FormatSize(ShownAllocated(r), size_format_));
+      QString text = ToQString(FormatSize(ShownAllocated(r), size_format_));
       return r.DoNotCountFlag ? QLatin1Char('(') + text + QLatin1Char(')') : text;
     }
     case kColFiles:
-      return counts ? FromUtf8(FormatCount(r.SubFoldersNumFiles, size_format_.number)) : QString();
+      return counts ? ToQString(FormatCount(r.SubFoldersNumFiles, size_format_.number)) : QString();
     case kColFolders:
-      return counts ? FromUtf8(FormatCount(r.SubFoldersNumDirs, size_format_.number)) : QString();
+      return counts ? ToQString(FormatCount(r.SubFoldersNumDirs, size_format_.number)) : QString();
     case kColItems:
-      return counts ? FromUtf8(FormatCount(
+      return counts ? ToQString(FormatCount(
                           static_cast<int64_t>(r.SubFoldersNumFiles) + r.SubFoldersNumDirs,
                           size_format_.number))
                     : QString();
     case kColModified:
-      return DateText(node.IsFileGroup ? node.NodeDate : r.ModifiedDate);
-    case kColAttributes: {
-      if (top || node.IsFileGroup) return {};
-      QString letters;
-      for (const auto& a : kAttributeLetters) {
-        if (r.DOSAttrib & a.bit) letters.append(QLatin1Char(a.letter));
-      }
-      return letters;
-    }
+      return date_text_(node.IsFileGroup ? node.NodeDate : r.ModifiedDate);
+    case kColAttributes:
+      return ShowsAttributes(id, node.IsFileGroup) ? ToQString(AttributeLetters(r.DOSAttrib))
+                                                   : QString();
     default:
       return {};
   }
-}
-
-QString FolderTreeItemModel::DateText(TDateTime utc) const {
-  TDateTime local = 0;
-  if (!UtcToLocal(utc, local) || std::trunc(local) == 0) return {};
-  // Whole seconds, so a time just below midnight does not round up into the next day.
-  const int64_t seconds = std::llround(local * kSecondsPerDay);
-  int64_t days = seconds / kSecondsPerDay;
-  int64_t second_of_day = seconds % kSecondsPerDay;
-  if (second_of_day < 0) {
-    second_of_day += kSecondsPerDay;
-    --days;
-  }
-  const QDate date = QDate(1899, 12, 30).addDays(days);
-  const QTime time = QTime(0, 0).addSecs(static_cast<int>(second_of_day));
-  return locale_.toString(date, date_format_) + QLatin1Char(' ') +
-         locale_.toString(time, time_format_);
 }
 
 }  // namespace quarvel

@@ -30,6 +30,7 @@
 
 #include "core/views/folder_tree_model.h"
 #include "core/views/format.h"
+#include "gui/date_time_text.h"
 
 namespace quarvel {
 
@@ -126,7 +127,11 @@ class FolderTreeItemModel : public QAbstractItemModel {
   struct SortJob;
 
   QString DisplayText(TreeNodeId id, int column) const;
-  QString DateText(TDateTime utc) const;
+  // Attribute letters and colours belong to the records below the scan roots, never to a
+  // root or a file-group entry.
+  bool ShowsAttributes(TreeNodeId id, bool file_group) const {
+    return !file_group && tree_.Parent(id) != kNoTreeNode;
+  }
   QVariant Decoration(TreeNodeId id) const;
   void BeginTreeReset();
   void CancelSort();
@@ -145,9 +150,7 @@ class FolderTreeItemModel : public QAbstractItemModel {
   // The tree is built lazily from const accessors too (rowCount, index).
   mutable FolderTreeModel tree_;
   SizeFormat size_format_;
-  QLocale locale_;
-  QString date_format_;
-  QString time_format_;
+  DateTimeText date_text_;
   QHash<const TMFT_RECORD*, QString> root_texts_;
   FileIconCache* icons_ = nullptr;
 

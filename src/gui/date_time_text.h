@@ -1,0 +1,23 @@
+// The date and time of a record as the views show them: converted from UTC to local time and
+// written in a locale's short date and long time (without a time zone), empty for no date.
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include "core/platform/date_time.h"
+
+namespace quarvel {
+
+class DateTimeText {
+ public:
+  explicit DateTimeText(const QLocale& locale = QLocale());
+  QString operator()(TDateTime utc) const;
+
+ private:
+  QLocale locale_;
+  QString date_format_;
+  QString time_format_;
+};
+
+}  // namespace quarvel
