@@ -37,18 +37,8 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   const bool dark = Style::IsDark(palette);
   const int column = index.column();
 
-  QColor background;
-  if (option.state & QStyle::State_Selected) {
-    background = Style::SelectedBackground(palette);
-  } else if (option.features & QStyleOptionViewItem::Alternate) {
-    background = Style::AlternateRowColor(dark);
-  } else if (column == sort_column_) {
-    background = Style::SortColumnBackground(palette);
-  } else {
-    background = palette.color(QPalette::Window);
-  }
   painter->save();
-  painter->fillRect(option.rect, background);
+  painter->fillRect(option.rect, Style::RowBackground(option, column == sort_column_));
 
   const bool deleted = index.data(Model::kDeletedRole).toBool();
   QColor text_color = palette.color(QPalette::WindowText);

@@ -84,25 +84,22 @@ QSize FolderTreeDelegate::sizeHint(const QStyleOptionViewItem& option,
   return {width, height};
 }
 
+QColor FolderTreeDelegate::RowBackground(const QStyleOptionViewItem& option, bool in_sort_column) {
+  const QPalette& palette = option.palette;
+  if (option.state & QStyle::State_Selected) return SelectedBackground(palette);
+  if (option.features & QStyleOptionViewItem::Alternate) return AlternateRowColor(IsDark(palette));
+  if (in_sort_column) return SortColumnBackground(palette);
+  return palette.color(QPalette::Window);
+}
+
 void FolderTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
   const QPalette& palette = option.palette;
   const bool dark = IsDark(palette);
-  const bool selected = option.state & QStyle::State_Selected;
   const int column = index.column();
 
-  QColor background;
-  if (selected) {
-    background = SelectedBackground(palette);
-  } else if (option.features & QStyleOptionViewItem::Alternate) {
-    background = AlternateRowColor(dark);
-  } else if (column == sort_column_) {
-    background = SortColumnBackground(palette);
-  } else {
-    background = palette.color(QPalette::Window);
-  }
   painter->save();
-  painter->fillRect(option.rect, background);
+  painter->fillRect(option.rect, RowBackground(option, column == sort_column_));
 
   const bool deleted = index.data(Model::kDeletedRole).toBool();
   QColor text_color = palette.color(QPalette::WindowText);

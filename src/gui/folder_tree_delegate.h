@@ -38,6 +38,8 @@ class FolderTreeDelegate : public QStyledItemDelegate {
   static QColor SortColumnBackground(const QPalette& palette);
   static QColor AlternateRowColor(bool dark);
   static QColor SelectedBackground(const QPalette& palette);
+  // A row's background in the views: selected, alternate row, sort column, else the window.
+  static QColor RowBackground(const QStyleOptionViewItem& option, bool in_sort_column);
 
  private:
   void PaintPercentBar(QPainter* painter, const QStyleOptionViewItem& option,
