@@ -46,6 +46,9 @@ struct TreemapLayout {
   std::vector<TreemapSource> sources;
   TreemapHitIndex hit;
   NodeRectLookup lookup;
+  // Rectangles of items removed since the drawing: framed in red on the image and no longer
+  // hit (a point inside one hits the nearest ancestor still there) until the next drawing.
+  std::vector<bool> removed;
   bool zoomed = false;
   bool use_alloc = true;
   qreal device_pixel_ratio = 1;

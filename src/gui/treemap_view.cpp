@@ -224,6 +224,44 @@ void TreemapView::OnDrawingFinished(const std::shared_ptr<TreemapJob>& job) {
   emit drawingFinished();
 }
 
+void TreemapView::FrameDeleted(const std::vector<const TMFT_RECORD*>& records) {
+  if (layout_ == nullptr || image_.isNull() || records.empty()) return;
+  layout_->removed.resize(layout_->rects.size());
+  const qreal ratio = layout_->device_pixel_ratio;
+  // The image is painted in device pixels, where the rectangles are.
+  image_.setDevicePixelRatio(1);
+  {
+    QPainter painter(&image_);
+    const int wide_pen = std::max(1, static_cast<int>(std::lround(2 * ratio)));
+    const auto frame = [&](int32_t i) {
+      if (i < 0 || layout_->removed[static_cast<size_t>(i)]) return;
+      layout_->removed[static_cast<size_t>(i)] = true;
+      const TTM_NODERECT& r = layout_->rects[static_cast<size_t>(i)].rect;
+      const int whole_width = TruncPixel(r.w);
+      if (whole_width <= 1) return;  // too narrow to show a frame
+      const int pen = wide_pen >= whole_width / 2 ? 1 : wide_pen;
+      const int half = pen / 2;
+      const int x1 = TruncPixel(r.x) + half, y1 = TruncPixel(r.y) + half;
+      const int x2 = TruncPixel(r.x + r.w) - half, y2 = TruncPixel(r.y + r.h) - half;
+      painter.setPen(QPen(QColor(255, 0, 0), pen, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+      const QPoint corners[] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+      painter.drawPolygon(corners, 4);
+    };
+    for (const TMFT_RECORD* record : records) {
+      TTreeNodeData node;
+      node.Record = const_cast<TMFT_RECORD*>(record);
+      frame(layout_->IndexOf(node));
+      // A folder's file-group entry goes with it.
+      node.IsFileGroup = true;
+      node.ParentRecord = node.Record;
+      frame(layout_->IndexOf(node));
+    }
+  }
+  image_.setDevicePixelRatio(ratio);
+  if (hover_ >= 0 && layout_->removed[static_cast<size_t>(hover_)]) SetHover(-1);
+  update();
+}
+
 void TreemapView::DropLayout() {
   layout_.reset();
   hover_ = -1;
@@ -374,6 +412,10 @@ TreemapView::Hit TreemapView::HitAt(const QPoint& pos) const {
     }
   }
   hit.node = layout_->hit.Find(layout_->rects, px, py);
+  while (hit.node >= 0 && !layout_->removed.empty() &&
+         layout_->removed[static_cast<size_t>(hit.node)]) {
+    hit.node = layout_->rects[static_cast<size_t>(hit.node)].parent;
+  }
   return hit;
 }
 

@@ -39,6 +39,7 @@ class TreemapRenderer;
 struct TreemapJob;
 struct TreemapLayout;
 struct TTreeNodeData;
+struct TMFT_RECORD;
 
 class TreemapView : public QWidget {
   Q_OBJECT
@@ -69,6 +70,10 @@ class TreemapView : public QWidget {
   void Clear();
   // Draws anew even at an unchanged size (after an option, zoom or colour change).
   void Redraw();
+  // Items found removed since the drawing (records marked Deleted): their rectangles get a
+  // red frame on the current image and are no longer hit, until the next drawing lays the
+  // map out without them.
+  void FrameDeleted(const std::vector<const TMFT_RECORD*>& records);
 
   // ---- Options (each draws anew when it changes something)
   void SetShowAllocatedSize(bool on);

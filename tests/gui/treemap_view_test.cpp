@@ -95,6 +95,36 @@ TEST_F(TreemapViewTest, HitTestFindsTheDeepestNodeIncludingLabelStripsAndNotTheB
             At("/data/media", true));
 }
 
+TEST_F(TreemapViewTest, DeletedItemsAreFramedInRedAndHitAsTheirFolderUntilTheNextDrawing) {
+  ASSERT_TRUE(Drawn());
+  const QModelIndex report = At("/data/docs/report.doc");
+  const QRect rect = map->NodeRect(report);
+  ASSERT_GT(rect.width(), 4);
+  const QRgb inside_before = map->Image().pixel(rect.center());
+  const TMFT_RECORD* record = model.NodeData(report)->Record;
+  map->FrameDeleted({record});
+
+  const QImage& image = map->Image();
+  const QColor red(255, 0, 0);
+  // A 2-pixel pen centred one pixel inside the rectangle's edges.
+  EXPECT_EQ(image.pixelColor(rect.left() + 1, rect.center().y()), red);
+  EXPECT_EQ(image.pixelColor(rect.center().x(), rect.top() + 1), red);
+  EXPECT_EQ(image.pixel(rect.center()), inside_before);
+  EXPECT_EQ(PathAt(rect.center()), "/data/docs");
+  EXPECT_EQ(PathAt(map->NodeRect(At("/data/docs/notes.txt")).center()), "/data/docs/notes.txt");
+
+  // A folder's frame goes with its file-group entry's.
+  const TMFT_RECORD* media = model.NodeData(At("/data/media"))->Record;
+  const QRect group = map->NodeRect(At("/data/media", true));
+  map->FrameDeleted({media});
+  EXPECT_EQ(image.pixelColor(group.left() + 1, group.center().y()), red);
+
+  map->Redraw();
+  ASSERT_TRUE(Drawn());
+  EXPECT_NE(map->Image().pixelColor(rect.left() + 1, rect.center().y()), red);
+  EXPECT_EQ(PathAt(rect.center()), "/data/docs/report.doc");
+}
+
 TEST_F(TreemapViewTest, FreeSpaceStripIsHitAsItsSourceAndNeverWhileZoomed) {
   TDiskSizeInfo disk;
   disk.itempath = "/mnt/data";
