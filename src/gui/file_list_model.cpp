@@ -126,7 +126,8 @@ bool FileListModel::hasChildren(const QModelIndex& parent) const {
 
 Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  // Drag-enabled so that a press on a selected row keeps the selection for a drag out.
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -353,7 +353,8 @@ Qt::ItemFlags FolderTreeItemModel::flags(const QModelIndex& index) const {
   // Asked of every row whenever a view lays out its rows: reads one bit per node.
   TreeNodeId id = NodeId(index);
   if (id == kNoTreeNode) return Qt::NoItemFlags;
-  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  // Drag-enabled so that a press on a selected row keeps the selection for a drag out.
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
   if (tree_.IsLeaf(id)) flags |= Qt::ItemNeverHasChildren;
   return flags;
 }

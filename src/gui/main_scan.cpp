@@ -78,8 +78,12 @@ void TfrmQuarvelMain::ScanPath(const QString& path) {
   ApplyCommandLine();
 }
 
-bool TfrmQuarvelMain::ChooseFile(int kind, ScanTrigger, std::string& path) {
-  {
+bool TfrmQuarvelMain::ChooseFile(int kind, ScanTrigger trigger, std::string& path) {
+  if (trigger == ScanTrigger::kDrop && !DragDropFilename.isEmpty()) {
+    // A dropped file is scanned as it is, once.
+    path = DragDropFilename.toStdString();
+    DragDropFilename.clear();
+  } else {
     const bool mft = kind == kSourceKindMftFile;
     const QString filter =
         mft ? QStringLiteral("%1 (*.mft *.MFT);;%2 (*)").arg(Tr("MFT files"), Tr("All files"))

@@ -75,6 +75,7 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
   // The select-multiple dialog lives as long as the window and keeps its ticks.
   select_multiple_ = new TfrmSelectMultiple(*ini_, this);
   CreateMenus();
+  CreateFileOperations();
   DebugLog("EnableFilterControls");
   EnableFilterControls(true);
   try {

@@ -33,6 +33,10 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMimeData;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -46,6 +50,7 @@ class QWidget;
 namespace quarvel {
 
 class FileColorizer;
+class FileDragSource;
 class FileIconCache;
 class FileSearchPage;
 class FileTypesItemModel;
@@ -73,7 +78,7 @@ class TfrmQuarvelMain : public QMainWindow {
   // Where a scan request comes from: the Scan button (and everything that clicks it) shows
   // the dialogs of the entries that need one; a rescan (F5) reuses the current folder; the
   // command line takes its target.
-  enum class ScanTrigger { kButton, kRescan, kCommandLine };
+  enum class ScanTrigger { kButton, kRescan, kCommandLine, kDrop };
   // Scans the selected source-list entry.
   void actScanExecute(ScanTrigger trigger);
   bool ScanInProgress() const { return scan_in_progress_; }
@@ -102,6 +107,9 @@ class TfrmQuarvelMain : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
 
@@ -166,6 +174,12 @@ class TfrmQuarvelMain : public QMainWindow {
   void RefreshFileTypes();
   // Selects every file of the extension in the folder tree.
   void SelectExtensionInTree(const QString& extension);
+
+  // File operations, drops and removals (main_fileops.cpp).
+  void CreateFileOperations();
+  // A dropped scan result (.mft, .csv, .tsv) becomes the next scan; anything else is ignored.
+  void DoDragDropFilename(const QString& file_name);
+  static bool AcceptsDrop(const QMimeData* data);
 
   // Settings file (main_settings.cpp).
   void RestoreSettings();
@@ -290,6 +304,12 @@ class TfrmQuarvelMain : public QMainWindow {
   bool cross_file_systems_ = false;
   TfrmSelectMultiple* select_multiple_ = nullptr;
   std::vector<SourceEntry> multiple_selection_;  // the sources of the last multiple scan
+
+  // File operations.
+  QString DragDropFilename;
+  QTimer* timDoDragDrop = nullptr;
+  FileDragSource* tree_drag_ = nullptr;
+  FileDragSource* list_drag_ = nullptr;
 };
 
 }  // namespace quarvel

@@ -24,45 +24,11 @@
 #include "gui/main_window.h"
 #include "gui/select_multiple_dialog.h"
 #include "gui/treemap_view.h"
+#include "main_window_fixture.h"
 #include "support/ntfs_images.h"
 
 namespace quarvel {
 namespace {
-
-namespace fs = std::filesystem;
-
-class MainWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ini_path_ = (Dir() / "Quarvel3.ini").string();
-    start_.ini_path = ini_path_;
-    start_.current_language = "en";
-    SetTranslationLanguage(std::string(QUARVEL_BINARY_DIR) + "/locale", "en");
-  }
-
-  std::unique_ptr<TfrmQuarvelMain> Open() {
-    auto window = std::make_unique<TfrmQuarvelMain>(start_);
-    window->show();
-    return window;
-  }
-
-  // Scans a target through the window and waits for the end of the scan.
-  static void ScanAndWait(TfrmQuarvelMain& window, const std::string& target,
-                          bool cancel_at_once = false) {
-    QSignalSpy finished(&window, &TfrmQuarvelMain::scanFinished);
-    window.ScanPath(QString::fromStdString(target));
-    if (cancel_at_once) window.findChild<QPushButton*>("btnCancel")->click();
-    ASSERT_TRUE(finished.count() > 0 || finished.wait(60000)) << "the scan did not end";
-  }
-
-  void WriteIni(const std::string& text) { std::ofstream(ini_path_) << text; }
-
-  fs::path Dir() const { return fs::path(dir_.path()); }
-
-  test::TempDir dir_;
-  std::string ini_path_;
-  WindowStart start_;
-};
 
 TEST_F(MainWindowTest, ScansAnNtfsImageIntoTheTree) {
   std::string reason;
