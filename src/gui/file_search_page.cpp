@@ -432,6 +432,20 @@ QString FileSearchPage::TotalsText() const {
          FromUtf8(FormatSize(result.TotFilesAlloc, size_format_)) + QLatin1Char(')');
 }
 
+std::vector<const TMFT_RECORD*> FileSearchPage::VisibleRecords() const {
+  std::vector<const TMFT_RECORD*> records;
+  for (int row = 0, n = model_->rowCount(); row < n; ++row) {
+    const QModelIndex top = model_->index(row, 0);
+    if (const TMFT_RECORD* r = model_->RecordAt(top)) records.push_back(r);
+    for (int child = 0, c = model_->rowCount(top); child < c; ++child) {
+      if (const TMFT_RECORD* r = model_->RecordAt(model_->index(child, 0, top))) {
+        records.push_back(r);
+      }
+    }
+  }
+  return records;
+}
+
 std::vector<const TMFT_RECORD*> FileSearchPage::SelectedRecords() const {
   QModelIndexList rows = vstFiles->selectionModel()->selectedRows(0);
   // Row order: top-level rows by row, each followed by its selected children.

@@ -85,6 +85,8 @@ class FileSearchPage : public QWidget {
   QString TotalsText() const;
   // The records of the selected rows, in row order.
   std::vector<const TMFT_RECORD*> SelectedRecords() const;
+  // The records of every row in display order (duplicates after their top row).
+  std::vector<const TMFT_RECORD*> VisibleRecords() const;
   FileListQuery CurrentQuery() const;
 
  signals:

@@ -309,6 +309,32 @@ std::vector<TreePathEntry> FolderTreeView::SelectedPaths() const {
   return entries;
 }
 
+std::vector<TreeNodeId> FolderTreeView::SelectedNodes(bool skip_nested) const {
+  std::vector<TreeNodeId> nodes;
+  if (model_ == nullptr || selectionModel() == nullptr) return nodes;
+  const FolderTreeModel& tree = model_->Tree();
+  std::unordered_set<TreeNodeId> selected;
+  for (const QModelIndex& index : selectionModel()->selectedRows(0)) {
+    selected.insert(model_->NodeId(index));
+  }
+  // Tree order: by the rows on the way down from the top level.
+  std::vector<std::pair<std::vector<size_t>, TreeNodeId>> keyed;
+  for (TreeNodeId id : selected) {
+    bool nested = false;
+    std::vector<size_t> rows;
+    for (TreeNodeId n = id; n != kNoTreeNode; n = tree.Parent(n)) {
+      rows.push_back(tree.Row(n));
+      if (n != id && selected.count(n) != 0) nested = true;
+    }
+    if ((skip_nested && nested) || tree.Record(id)->Deleted) continue;
+    std::reverse(rows.begin(), rows.end());
+    keyed.emplace_back(std::move(rows), id);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (auto& entry : keyed) nodes.push_back(entry.second);
+  return nodes;
+}
+
 QModelIndex FolderTreeView::IndexOfEntry(const TreePathEntry& entry) const {
   return model_->FindNodeByPath(entry.path, entry.is_file_group);
 }

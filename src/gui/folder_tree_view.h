@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/views/folder_tree_model.h"
 #include "core/views/format.h"
 
 namespace quarvel {
@@ -69,6 +70,9 @@ class FolderTreeView : public QTreeView {
 
   std::vector<TreePathEntry> ExpandedPaths() const;
   std::vector<TreePathEntry> SelectedPaths() const;
+  // The selected nodes in tree order, without deleted records; with skip_nested, without
+  // the nodes below another selected node.
+  std::vector<TreeNodeId> SelectedNodes(bool skip_nested) const;
   void RestoreExpandedPaths(const std::vector<TreePathEntry>& entries);
   void RestoreSelectedPaths(const std::vector<TreePathEntry>& entries);
 

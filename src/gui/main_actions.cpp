@@ -105,9 +105,12 @@ void TfrmQuarvelMain::CreateActions() {
      [this] { SelectSourceKind(kSourceKindMftFile); });
   on(MakeAction("actSelectMultiple", N_("Select Multiple"), QKeySequence(Qt::ALT | Qt::Key_F3)),
      [this] { SelectSourceKind(kSourceKindSelectMultiple); });
-  MakeAction("actExport", N_("Export to CSV file"));
-  MakeAction("actExportFileTypes", N_("Export File Types to CSV file"),
-             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
+  on(MakeAction("actExport", N_("Export to CSV file"),
+                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E)),
+     &TfrmQuarvelMain::actExportExecute);
+  on(MakeAction("actExportFileTypes", N_("Export File Types to CSV file"),
+                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F)),
+     &TfrmQuarvelMain::actExportFileTypesExecute);
   MakeAction("actExportVisible", N_("Copy file and size info to clipboard"));
   on(MakeAction("actExportTreemap", N_("Save Treemap Image as .png file"),
                 QKeySequence(Qt::CTRL | Qt::Key_S)),

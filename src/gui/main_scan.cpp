@@ -356,9 +356,7 @@ void TfrmQuarvelMain::RestoreControls() {
   EnableFilterControls(true);
   scan_in_progress_ = false;
   const bool has_tree = tree_model_->rowCount() > 0;
-  for (const char* name : {"actSelectParent", "actResetTreeExpansion"}) {
-    Action(QString::fromLatin1(name))->setEnabled(has_tree);
-  }
+  for (const char* name : kResultActions) Action(QString::fromLatin1(name))->setEnabled(has_tree);
   Action(QStringLiteral("actZoom"))
       ->setEnabled(has_tree && Action(QStringLiteral("actShowTreemap"))->isChecked());
   Action(QStringLiteral("actExportTreemap"))->setEnabled(has_tree);

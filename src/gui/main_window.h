@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -65,6 +66,10 @@ class SettingsFile;
 class TNTFS_FILES;
 struct ScanProgress;
 
+// The commands that act on a scan result: enabled after a scan that loaded a tree.
+inline constexpr const char* kResultActions[] = {"actSelectParent", "actResetTreeExpansion",
+                                                 "actExport", "actExportFileTypes"};
+
 class TfrmQuarvelMain : public QMainWindow {
   Q_OBJECT
 
@@ -100,6 +105,15 @@ class TfrmQuarvelMain : public QMainWindow {
   // What "reset configuration" does after deleting the settings file: start the program
   // again with the same command line (tests replace it).
   void SetRestartHandler(std::function<void()> handler) { restart_ = std::move(handler); }
+  // The message dialog of the window: one routine for every question and notice, returning
+  // the button chosen. Tests answer in place of the user.
+  using MessageHandler =
+      std::function<int(const QString& text, QMessageBox::Icon icon, QMessageBox::StandardButtons)>;
+  int MessageDlg(const QString& text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons);
+  void SetMessageHandler(MessageHandler handler) { message_handler_ = std::move(handler); }
+  // Answers the save dialogs of the exports (the name chosen, empty to cancel).
+  using SaveFileHandler = std::function<QString(const QString& caption, const QString& name)>;
+  void SetSaveFileHandler(SaveFileHandler handler) { save_file_handler_ = std::move(handler); }
 
  signals:
   // After every scan, with its outcome in the status line.
@@ -181,6 +195,15 @@ class TfrmQuarvelMain : public QMainWindow {
   void DoDragDropFilename(const QString& file_name);
   static bool AcceptsDrop(const QMimeData* data);
 
+  // Exports of the views (main_export.cpp).
+  void actExportExecute();
+  void actExportFileTypesExecute();
+  // The save dialog with the overwrite question; empty when cancelled.
+  QString AskSaveFileName(const QString& caption, const QString& default_name,
+                          const QStringList& suffixes);
+  // Runs an export on a worker while the views wait, then reports its outcome.
+  void RunExport(std::function<bool(std::string& error)> write);
+
   // Settings file (main_settings.cpp).
   void RestoreSettings();
   void SaveSettings();
@@ -203,6 +226,8 @@ class TfrmQuarvelMain : public QMainWindow {
   bool command_line_applied_ = false;
   bool dark_ = false;
   std::function<void()> restart_;
+  MessageHandler message_handler_;
+  SaveFileHandler save_file_handler_;
 
   // Controls, named as the program has always named them.
   QComboBox* cbDrive = nullptr;

@@ -1,0 +1,124 @@
+// The window's exports: the file list of the active view as CSV/TSV and the file types table
+// as CSV, each through a save dialog, written on a worker thread while the views wait.
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <algorithm>
+
+#include "core/export/file_list_export.h"
+#include "core/export/file_types_export.h"
+#include "gui/file_search_page.h"
+#include "gui/file_types_model.h"
+#include "gui/folder_tree_item_model.h"
+#include "gui/folder_tree_view.h"
+#include "gui/main_window.h"
+#include "gui/qt_text.h"
+#include "image/mime_describer.h"
+
+namespace quarvel {
+
+int TfrmQuarvelMain::MessageDlg(const QString& text, QMessageBox::Icon icon,
+                                QMessageBox::StandardButtons buttons) {
+  if (message_handler_) return message_handler_(text, icon, buttons);
+  QMessageBox box(icon, QStringLiteral("Quarvel"), text, buttons, this);
+  return box.exec();
+}
+
+QString TfrmQuarvelMain::AskSaveFileName(const QString& caption, const QString& default_name,
+                                         const QStringList& suffixes) {
+  QStringList filters;
+  for (const QString& suffix : suffixes) filters << QStringLiteral(".%1 (*.%1)").arg(suffix);
+  QString chosen_filter;
+  QString name = save_file_handler_ ? save_file_handler_(caption, default_name)
+                                    : QFileDialog::getSaveFileName(
+                                          this, caption, default_name, filters.join(";;"),
+                                          &chosen_filter, QFileDialog::DontConfirmOverwrite);
+  if (name.isEmpty()) return {};
+  if (QFileInfo(name).suffix().isEmpty()) {
+    // The default extension, or the one of the chosen filter.
+    const qsizetype index = filters.indexOf(chosen_filter);
+    name += QLatin1Char('.') + suffixes.value(index < 0 ? 0 : index);
+  }
+  if (QFileInfo::exists(name) &&
+      MessageDlg(Tr("文件已存在 - 覆盖?"), QMessageBox::Warning,
+                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+    return {};
+  }
+  return name;
+}
+
+void TfrmQuarvelMain::RunExport(std::function<bool(std::string&)> write) {
+  // The views only read while the worker walks the tree: nothing may expand or change it.
+  centralWidget()->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  auto error = std::make_shared<std::string>();
+  auto ok = std::make_shared<bool>(false);
+  RunInBackground([write = std::move(write), error, ok] { *ok = write(*error); },
+                  [this, error, ok] {
+                    QApplication::restoreOverrideCursor();
+                    centralWidget()->setEnabled(true);
+                    if (*ok) {
+                      MessageDlg(Tr("导出完成."), QMessageBox::Information, QMessageBox::Ok);
+                    } else {
+                      MessageDlg(ToQString(*error), QMessageBox::Critical, QMessageBox::Ok);
+                    }
+                  });
+}
+
+void TfrmQuarvelMain::actExportExecute() {
+  if (!Action(QStringLiteral("actExport"))->isEnabled() || background_jobs_ > 0) return;
+  const QString name =
+      AskSaveFileName(Tr("Export to CSV file"),
+                      QStringLiteral("Quarvel_") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")),
+                      {QStringLiteral("csv"), QStringLiteral("tsv")});
+  if (name.isEmpty()) return;
+  const std::string path = QFile::encodeName(name).toStdString();
+  FileListExportOptions options;
+  options.percent_uses_allocated = tree_model_->Sort().column != kColSize;
+  options.percent_decimals = size_format_.decimals;
+  if (PageControl1->currentWidget() == tsTree) {
+    std::vector<TreeNodeId> nodes = vst->SelectedNodes(/*skip_nested=*/true);
+    FolderTreeModel* tree = &tree_model_->Tree();
+    const bool whole_tree = vst->selectionModel()->selectedRows().isEmpty();
+    RunExport([tree, nodes = std::move(nodes), path, options, whole_tree](std::string& error) {
+      return whole_tree ? ExportFolderTree(*tree, path, options, &error)
+                        : ExportTreeNodes(*tree, nodes, path, options, &error);
+    });
+    return;
+  }
+  std::vector<PMFT_RECORD> records;
+  const std::vector<const TMFT_RECORD*> selected = file_page_->SelectedRecords();
+  const std::vector<const TMFT_RECORD*> rows =
+      selected.empty() ? file_page_->VisibleRecords() : selected;
+  for (const TMFT_RECORD* record : rows) {
+    if (!selected.empty() && record->Deleted) continue;  // a selection never holds deleted items
+    records.push_back(const_cast<PMFT_RECORD>(record));
+  }
+  RunExport([records = std::move(records), path, options](std::string& error) {
+    return ExportRecordList(records, path, options, &error);
+  });
+}
+
+void TfrmQuarvelMain::actExportFileTypesExecute() {
+  if (!Action(QStringLiteral("actExportFileTypes"))->isEnabled() || background_jobs_ > 0) return;
+  const QString name =
+      AskSaveFileName(Tr("Export File Types to CSV file"),
+                      QStringLiteral("Quarvel_FT_") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) +
+                          QStringLiteral(".csv"),
+                      {QStringLiteral("csv")});
+  if (name.isEmpty()) return;
+  const std::string path = QFile::encodeName(name).toStdString();
+  std::vector<TExtNodeData> rows = types_model_->Rows();
+  RunExport([rows = std::move(rows), path](std::string& error) {
+    return ExportFileTypes(rows, MakeMimeDescriber(), path, &error);
+  });
+}
+
+}  // namespace quarvel
