@@ -201,8 +201,8 @@ TEST(ThunarActions, AddingAndRemovingKeepsTheRestOfTheFile) {
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->find(action), std::string::npos);
     EXPECT_EQ(WithoutThunarAction(*replaced, "own"), original);
-    // An action whose id only begins like ours is not ours.
-    EXPECT_EQ(WithoutThunarAction(original, "x-other"), original);
+    // An id is matched whole: a prefix of another action's id names no action.
+    EXPECT_EQ(WithoutThunarAction(original, "1623091029150005"), original);
   }
   EXPECT_EQ(WithThunarAction("<actions/>", "own", action), "<actions>\n" + action + "\n</actions>");
   EXPECT_FALSE(WithThunarAction("<?xml version=\"1.0\"?>\n", "own", action));
