@@ -1,23 +1,46 @@
-// Desktop integration: a .desktop entry that opens folders and ".mft" dump files in
-// Quarvel, a MIME type for "*.mft", and file-manager actions (a Nautilus script and a
-// Dolphin service menu), all for the current user only.
+// Desktop integration for the current user: a .desktop entry that opens ".mft" dumps and
+// CSV/TSV file lists in Quarvel, a shared-mime-info type for "*.mft", and file-manager
+// actions that scan a folder (a Nautilus script, a Dolphin service menu and, when Thunar is
+// configured, a Thunar custom action). Every one of them starts the current executable and
+// is rewritten when the executable has moved.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quarvel {
 
+// Where the integration lives and what it starts.
+struct ShellIntegrationPlace {
+  std::string exe;                       // the executable every entry starts
+  std::string data_home;                 // $XDG_DATA_HOME
+  std::string config_home;               // $XDG_CONFIG_HOME
+  std::vector<std::string> config_dirs;  // $XDG_CONFIG_DIRS, for Thunar's default actions
+};
+
+// The running executable and the XDG folders of the environment.
+ShellIntegrationPlace CurrentShellIntegrationPlace();
+
 // Writes (install) or removes every integration file. True when no step failed; a failed
-// step stops the sequence and leaves what was done before.
+// step stops the sequence and leaves what was done before. Files already holding the right
+// text are not touched, and the desktop databases are refreshed only after a change, so
+// calling this at every start costs little.
+bool UpdateShellIntegration(bool install, const ShellIntegrationPlace& place);
 bool UpdateShellIntegration(bool install);
 
-// The files the integration consists of, below the given XDG data home.
+// The files the integration consists of. Thunar's file is shared with the user's other
+// actions: only Quarvel's own action in it belongs to the integration.
 struct ShellIntegrationFiles {
   std::string desktop_entry;
   std::string mime_package;
   std::string nautilus_script;
   std::string dolphin_service_menu;
+  std::string thunar_actions;
 };
-ShellIntegrationFiles ShellIntegrationPaths(const std::string& data_home);
+ShellIntegrationFiles ShellIntegrationPaths(const ShellIntegrationPlace& place);
+
+// The MIME type of dump files and the unique id of Quarvel's Thunar action.
+inline constexpr char kMftMimeType[] = "application/x-quarvel-mft";
+inline constexpr char kThunarActionId[] = "quarvel-scan-folder";
 
 }  // namespace quarvel

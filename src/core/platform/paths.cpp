@@ -40,6 +40,9 @@ std::string ExecutableDir() {
 std::string XdgConfigHome() {
   return EnvOr("XDG_CONFIG_HOME", HomeDir() + "/.config");
 }
+std::string XdgDataHome() {
+  return EnvOr("XDG_DATA_HOME", HomeDir() + "/.local/share");
+}
 std::string XdgStateHome() {
   return EnvOr("XDG_STATE_HOME", HomeDir() + "/.local/state");
 }

@@ -11,6 +11,8 @@ std::string ExecutableDir();
 std::string ExecutablePath();
 // $XDG_CONFIG_HOME, or ~/.config.
 std::string XdgConfigHome();
+// $XDG_DATA_HOME, or ~/.local/share.
+std::string XdgDataHome();
 // $XDG_STATE_HOME, or ~/.local/state.
 std::string XdgStateHome();
 // $XDG_RUNTIME_DIR, or the temporary folder when it is not set.
