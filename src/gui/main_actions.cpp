@@ -36,6 +36,7 @@
 #include "gui/treemap_export_dialog.h"
 #include "gui/treemap_view.h"
 #include "gui/tweaks_dialog.h"
+#include "gui/update_bar.h"
 
 namespace quarvel {
 
@@ -63,10 +64,7 @@ constexpr const char* kDisabledAtStart[] = {"actExport",
                                             "actDeleteNoRecycle",
                                             "actZoom",
                                             "actUnzoom",
-                                            "actWindowsContextMenu",
                                             "actRunAsAdmin",
-                                            "actCheckForUpdates",
-                                            "actCheckForUpdatesNow",
                                             "actReselectChild"};
 
 bool OpensDialog(const QString& name) {
@@ -310,6 +308,7 @@ void TfrmQuarvelMain::DoFormLocalisation(bool refreshsources) {
   PageControl1->setAccessibleName(Tr("Pages"));
 
   file_page_->Retranslate();
+  update_bar_->Retranslate();
   emit tree_model_->headerDataChanged(Qt::Horizontal, 0, kTreeColumnCount - 1);
   types_model_->Retranslate();
   edFilterInclude->Retranslate();

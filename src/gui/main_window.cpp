@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "core/app/settings.h"
+#include "core/app/shell_integration.h"
 #include "core/i18n/translate.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/paths.h"
@@ -42,6 +43,8 @@
 #include "gui/select_multiple_dialog.h"
 #include "gui/theme.h"
 #include "gui/treemap_view.h"
+#include "gui/update_bar.h"
+#include "gui/update_check.h"
 
 namespace quarvel {
 
@@ -76,6 +79,7 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
   select_multiple_ = new TfrmSelectMultiple(*ini_, this);
   CreateMenus();
   CreateFileOperations();
+  CreateIntegration();
   DebugLog("EnableFilterControls");
   EnableFilterControls(true);
   try {
@@ -89,10 +93,12 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
   GetDrives();
   RestoreSettings();
   UpdateSourceInfo();
+  update_checker_->CheckDaily(*ini_, Action(QStringLiteral("actCheckForUpdates"))->isChecked());
 }
 
 TfrmQuarvelMain::~TfrmQuarvelMain() {
   JoinBackgroundJobs();
+  if (integration_thread_.joinable()) integration_thread_.join();
   // The views hold pointers into the records: detach them before the sources go.
   treemap_->Clear();
   file_page_->Clear();
@@ -116,6 +122,8 @@ void TfrmQuarvelMain::BuildLayout() {
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(6, 6, 6, 0);
   layout->setSpacing(4);
+  update_bar_ = new UpdateBar(central);
+  layout->addWidget(update_bar_);
   layout->addWidget(BuildTopPanel());
   layout->addWidget(BuildInfoPanel());
   panFilter = BuildFilterPanel();
@@ -480,6 +488,11 @@ void TfrmQuarvelMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!command_line_applied_) {
     command_line_applied_ = true;
+    // The integration follows the option at every start, so a moved program is found
+    // again; failures stay silent here.
+    const bool integrate = Action(QStringLiteral("actWindowsContextMenu"))->isChecked();
+    // On its own thread: it may run update-mime-database, and it must not hold up a scan.
+    integration_thread_ = std::thread([integrate] { UpdateShellIntegration(integrate); });
     // The command line's scan starts once the window is on screen, from the event loop.
     if (!command_line_target_.empty()) {
       QTimer::singleShot(50, this, &TfrmQuarvelMain::ApplyCommandLine);

@@ -61,6 +61,8 @@ class FolderTreeItemModel;
 class FolderTreeView;
 class ScanController;
 class TreemapView;
+class UpdateBar;
+class UpdateChecker;
 class TfrmSelectMultiple;
 class SettingsFile;
 class TNTFS_FILES;
@@ -194,6 +196,11 @@ class TfrmQuarvelMain : public QMainWindow {
   // A dropped scan result (.mft, .csv, .tsv) becomes the next scan; anything else is ignored.
   void DoDragDropFilename(const QString& file_name);
   static bool AcceptsDrop(const QMimeData* data);
+
+  // Desktop integration and the update check (main_integration.cpp).
+  void CreateIntegration();
+  void actWindowsContextMenuExecute();
+  void actCheckForUpdatesNowExecute();
 
   // Exports of the views (main_export.cpp).
   void actExportExecute();
@@ -329,6 +336,11 @@ class TfrmQuarvelMain : public QMainWindow {
   bool cross_file_systems_ = false;
   TfrmSelectMultiple* select_multiple_ = nullptr;
   std::vector<SourceEntry> multiple_selection_;  // the sources of the last multiple scan
+
+  // Desktop integration and updates.
+  UpdateChecker* update_checker_ = nullptr;
+  UpdateBar* update_bar_ = nullptr;
+  std::thread integration_thread_;
 
   // File operations.
   QString DragDropFilename;

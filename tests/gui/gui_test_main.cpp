@@ -2,13 +2,26 @@
 // and fonts are the same on every machine, English texts, then every GoogleTest case.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QApplication>
+
 #include <cstdlib>
 #include <string>
 
 #include "core/i18n/translate.h"
 
 int main(int argc, char** argv) {
+  // The window writes desktop integration files, trash folders and settings below the XDG
+  // folders: give the tests their own, never the user's.
+  char xdg_template[] = "/tmp/quarvel-gui-tests-XXXXXX";
+  if (const char* xdg = mkdtemp(xdg_template)) {
+    for (const char* var :
+         {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+      const std::string dir = std::string(xdg) + "/" + var;
+      mkdir(dir.c_str(), 0700);
+      setenv(var, dir.c_str(), 1);
+    }
+  }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("QT_FONT_DPI", "96", 1);
   setenv("QT_SCALE_FACTOR", "1", 1);

@@ -25,6 +25,8 @@ class MainWindowTest : public ::testing::Test {
     ini_path_ = (Dir() / "Quarvel3.ini").string();
     start_.ini_path = ini_path_;
     start_.current_language = "en";
+    // Nothing listens there: the daily update check fails at once, silently.
+    start_.update_base_url = "http://127.0.0.1:9";
     SetTranslationLanguage(std::string(QUARVEL_BINARY_DIR) + "/locale", "en");
   }
 

@@ -36,6 +36,8 @@ struct WindowStart {
   bool portable_mode = false;
   // The settings file; empty means the usual place (GetIniFilePath).
   std::string ini_path;
+  // The site the update check asks; empty means the build's default.
+  std::string update_base_url;
 };
 
 int RunQuarvel(int argc, char** argv, const PresentationServices& services = {});
