@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/i18n/translate.h"
+#include "core/model/name_fold.h"
 #include "core/model/ntfs_files.h"
 #include "core/platform/date_time.h"
 #include "core/views/attribute_letters.h"
@@ -271,28 +272,38 @@ QModelIndex FolderTreeItemModel::FindNodeByPath(const QString& path, bool file_g
       if (wanted[pos] != separator) continue;  // "/data" is no ancestor of "/database"
       ++pos;
     }
-    // One name after the other; a file may sit below its folder's file-group entry.
+    // One name after the other; a file may sit below its folder's file-group entry. A name
+    // matches exactly first; only when no child has exactly that name, the first one equal
+    // after folding (a case-sensitive file system may hold "A" and "a" side by side).
     while (node != kNoTreeNode && pos < wanted.size()) {
       size_t end = wanted.find(separator, pos);
       if (end == std::u16string::npos) end = wanted.size();
       const std::u16string_view name(wanted.data() + pos, end - pos);
       pos = end + 1;
       TreeNodeId found = kNoTreeNode;
+      TreeNodeId folded = kNoTreeNode;
       TreeNodeId group = kNoTreeNode;
+      auto consider = [&](TreeNodeId child) {
+        const std::u16string_view child_name = tree_.Record(child)->Name();
+        if (child_name == name) {
+          found = child;
+        } else if (folded == kNoTreeNode && CompareFoldedNames(child_name, name) == 0) {
+          folded = child;
+        }
+      };
       for (size_t row = 0, n = ChildCountOf(node); row < n && found == kNoTreeNode; ++row) {
         TreeNodeId child = tree_.Child(node, row);
         if (tree_.IsFileGroup(child)) {
           group = child;
-        } else if (tree_.Record(child)->Name() == name) {
-          found = child;
+        } else {
+          consider(child);
         }
       }
       for (size_t row = 0, n = group == kNoTreeNode ? 0 : ChildCountOf(group);
            row < n && found == kNoTreeNode; ++row) {
-        TreeNodeId child = tree_.Child(group, row);
-        if (tree_.Record(child)->Name() == name) found = child;
+        consider(tree_.Child(group, row));
       }
-      node = found;
+      node = found != kNoTreeNode ? found : folded;
     }
     if (node == kNoTreeNode) return {};
     if (!file_group) return IndexOf(node);

@@ -348,6 +348,36 @@ TEST(FolderTreeItemModel, FindNodeByPathBuildsTheNodesOnTheWay) {
   EXPECT_GT(model.Tree().NodeCount(), 1u);
 }
 
+// A name matches exactly first and only then after folding: a case-sensitive file system
+// may hold "Docs" and "docs" side by side.
+TEST(FolderTreeItemModel, FindNodeByPathPrefersTheExactNameOverAFoldedOne) {
+  RecordTree t(u"/c");
+  PMFT_RECORD upper = t.Folder(t.root, u"Docs");
+  t.File(upper, u"u.txt", 1);
+  PMFT_RECORD lower = t.Folder(t.root, u"docs");
+  t.File(lower, u"l.txt", 2);
+  PMFT_RECORD photos = t.Folder(t.root, u"Photos");
+  for (auto name : {u"p1", u"p2", u"p3", u"P4"}) t.File(photos, name, 3);
+  t.Finish();
+  Model model;
+  model.LoadRoots({t.root});
+  struct Case {
+    const char* path;
+    const char* found;  // PathOf the node found; "" for none
+  } cases[] = {
+      {"/c/Docs/u.txt", "/c/Docs/u.txt"},
+      {"/c/docs/l.txt", "/c/docs/l.txt"},
+      {"/c/DOCS", "/c/Docs"},  // no exact name: the first folded match in the view's order
+      {"/c/photos/p4", "/c/Photos/P4"},  // a file below the file-group entry, folded
+      {"/c/docs/u.txt", ""},             // the exact folder wins, and it holds no u.txt
+      {"/C/docs", ""},                   // the root's own path is not folded
+  };
+  model.sort(kColFolder, Qt::AscendingOrder);
+  for (const Case& c : cases) {
+    EXPECT_EQ(model.PathOf(model.FindNodeByPath(c.path)).toStdString(), c.found) << c.path;
+  }
+}
+
 // A folder of more children than are sorted at once, for the worker.
 struct WideTree {
   explicit WideTree(int files) : t(u"/w") {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/views/tree_paths.h"
 #include "support/record_tree.h"
 
 namespace quarvel {
@@ -266,6 +267,38 @@ TEST(FolderTreeModel, GroupRecordsFollowRecomputedTotalsAndPercentUsesOwnFiles) 
   t.files.CalculateDirSizes(true, false, false, false, false);
   model.RefreshGroupRecords();
   EXPECT_EQ(model.Data(group).Record->SubFoldersTotSize, 1300u);
+}
+
+// A removed folder's file-group entry is shown removed too, whether its group record was
+// made before the marking (and refreshed with the sizes) or after it.
+TEST(FolderTreeModel, GroupRecordOfADeletedFolderIsDeleted) {
+  RecordTree t(u"/r");
+  PMFT_RECORD d = t.Folder(t.root, u"d");
+  for (auto name : {u"f1", u"f2", u"f3", u"f4"}) t.File(d, name, 10);
+  t.Folder(d, u"sub");
+  t.Finish();
+  FolderTreeModel model;
+  model.LoadRoots({t.root});
+  model.SetSort({kColFolder, false});
+  TreeNodeId node_d = model.Child(model.TopLevel(0), 0);
+  ASSERT_EQ(model.ChildCount(node_d), 2u);
+  TreeNodeId group = model.Child(node_d, 1);
+  ASSERT_TRUE(model.IsFileGroup(group));
+  EXPECT_FALSE(model.Record(group)->Deleted);
+
+  std::vector<PMFT_RECORD> deleted;
+  MarkDeletedSubtree(d, deleted);
+  FolderTreeModel later;
+  later.LoadRoots({t.root});
+  later.SetSort({kColFolder, false});
+  TreeNodeId later_d = later.Child(later.TopLevel(0), 0);
+  ASSERT_EQ(later.ChildCount(later_d), 2u);
+  EXPECT_TRUE(later.Record(later.Child(later_d, 1))->Deleted);
+
+  t.files.CalculateDirSizes(true, false, false, false, false);
+  model.RefreshGroupRecords();
+  EXPECT_TRUE(model.Record(group)->Deleted);
+  EXPECT_EQ(model.PercentOfParent(group, false), 0.0);
 }
 
 // The deferred sort: long child lists keep their order until the caller applies the order

@@ -575,7 +575,7 @@ void FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group) {
   group.SubFoldersTotSizeAlloc = folder.ThisFolderTotSizeAlloc;
   group.SubFoldersNumFiles = folder.ThisFolderNumFiles;
   group.SubFoldersNumDirs = folder.ThisFolderNumDirs;
-  group.Deleted = false;
+  // Deleted stays the folder's: when a folder is removed its file-group entry goes with it.
 }
 
 PMFT_RECORD FolderTreeModel::GroupRecordFor(PMFT_RECORD folder) {

@@ -117,7 +117,7 @@ void CollectTreeChildren(const TreeChildRules& rules, const TTreeNodeData& paren
                          std::vector<TTreeNodeData>& out);
 
 // Makes `group` the group record of `folder`: a copy of its record with the folder's own
-// totals, owning nothing.
+// totals, owning nothing. It is Deleted when the folder is.
 void FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group);
 
 using TreeNodeId = uint32_t;
@@ -262,8 +262,8 @@ class FolderTreeModel {
   // Walks every top-level node in turn.
   void WalkAll(const WalkOptions& options, const TreeWalkVisitor& visitor);
 
-  // Copies each folder's current own totals into its group record again (after
-  // CalculateDirSizes has recomputed them).
+  // Copies each folder's current own totals and its Deleted flag into its group record
+  // again (after CalculateDirSizes has recomputed them).
   void RefreshGroupRecords();
   // The group record of `folder`, made on first use; owned by the model.
   PMFT_RECORD GroupRecordFor(PMFT_RECORD folder);
