@@ -1,8 +1,11 @@
 #include "gui/file_delete.h"
 
+#include <sys/stat.h>
+
 #include <QDateTime>
 #include <QFile>
 #include <QWidget>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <string>
@@ -238,17 +241,21 @@ void FileDeleter::OnTrashDone() {
   std::shared_ptr<Job> job = std::move(job_);
   outcome_.removed += static_cast<uint64_t>(job->trash_result.moved);
   outcome_.cancelled = job->trash_result.cancelled;
-  if (job->trash_result.failures.empty()) {
-    Finish();
-    return;
-  }
   std::map<QString, DeleteItem> by_path;
   for (const DeleteItem& item : items_) by_path.emplace(item.path, item);
   std::vector<DeleteItem> failed;
   QStringList reasons;
   for (const TrashFailure& failure : job->trash_result.failures) {
+    // An item gone meanwhile is gone as asked. A dangling link, which the trash does not
+    // see, is still there and is offered like the rest.
+    struct stat st {};
+    if (::lstat(Native(failure.path).c_str(), &st) != 0 && errno == ENOENT) continue;
     failed.push_back(by_path[failure.path]);
     reasons << TrashFailureText(failure);
+  }
+  if (failed.empty()) {
+    Finish();
+    return;
   }
   if (outcome_.cancelled) {
     // No new question after a cancel: what failed so far is only listed.

@@ -11,6 +11,13 @@
 namespace quarvel {
 namespace {
 
+bool IsBrokenLink(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat st {};
+  return ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode) &&
+         ::stat(native.constData(), &st) != 0;
+}
+
 bool DeviceOf(const QString& path, dev_t& dev) {
   struct stat st {};
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
@@ -26,6 +33,8 @@ QString TrashFailureText(const TrashFailure& failure) {
       return Tr("no trash folder can be used on its file system");
     case TrashFailure::Kind::kCopiedAway:
       return Tr("it was copied to a trash on another file system: ") + failure.detail;
+    case TrashFailure::Kind::kBrokenLink:
+      return Tr("a link whose target is missing cannot be moved to the trash");
     case TrashFailure::Kind::kSystem:
       break;
   }
@@ -40,6 +49,12 @@ TrashResult MoveToTrash(const QStringList& paths, const std::atomic<bool>* cance
     if (cancel != nullptr && cancel->load()) {
       result.cancelled = true;
       break;
+    }
+    // The trash looks through links and calls a dangling one missing.
+    if (IsBrokenLink(path)) {
+      result.failures.push_back({path, TrashFailure::Kind::kBrokenLink, QString()});
+      if (on_item) on_item(++handled, path);
+      continue;
     }
     dev_t before = 0;
     const bool known = DeviceOf(path, before);

@@ -21,6 +21,7 @@ struct TrashFailure {
     kSystem,      // `detail` is the system's text
     kNoTrash,     // no trash folder could be used on the item's file system
     kCopiedAway,  // the item landed on another file system, at `detail`
+    kBrokenLink,  // a symbolic link whose target is missing, which the trash does not take
   };
   QString path;
   Kind kind = Kind::kSystem;
