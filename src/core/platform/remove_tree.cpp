@@ -292,11 +292,13 @@ bool Remover::RemoveTop(const std::string& path) {
         cancelled = true;
         break;
       }
-      const std::string& entry = folder.names[folder.next++];
+      // Copies: HandleEntry may push onto the stack, which moves the folders.
+      const std::string entry = std::move(folder.names[folder.next++]);
+      const ItemInfo parent = folder.info;
       path_.resize(folder.path_length);
       path_ += '/';
       path_ += entry;
-      HandleEntry(folder.fd, folder.info, entry, false);  // may push: `folder` is stale after it
+      HandleEntry(folder.fd, parent, entry, false);
     } else if (!FinishFolder(base_fd)) {
       break;
     }
