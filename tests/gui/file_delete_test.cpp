@@ -1,0 +1,300 @@
+#include "gui/file_delete.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "core/i18n/translate.h"
+#include "support/ntfs_images.h"
+#include "support/prerequisites.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+void WriteFile(const std::string& path, size_t bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+}
+
+size_t EntriesIn(const std::string& folder) {
+  std::error_code ec;
+  return static_cast<size_t>(std::distance(fs::directory_iterator(folder, ec), {}));
+}
+
+// A tmpfs, or a read-only bind mount of a folder onto itself, for the test's lifetime.
+class ScopedMount {
+ public:
+  explicit ScopedMount(const std::string& target, bool read_only_bind = false) : target_(target) {
+    if (read_only_bind) {
+      mounted_ =
+          ::mount(target.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+          ::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    } else {
+      mounted_ = ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    EXPECT_TRUE(mounted_) << target << ": " << strerror(errno);
+  }
+  ~ScopedMount() {
+    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  ScopedMount(const ScopedMount&) = delete;
+  ScopedMount& operator=(const ScopedMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string target_;
+  bool mounted_ = false;
+};
+
+// A deleter whose questions are answered by the test and whose failure list is recorded; the
+// user's trash and home are folders of the test, so the real ones are never touched.
+class FileDeleterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetTranslationLanguage(std::string(QUARVEL_BINARY_DIR) + "/locale", "en");
+    saved_home_ = qgetenv("HOME");
+    saved_data_home_ = qgetenv("XDG_DATA_HOME");
+    fs::create_directories(dir_ / "home/.local/share");
+    qputenv("HOME", QByteArray::fromStdString(dir_ / "home"));
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir_ / "home/.local/share"));
+    deleter_.SetAskFunction([this](QWidget*, const DeleteQuestion& question) {
+      questions_.push_back(question);
+      return answer_;
+    });
+    deleter_.SetReportFunction([this](QWidget*, const std::vector<DeleteFailure>& failures) {
+      reports_.push_back(failures);
+    });
+    QObject::connect(&deleter_, &FileDeleter::finished,
+                     [this](const DeleteOutcome& outcome) { outcome_ = outcome; });
+  }
+  void TearDown() override {
+    qputenv("HOME", saved_home_);
+    qputenv("XDG_DATA_HOME", saved_data_home_);
+  }
+
+  // Starts the deletion and waits until it has finished.
+  DeleteOutcome Run(std::vector<DeleteItem> items, bool to_trash) {
+    outcome_.reset();
+    questions_.clear();
+    reports_.clear();
+    EXPECT_TRUE(deleter_.Start(nullptr, std::move(items), to_trash));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome_.has_value(); }, 20000));
+    return outcome_.value_or(DeleteOutcome());
+  }
+
+  std::string Trash(const std::string& sub) const {
+    return dir_ / ("home/.local/share/Trash/" + sub);
+  }
+  static QString Q(const std::string& path) { return QString::fromStdString(path); }
+
+  TempDir dir_;
+  QByteArray saved_home_, saved_data_home_;
+  FileDeleter deleter_;
+  bool answer_ = false;
+  std::vector<DeleteQuestion> questions_;
+  std::vector<std::vector<DeleteFailure>> reports_;
+  std::optional<DeleteOutcome> outcome_;
+};
+
+// To the trash without a question: each item lands in $XDG_DATA_HOME/Trash/files with its
+// .trashinfo naming where it came from.
+TEST_F(FileDeleterTest, TrashMovesItemsIntoTheUsersTrashWithTheirInfo) {
+  WriteFile(dir_ / "data/a.txt", 10);
+  WriteFile(dir_ / "data/folder/inner.txt", 5);
+  DeleteOutcome outcome =
+      Run({{Q(dir_ / "data/a.txt"), 10}, {Q(dir_ / "data/folder"), 5, 2}}, true);
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_EQ(outcome.removed, 2u);
+  EXPECT_FALSE(fs::exists(dir_ / "data/a.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "data/folder"));
+  for (const std::string name : {"a.txt", "folder"}) {
+    SCOPED_TRACE(name);
+    std::string trashed;
+    for (const auto& entry : fs::directory_iterator(Trash("files"))) {
+      if (entry.path().filename().string().rfind(name, 0) == 0) trashed = entry.path();
+    }
+    ASSERT_FALSE(trashed.empty());
+    const std::string info = Trash("info/") + fs::path(trashed).filename().string() + ".trashinfo";
+    std::ifstream in(info);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const QByteArray origin = QUrl::toPercentEncoding(Q(dir_ / ("data/" + name)), "/");
+    EXPECT_NE(text.find("Path=" + origin.toStdString() + "\n"), std::string::npos) << text;
+  }
+}
+
+// On a second file system where no trash folder can be made (a file is in the way of
+// .Trash-<uid>), the trash refuses the items without copying them anywhere; they are offered,
+// named and sized, for a permanent delete. No keeps them; Yes removes them.
+TEST_F(FileDeleterTest, ItemsWithoutATrashAreOfferedForAPermanentDelete) {
+  fs::create_directories(dir_ / "vol");
+  ScopedMount volume(dir_ / "vol");
+  QUARVEL_REQUIRE(volume.mounted(), "mounting a tmpfs needs root");
+  const std::string blocker = dir_ / ("vol/.Trash-" + std::to_string(::getuid()));
+  WriteFile(blocker, 0);
+  WriteFile(dir_ / "vol/big.bin", 3000);
+  WriteFile(dir_ / "vol/sub/x", 100);
+  WriteFile(dir_ / "data/home-file", 1);
+  const std::vector<DeleteItem> items = {{Q(dir_ / "vol/big.bin"), 3000},
+                                         {Q(dir_ / "data/home-file"), 1},
+                                         {Q(dir_ / "vol/sub"), 2048, 2}};
+
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "answered Yes" : "answered No");
+    if (yes) WriteFile(dir_ / "data/home-file", 1);
+    answer_ = yes;
+    DeleteOutcome outcome = Run(items, true);
+    ASSERT_EQ(questions_.size(), 1u);
+    const DeleteQuestion& question = questions_[0];
+    EXPECT_EQ(question.kind, DeleteQuestion::Kind::kTrashFailed);
+    EXPECT_EQ(question.paths, QStringList({Q(dir_ / "vol/big.bin"), Q(dir_ / "vol/sub")}));
+    EXPECT_EQ(question.total_size, 5048u);
+    EXPECT_TRUE(question.text.contains(QStringLiteral("These 2 items (4.9 KB)")))
+        << question.text.toStdString();
+    EXPECT_TRUE(question.text.contains(Q(dir_ / "vol/big.bin") + ": " +
+                                       "no trash folder can be used on its file system"))
+        << question.text.toStdString();
+    EXPECT_TRUE(reports_.empty());
+    EXPECT_FALSE(fs::exists(dir_ / "data/home-file"));
+    // Nothing was copied: the home trash holds only the home file, the volume only what it had.
+    EXPECT_EQ(EntriesIn(Trash("files")), yes ? 2u : 1u);
+    EXPECT_TRUE(fs::is_regular_file(blocker));
+    EXPECT_EQ(fs::exists(dir_ / "vol/big.bin"), !yes);
+    EXPECT_EQ(fs::exists(dir_ / "vol/sub/x"), !yes);
+    EXPECT_EQ(EntriesIn(dir_ / "vol"), yes ? 1u : 3u);
+    EXPECT_EQ(outcome.declined, !yes);
+    EXPECT_EQ(outcome.removed, yes ? 4u : 1u);  // with Yes: big.bin, x, sub
+  }
+}
+
+// The trash does not take a link whose target is missing; it is offered for a permanent
+// delete, which removes the link alone.
+TEST_F(FileDeleterTest, ADanglingLinkIsOfferedForAPermanentDelete) {
+  fs::create_directories(dir_ / "data");
+  fs::create_symlink(dir_ / "data/missing-target", dir_ / "data/dangling");
+  answer_ = true;
+  DeleteOutcome outcome = Run({{Q(dir_ / "data/dangling"), 0}}, true);
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(questions_[0].kind, DeleteQuestion::Kind::kTrashFailed);
+  EXPECT_TRUE(questions_[0].text.contains("a link whose target is missing"))
+      << questions_[0].text.toStdString();
+  EXPECT_EQ(outcome.removed, 1u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "data/dangling")));
+}
+
+// A permanent delete asks first, naming the count, the total size and the items; an item
+// inside a selected folder is neither named nor counted again.
+TEST_F(FileDeleterTest, PermanentDeleteAsksFirstAndPassesNestedItemsOnce) {
+  const std::vector<DeleteItem> items = {{Q(dir_ / "data/folder"), 1024, 3},
+                                         {Q(dir_ / "data/folder/inner.txt"), 512},
+                                         {Q(dir_ / "data/single.txt"), 512}};
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "answered Yes" : "answered No");
+    WriteFile(dir_ / "data/folder/inner.txt", 512);
+    WriteFile(dir_ / "data/folder/other.txt", 512);
+    WriteFile(dir_ / "data/single.txt", 512);
+    answer_ = yes;
+    DeleteOutcome outcome = Run(items, false);
+    ASSERT_EQ(questions_.size(), 1u);
+    EXPECT_EQ(questions_[0].kind, DeleteQuestion::Kind::kDeletePermanently);
+    EXPECT_EQ(questions_[0].paths,
+              QStringList({Q(dir_ / "data/folder"), Q(dir_ / "data/single.txt")}));
+    EXPECT_TRUE(questions_[0].text.startsWith("Delete these 2 items (1.5 KB) permanently?"))
+        << questions_[0].text.toStdString();
+    EXPECT_TRUE(questions_[0].text.contains(Q(dir_ / "data/single.txt")));
+    EXPECT_EQ(fs::exists(dir_ / "data/folder"), !yes);
+    EXPECT_EQ(fs::exists(dir_ / "data/single.txt"), !yes);
+    EXPECT_EQ(outcome.removed, yes ? 4u : 0u);
+    EXPECT_TRUE(reports_.empty());
+    EXPECT_FALSE(fs::exists(Trash("files")));
+  }
+}
+
+// The question's own box has No as its default: Enter keeps everything.
+TEST_F(FileDeleterTest, TheQuestionsDefaultAnswerIsNo) {
+  WriteFile(dir_ / "data/keep.txt", 1);
+  deleter_.SetAskFunction(AskDeleteQuestion);
+  bool default_was_no = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    default_was_no = box->defaultButton() == box->button(QMessageBox::No);
+    EXPECT_TRUE(box->text().contains(Q(dir_ / "data/keep.txt")));
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  DeleteOutcome outcome = Run({{Q(dir_ / "data/keep.txt"), 1}}, false);
+  EXPECT_TRUE(default_was_no);
+  EXPECT_TRUE(outcome.declined);
+  EXPECT_TRUE(fs::exists(dir_ / "data/keep.txt"));
+}
+
+// A long deletion shows its progress after half a second; Cancel stops it between items and
+// leaves the rest.
+TEST_F(FileDeleterTest, CancelInTheProgressStopsTheDeletion) {
+  constexpr int kFiles = 60;
+  for (int i = 0; i < kFiles; ++i) WriteFile(dir_ / ("data/many/f" + std::to_string(i)), 1);
+  deleter_.SetItemHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(25)); });
+  answer_ = true;
+  outcome_.reset();
+  ASSERT_TRUE(deleter_.Start(nullptr, {{Q(dir_ / "data/many"), kFiles, kFiles + 1}}, false));
+  ASSERT_NE(deleter_.ProgressDialog(), nullptr);
+  EXPECT_FALSE(deleter_.ProgressDialog()->isVisible());  // not before half a second
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return deleter_.ProgressDialog() && deleter_.ProgressDialog()->isVisible(); }, 5000));
+  EXPECT_FALSE(deleter_.Start(nullptr, {{Q(dir_ / "data/many"), 1}}, false));  // one at a time
+  QTest::mouseClick(deleter_.ProgressDialog()->CancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return outcome_.has_value(); }, 5000));
+  EXPECT_TRUE(outcome_->cancelled);
+  EXPECT_TRUE(outcome_->failures.empty());
+  const size_t left = EntriesIn(dir_ / "data/many");
+  EXPECT_GT(left, 0u);
+  EXPECT_LT(left, static_cast<size_t>(kFiles));
+  EXPECT_EQ(outcome_->removed + left, static_cast<uint64_t>(kFiles));
+  EXPECT_EQ(deleter_.ProgressDialog(), nullptr);
+}
+
+// What stays is listed once at the end with its reason: a file on a read-only file system,
+// and a mount point inside a selected folder, which is not entered.
+TEST_F(FileDeleterTest, WhatCannotBeDeletedIsListedAtTheEnd) {
+  WriteFile(dir_ / "ro/locked.txt", 1);
+  WriteFile(dir_ / "data/folder/plain.txt", 1);
+  fs::create_directories(dir_ / "data/folder/mnt");
+  ScopedMount read_only(dir_ / "ro", true);
+  ScopedMount inner(dir_ / "data/folder/mnt");
+  QUARVEL_REQUIRE(read_only.mounted() && inner.mounted(), "mounting needs root");
+  WriteFile(dir_ / "data/folder/mnt/precious", 1);
+  answer_ = true;
+  DeleteOutcome outcome =
+      Run({{Q(dir_ / "ro/locked.txt"), 1}, {Q(dir_ / "data/folder"), 2, 4}}, false);
+  ASSERT_EQ(reports_.size(), 1u);
+  ASSERT_EQ(reports_[0].size(), 2u);
+  EXPECT_EQ(reports_[0][0].path, Q(dir_ / "ro/locked.txt"));
+  EXPECT_EQ(reports_[0][0].reason, QString::fromLocal8Bit(strerror(EROFS)));
+  EXPECT_EQ(reports_[0][1].path, Q(dir_ / "data/folder/mnt"));
+  EXPECT_EQ(reports_[0][1].reason, "another file system is mounted here; it was not entered");
+  EXPECT_EQ(outcome.failures.size(), 2u);
+  EXPECT_EQ(outcome.removed, 1u);
+  EXPECT_TRUE(fs::exists(dir_ / "ro/locked.txt"));
+  EXPECT_TRUE(fs::exists(dir_ / "data/folder/mnt/precious"));
+  EXPECT_FALSE(fs::exists(dir_ / "data/folder/plain.txt"));
+}
+
+}  // namespace
+}  // namespace quarvel
