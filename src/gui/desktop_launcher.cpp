@@ -6,8 +6,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -173,26 +173,28 @@ std::optional<LaunchCommand> TerminalCommand(const QProcessEnvironment& env,
 std::vector<ExploreGroup> GroupForExplore(const QStringList& paths,
                                           const std::function<bool(const QString&)>& is_folder) {
   const auto folder_test = is_folder ? is_folder : IsFolderNotLink;
-  // The folder of every path in order, each once: a folder stands for itself, anything else
-  // for its parent.
-  QStringList folders;
-  QSet<QString> seen;
+  // One group per folder in order of first appearance: a folder stands for itself, anything
+  // else for its parent.
+  std::vector<ExploreGroup> groups;
+  QHash<QString, size_t> group_of_folder;
+  QStringList parents;
+  parents.reserve(paths.size());
   for (const QString& path : paths) {
-    const QString folder = folder_test(path) ? path : ParentFolder(path);
-    if (!seen.contains(folder)) {
-      seen.insert(folder);
-      folders.append(folder);
+    parents.append(ParentFolder(path));
+    const QString& folder = folder_test(path) ? path : parents.back();
+    if (!group_of_folder.contains(folder)) {
+      group_of_folder.insert(folder, groups.size());
+      groups.push_back({folder, {}});
     }
   }
-  std::vector<ExploreGroup> groups;
-  for (const QString& folder : folders) {
-    ExploreGroup group{folder, {}};
-    for (const QString& path : paths) {
-      if (path != folder && ParentFolder(path) == folder && !group.items.contains(path)) {
-        group.items.append(path);
-      }
-    }
-    groups.push_back(std::move(group));
+  // Every path is selected in the group of its parent folder, when there is one.
+  QSet<QString> added;
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    const auto group = group_of_folder.constFind(parents[i]);
+    if (paths[i] == parents[i] || group == group_of_folder.constEnd()) continue;
+    if (added.contains(paths[i])) continue;
+    added.insert(paths[i]);
+    groups[*group].items.append(paths[i]);
   }
   return groups;
 }

@@ -7,7 +7,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -74,8 +73,7 @@ QString ContainsText(uint64_t files, uint64_t folders, const SizeFormat& format)
 }
 
 QString DateText(const struct statx_timestamp& time) {
-  static const DateTimeText text;
-  return text(DateTimeFromUnix(time.tv_sec, time.tv_nsec));
+  return DateTimeText()(DateTimeFromUnix(time.tv_sec, time.tv_nsec));
 }
 
 QString MimeTypeNameOf(const ItemStatus& status, QMimeDatabase::MatchMode mode) {
