@@ -1,0 +1,329 @@
+#include "gui/desktop_launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "gui/qt_print.h"
+
+namespace quarvel {
+namespace {
+
+TEST(DesktopLauncher, AsksBeforeOpeningMoreThanFive) {
+  EXPECT_FALSE(OpenManyQuestion(OpenManyKind::kOpen, 5).has_value());
+  struct Case {
+    OpenManyKind kind;
+    const char* text;
+  };
+  for (const Case& c : {Case{OpenManyKind::kOpen, "You are about to open 6 files - are you sure?"},
+                        Case{OpenManyKind::kExplore,
+                             "You are about to open 6 file manager windows - are you sure?"},
+                        Case{OpenManyKind::kTerminal,
+                             "You are about to open 6 terminal windows - are you sure?"}}) {
+    EXPECT_EQ(OpenManyQuestion(c.kind, 6).value_or(QString()), QString::fromUtf8(c.text));
+  }
+}
+
+TEST(DesktopLauncher, CopyPathText) {
+  EXPECT_EQ(CopyPathText({QStringLiteral("/srv/a b")}), QStringLiteral("/srv/a b"));
+  EXPECT_EQ(CopyPathText({QStringLiteral("/srv/a"), QStringLiteral("/srv/b")}),
+            QStringLiteral("/srv/a\r\n/srv/b\r\n"));
+}
+
+TEST(DesktopLauncher, DesktopUserOfAnElevatedProcess) {
+  struct Case {
+    uid_t euid;
+    const char* variable;
+    const char* value;
+    std::optional<uid_t> expected;
+  };
+  const Case cases[] = {
+      {0, "PKEXEC_UID", "1000", 1000},  {0, "SUDO_UID", "1001", 1001},
+      {1000, "PKEXEC_UID", "1000", {}},  // not root: runs as itself anyway
+      {0, "PKEXEC_UID", "0", {}},       {0, "PKEXEC_UID", "ann", {}},
+      {0, "OTHER", "1000", {}},
+  };
+  for (const Case& c : cases) {
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(c.variable), QString::fromLatin1(c.value));
+    EXPECT_EQ(ElevatedDesktopUid(env, c.euid), c.expected) << c.variable << "=" << c.value;
+  }
+}
+
+TEST(DesktopLauncher, OpensAsTheDesktopUserWithItsDisplay) {
+  QProcessEnvironment root_env;
+  root_env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":1"));
+  root_env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+  root_env.insert(QStringLiteral("HOME"), QStringLiteral("/root"));
+  root_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("/run/user/0"));
+  const LaunchCommand command = OpenAsDesktopUserCommand(QStringLiteral("ann"), 1000, root_env,
+                                                         QStringLiteral("/home/ann/a b.pdf"));
+  EXPECT_TRUE(command.program.endsWith(QStringLiteral("runuser"))) << command.program.toStdString();
+  EXPECT_EQ(command.arguments,
+            (QStringList{QStringLiteral("-u"), QStringLiteral("ann"), QStringLiteral("--"),
+                         QStringLiteral("xdg-open"), QStringLiteral("/home/ann/a b.pdf")}));
+  const QProcessEnvironment& env = command.environment;
+  EXPECT_EQ(env.value(QStringLiteral("DISPLAY")), QStringLiteral(":1"));
+  EXPECT_EQ(env.value(QStringLiteral("WAYLAND_DISPLAY")), QStringLiteral("wayland-0"));
+  EXPECT_EQ(env.value(QStringLiteral("XDG_RUNTIME_DIR")), QStringLiteral("/run/user/1000"));
+  EXPECT_EQ(env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")),
+            QStringLiteral("unix:path=/run/user/1000/bus"));
+  EXPECT_FALSE(env.contains(QStringLiteral("HOME")));  // runuser sets the user's own
+}
+
+TEST(DesktopLauncher, GroupsSelectionByShowingFolder) {
+  const QStringList folders = {QStringLiteral("/a"), QStringLiteral("/a/d"), QStringLiteral("/b")};
+  const auto is_folder = [&](const QString& path) { return folders.contains(path); };
+  struct Case {
+    const char* name;
+    QStringList paths;
+    std::vector<ExploreGroup> expected;
+  };
+  const Case cases[] = {
+      {"file", {"/a/x"}, {{"/a", {"/a/x"}}}},
+      {"folder alone", {"/a/d"}, {{"/a/d", {}}}},
+      {"three files of one folder", {"/a/x", "/a/y", "/a/z"}, {{"/a", {"/a/x", "/a/y", "/a/z"}}}},
+      {"two folders in order",
+       {"/b/x", "/a/x", "/b/y"},
+       {{"/b", {"/b/x", "/b/y"}}, {"/a", {"/a/x"}}}},
+      {"folder and an item inside it", {"/a/d", "/a/d/x"}, {{"/a/d", {"/a/d/x"}}}},
+      {"root", {"/"}, {{"/", {}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<ExploreGroup> groups = GroupForExplore(c.paths, is_folder);
+    ASSERT_EQ(groups.size(), c.expected.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+      EXPECT_EQ(groups[i].folder, c.expected[i].folder);
+      EXPECT_EQ(groups[i].items, c.expected[i].items);
+    }
+  }
+}
+
+// A folder of stub programs standing in for the terminals; each writes its working folder
+// and arguments to a file named after it.
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(bin_.isValid() && out_.isValid()); }
+
+  void AddStub(const QString& name) {
+    QFile stub(bin_.filePath(name));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write("#!/bin/sh\necho \"$(pwd) $*\" > \"$STUB_OUT/" + name.toUtf8() + "\"\n");
+    stub.close();
+    stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+
+  QProcessEnvironment Env(const QString& terminal) const {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), bin_.path() + QStringLiteral(":/nonexistent"));
+    env.insert(QStringLiteral("STUB_OUT"), out_.path());
+    if (!terminal.isEmpty()) env.insert(QStringLiteral("TERMINAL"), terminal);
+    return env;
+  }
+
+  QTemporaryDir bin_;
+  QTemporaryDir out_;
+};
+
+TEST_F(TerminalTest, ChoiceOrder) {
+  AddStub(QStringLiteral("mystub"));
+  AddStub(QStringLiteral("xterm"));
+  AddStub(QStringLiteral("konsole"));
+  AddStub(QStringLiteral("x-terminal-emulator"));
+  struct Case {
+    const char* terminal;
+    const char* remove_before;  // a stub taken away first
+    const char* program;
+    QStringList arguments;
+  };
+  const Case cases[] = {
+      {"mystub --hold -e", "", "mystub", {"--hold", "-e"}},
+      {"missing-terminal", "", "x-terminal-emulator", {}},
+      {"", "x-terminal-emulator", "konsole", {}},  // the known list: konsole before xterm
+      {"", "konsole", "xterm", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    if (*c.remove_before) QFile::remove(bin_.filePath(QString::fromLatin1(c.remove_before)));
+    const auto command =
+        TerminalCommand(Env(QString::fromLatin1(c.terminal)), QStringLiteral("/srv"));
+    ASSERT_TRUE(command.has_value());
+    EXPECT_EQ(command->program, bin_.filePath(QString::fromLatin1(c.program)));
+    EXPECT_EQ(command->arguments, c.arguments);
+    EXPECT_EQ(command->working_directory, QStringLiteral("/srv"));
+  }
+  QFile::remove(bin_.filePath(QStringLiteral("xterm")));
+  EXPECT_FALSE(TerminalCommand(Env(QString()), QStringLiteral("/srv")).has_value());
+}
+
+TEST_F(TerminalTest, StartsInEveryFolderOrSaysNoneWasFound) {
+  DesktopLauncher launcher(QDBusConnection(QStringLiteral("none")), [](const QString&) {
+    ADD_FAILURE() << "nothing is opened";
+    return false;
+  });
+  EXPECT_EQ(launcher.OpenTerminals({QStringLiteral("/tmp")}, Env(QString())),
+            QStringLiteral("No terminal program was found. Set TERMINAL to the terminal you use."));
+
+  AddStub(QStringLiteral("xterm"));
+  QTemporaryDir work;
+  EXPECT_EQ(launcher.OpenTerminals({work.path()}, Env(QString())), QString());
+  QFile written(out_.filePath(QStringLiteral("xterm")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return written.size() > 0; }, 5000));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll().trimmed(), work.path().toUtf8());
+}
+
+// The file manager's D-Bus interface, recording what it is asked to show, or refusing.
+class FakeFileManager : public QObject, protected QDBusContext {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+ public:
+  bool refuse = false;
+  QStringList calls;  // "method uri uri ..."
+
+ public slots:
+  void ShowItems(const QStringList& uris, const QString& startup_id) {
+    Record(QStringLiteral("ShowItems"), uris, startup_id);
+  }
+  void ShowFolders(const QStringList& uris, const QString& startup_id) {
+    Record(QStringLiteral("ShowFolders"), uris, startup_id);
+  }
+
+ private:
+  void Record(const QString& method, const QStringList& uris, const QString&) {
+    if (refuse) {
+      sendErrorReply(QDBusError::Failed, QStringLiteral("refused"));
+      return;
+    }
+    calls.append(method + QLatin1Char(' ') + uris.join(QLatin1Char(' ')));
+  }
+};
+
+// A bus of its own for each test: a dbus-daemon with a minimal configuration (no services
+// to activate), reached over two connections, one for the fake file manager and one for the
+// launcher.
+class FileManagerBusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    QFile config(dir_.filePath(QStringLiteral("bus.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("<busconfig><type>session</type><listen>unix:tmpdir=" + dir_.path().toUtf8() +
+                 "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                 "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                 "<allow own=\"*\"/></policy></busconfig>");
+    config.close();
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--config-file=") + config.fileName(),
+                   QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
+    ASSERT_TRUE(daemon_.waitForStarted(5000)) << "dbus-daemon is not installed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon_.canReadLine(); }, 5000));
+    const QString address = QString::fromUtf8(daemon_.readLine().trimmed());
+    service_ = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(address, QStringLiteral("quarvel-test-file-manager")));
+    client_ = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(address, QStringLiteral("quarvel-test-launcher")));
+    ASSERT_TRUE(service_->isConnected() && client_->isConnected());
+  }
+
+  void TearDown() override {
+    service_.reset();
+    client_.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("quarvel-test-file-manager"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("quarvel-test-launcher"));
+    daemon_.terminate();
+    daemon_.waitForFinished(5000);
+  }
+
+  void RegisterFileManager() {
+    ASSERT_TRUE(service_->registerObject(QStringLiteral("/org/freedesktop/FileManager1"),
+                                         &file_manager_, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service_->registerService(QStringLiteral("org.freedesktop.FileManager1")));
+  }
+
+  // Explores the groups through the launcher and waits until every group is done; returns
+  // the folders the fallback opened.
+  QStringList Explore(const std::vector<ExploreGroup>& groups, QList<bool>* shown = nullptr) {
+    QStringList opened;
+    DesktopLauncher launcher(*client_, [&](const QString& path) {
+      opened.append(path);
+      return true;
+    });
+    QSignalSpy done(&launcher, &DesktopLauncher::ExploreDone);
+    launcher.Explore(groups);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.size() == qsizetype(groups.size()); }, 10000));
+    for (const QList<QVariant>& signal : done) {
+      if (shown) shown->append(signal.at(1).toBool());
+    }
+    return opened;
+  }
+
+  QTemporaryDir dir_;
+  QProcess daemon_;
+  std::unique_ptr<QDBusConnection> service_;
+  std::unique_ptr<QDBusConnection> client_;
+  FakeFileManager file_manager_;
+};
+
+const std::vector<ExploreGroup> kGroups = {
+    {QStringLiteral("/srv/a"), {QStringLiteral("/srv/a/x y"), QStringLiteral("/srv/a/ü#1")}},
+    {QStringLiteral("/srv/d"), {}},
+};
+
+TEST_F(FileManagerBusTest, ShowsEachGroupInTheFileManager) {
+  RegisterFileManager();
+  QList<bool> shown;
+  EXPECT_EQ(Explore(kGroups, &shown), QStringList());
+  EXPECT_EQ(shown, (QList<bool>{true, true}));
+  EXPECT_EQ(file_manager_.calls,
+            (QStringList{QStringLiteral("ShowItems file:///srv/a/x%20y file:///srv/a/%C3%BC%231"),
+                         QStringLiteral("ShowFolders file:///srv/d")}));
+}
+
+TEST_F(FileManagerBusTest, OpensTheFolderWhenTheFileManagerFails) {
+  struct Case {
+    const char* name;
+    bool registered;
+    bool refuse;
+  };
+  for (const Case& c : {Case{"no file manager on the bus", false, false},
+                        Case{"the file manager refuses", true, true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.registered) RegisterFileManager();
+    file_manager_.refuse = c.refuse;
+    QList<bool> shown;
+    const QStringList opened = Explore(kGroups, &shown);
+    EXPECT_EQ(shown, (QList<bool>{false, false}));
+    // The answers may come in any order.
+    EXPECT_EQ(QSet<QString>(opened.begin(), opened.end()),
+              (QSet<QString>{QStringLiteral("/srv/a"), QStringLiteral("/srv/d")}));
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_TRUE(file_manager_.calls.isEmpty());
+  }
+}
+
+TEST(DesktopLauncher, OpensTheFolderWithoutABus) {
+  QStringList opened;
+  DesktopLauncher launcher(QDBusConnection(QStringLiteral("not connected")),
+                           [&](const QString& path) {
+                             opened.append(path);
+                             return true;
+                           });
+  launcher.Explore(kGroups);
+  EXPECT_EQ(opened, (QStringList{QStringLiteral("/srv/a"), QStringLiteral("/srv/d")}));
+}
+
+}  // namespace
+}  // namespace quarvel
+
+#include "desktop_launcher_test.moc"
