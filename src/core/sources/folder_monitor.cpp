@@ -127,8 +127,9 @@ void TFolderMon::Run(Backend* backend) {
   size_t watched = 0, wanted = 0;
   if (!backend->Prepare(stop_requested, watched, wanted)) return;
   FWatchedCount = watched;
-  SetWatching();
+  // Reported before the monitor counts as watching, so whoever waits for that sees it.
   if (watched < wanted) CallHandler(OnWatchLimit, *this, watched, wanted);
+  SetWatching();
 
   std::vector<TFolderItemInfo> items;
   for (;;) {

@@ -84,7 +84,8 @@ class TFolderMon {
   // While active: the way the folder is watched (Inotify or Fanotify).
   TFolderMonBackend ActiveBackend() const { return FActiveBackend; }
   // Waits until the worker has set up every watch it can (inotify adds the folders on the
-  // worker thread). False when that did not happen within timeout or the monitor is inactive.
+  // worker thread) and OnWatchLimit has run. False when that did not happen within timeout or
+  // the monitor is inactive.
   bool WaitUntilWatching(std::chrono::milliseconds timeout);
   // Folders inotify watches (1 for fanotify, whose one mark covers them all).
   size_t WatchedFolderCount() const { return FWatchedCount.load(); }
