@@ -19,17 +19,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MountReports {
+// Counts the reports of one kind of change.
+class ChangeReports {
  public:
+  explicit ChangeReports(TDeviceChange kind) : kind_(kind) {}
   TDeviceWatch::TDeviceChangeEvent Handler() {
     return [this](TDeviceChange change) {
-      if (change != TDeviceChange::dcMounts) return;
+      if (change != kind_) return;
       std::lock_guard lock(mutex_);
       ++count_;
       changed_.notify_all();
     };
   }
-  // Waits until more than `seen` mount changes were reported; false after 5 s.
+  // Waits until more than `seen` changes were reported; false after 5 s.
   bool WaitBeyond(int seen) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 5s, [&] { return count_ > seen; });
@@ -40,6 +42,7 @@ class MountReports {
   }
 
  private:
+  TDeviceChange kind_;
   std::mutex mutex_;
   std::condition_variable changed_;
   int count_ = 0;
@@ -49,7 +52,7 @@ TEST(DeviceWatch, MountAndUnmountAreReported) {
   test::TempDir dir;
   std::string point = dir / "mnt";
   ASSERT_EQ(::mkdir(point.c_str(), 0700), 0);
-  MountReports reports;
+  ChangeReports reports(TDeviceChange::dcMounts);
   TDeviceWatch watch;
   watch.Start(reports.Handler());
   ASSERT_TRUE(watch.Running());
@@ -63,8 +66,26 @@ TEST(DeviceWatch, MountAndUnmountAreReported) {
   EXPECT_TRUE(reports.WaitBeyond(before)) << "the unmount was not reported";
 }
 
+// A loop device attached to an image file is a new block device.
+TEST(DeviceWatch, NewBlockDeviceIsReported) {
+  test::TempDir dir;
+  ChangeReports reports(TDeviceChange::dcBlockDevices);
+  TDeviceWatch watch;
+  watch.Start(reports.Handler());
+  QUARVEL_REQUIRE(watch.WatchingDevices(), "udev device events cannot be received");
+  std::string image = dir / "disk.img";
+  std::string device;
+  QUARVEL_REQUIRE(
+      test::RunCommand("truncate -s 1M '" + image + "' && losetup -f --show '" + image + "'",
+                       &device) == 0,
+      "no loop device could be attached");
+  while (!device.empty() && device.back() == '\n') device.pop_back();
+  EXPECT_TRUE(reports.WaitBeyond(0)) << "attaching " << device << " was not reported";
+  test::RunCommand("losetup -d '" + device + "'");
+}
+
 TEST(DeviceWatch, StopIsPromptAndStartsAgain) {
-  MountReports reports;
+  ChangeReports reports(TDeviceChange::dcMounts);
   TDeviceWatch watch;
   for (int round = 0; round < 2; ++round) {
     watch.Start(reports.Handler());
