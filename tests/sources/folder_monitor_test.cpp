@@ -156,6 +156,15 @@ TEST_P(FolderMonitorTest, RemovingTheWatchedFolderReportsTheFolderItself) {
   EXPECT_TRUE(reports_.WaitFor({"", faRemoved}));
 }
 
+// A folder given through a symbolic link is watched where the link points.
+TEST_P(FolderMonitorTest, FolderGivenThroughASymbolicLink) {
+  fs::create_directory_symlink(root_, dir_ / "link");
+  monitor_.SetFolder(dir_ / "link");
+  if (!Started()) return;
+  ASSERT_EQ(RunCommand(Shell("rm a/b/deep.txt")), 0);
+  EXPECT_TRUE(reports_.WaitFor({"a/b/deep.txt", faRemoved}));
+}
+
 TEST_P(FolderMonitorTest, DeactivateReturnsPromptlyWhileNothingHappens) {
   if (!Started()) return;
   auto start = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 #include "core/sources/folder_monitor.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -23,11 +24,6 @@ void CallHandler(const Handler& handler, Args&&... args) {
     handler(std::forward<Args>(args)...);
   } catch (...) {
   }
-}
-
-std::string WithoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
 }
 
 }  // namespace
@@ -59,15 +55,19 @@ void TFolderMon::SetMonitorSubFolders(bool subfolders) {
 void TFolderMon::Activate() {
   if (Active()) return;
   struct stat st {};
-  if (FFolder.empty() || ::stat(FFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+  char resolved[PATH_MAX];
+  if (FFolder.empty() || ::stat(FFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      !::realpath(FFolder.c_str(), resolved))
     throw std::runtime_error("Please supply valid/existing folder");
-  std::string folder = WithoutTrailingSlashes(FFolder);
+  // Both ways of watching compare and build paths from the folder's real path: inotify never
+  // follows a symbolic link, and fanotify reports directories by their real path.
+  std::string folder = resolved;
 
   std::unique_ptr<Backend> backend;
+  TFolderMonBackend chosen = TFolderMonBackend::Fanotify;
   if (FBackend != TFolderMonBackend::Inotify) {
     try {
       backend = MakeFanotifyBackend(folder, FMonitorSubFolders);
-      FActiveBackend = TFolderMonBackend::Fanotify;
     } catch (const std::runtime_error&) {
       if (FBackend == TFolderMonBackend::Fanotify) throw;
     }
@@ -75,7 +75,7 @@ void TFolderMon::Activate() {
   if (!backend) {
     size_t budget = FWatchBudget != 0 ? FWatchBudget : InotifyWatchBudget();
     backend = MakeInotifyBackend(folder, FFolders, budget, FCrossFileSystems, FMonitorSubFolders);
-    FActiveBackend = TFolderMonBackend::Inotify;
+    chosen = TFolderMonBackend::Inotify;
   }
   FStopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (FStopFd < 0) throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
@@ -84,6 +84,7 @@ void TFolderMon::Activate() {
     FWatching = false;
   }
   FWatchedCount = 0;
+  FActiveBackend = chosen;
   FActive = std::move(backend);
   FWorker = std::thread(&TFolderMon::Run, this, FActive.get());
   CallHandler(OnActivated, *this);

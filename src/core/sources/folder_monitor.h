@@ -11,7 +11,8 @@
 // Threads: Activate starts one worker thread that waits in poll() on the notification
 // descriptor and a stop descriptor; Deactivate wakes it and joins it, so it returns promptly
 // whatever happens in the folder. Every On... event except OnActivated and OnDeactivated runs
-// on that worker thread; a handler must not call Deactivate or destroy the monitor.
+// on that worker thread; set the handlers before Activate, and a handler must not call
+// Deactivate or destroy the monitor.
 #pragma once
 
 #include <atomic>

@@ -39,10 +39,9 @@ uint64_t FsidOf(const struct statfs& st) {
 
 class FanotifyBackend : public TFolderMon::Backend {
  public:
-  FanotifyBackend(const std::string& folder, bool subfolders) : subfolders_(subfolders) {
-    char resolved[PATH_MAX];
-    if (!::realpath(folder.c_str(), resolved)) throw SystemError(folder);
-    root_ = resolved;
+  // folder is a real path (no symbolic links), as /proc/self/fd shows directories.
+  FanotifyBackend(const std::string& folder, bool subfolders)
+      : subfolders_(subfolders), root_(folder) {
     fd_ = fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_CLOEXEC | FAN_NONBLOCK,
                         O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) throw SystemError("fanotify_init");

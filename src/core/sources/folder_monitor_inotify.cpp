@@ -1,5 +1,7 @@
 // inotify: one watch per scanned folder, each reporting the removals and moves of its own
-// entries. Watches are added shallow folders first until the budget runs out.
+// entries. Watches are added shallow folders first until the budget runs out. A folder moved
+// inside the tree keeps its watch under its old path, which is where the scan's records still
+// show it, so a later removal in it still names the records' item.
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
