@@ -49,23 +49,14 @@ constexpr const char* kDialogActions[] = {"actSelectFolder",   "actSelectCSV",  
 
 // The file operations, the system integration and the dialogs still to come, and the
 // commands that need a result.
-constexpr const char* kDisabledAtStart[] = {"actExport",
-                                            "actExportFileTypes",
-                                            "actExportVisible",
-                                            "actExportTreemap",
-                                            "DumpMFTFile1",
-                                            "NewInstance1",
-                                            "actCopyPath",
-                                            "actExplorerHere",
-                                            "actCommandPromptHere",
-                                            "actCopy",
-                                            "actCut",
-                                            "actDeleteRecycle",
-                                            "actDeleteNoRecycle",
-                                            "actZoom",
-                                            "actUnzoom",
-                                            "actRunAsAdmin",
-                                            "actReselectChild"};
+constexpr const char* kDisabledAtStart[] = {"actExport",        "actExportFileTypes",
+                                            "actExportVisible", "actExportTreemap",
+                                            "DumpMFTFile1",     "actCopyPath",
+                                            "actExplorerHere",  "actCommandPromptHere",
+                                            "actCopy",          "actCut",
+                                            "actDeleteRecycle", "actDeleteNoRecycle",
+                                            "actZoom",          "actUnzoom",
+                                            "actRunAsAdmin",    "actReselectChild"};
 
 bool OpensDialog(const QString& name) {
   for (const char* dialog : kDialogActions) {
@@ -117,14 +108,19 @@ void TfrmQuarvelMain::CreateActions() {
   MakeAction("NewInstance1", N_("New Instance"));
   on(MakeAction("Exit1", N_("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q)), [this] { close(); });
 
-  MakeAction("actCopyPath", N_("Copy Path"));
-  MakeAction("actExplorerHere", N_("Open Folder"));
-  MakeAction("actCommandPromptHere", N_("Terminal Here"));
+  MakeAction("actOpen", N_("Open file or folder"), QKeySequence(Qt::Key_Return))
+      ->setShortcutContext(Qt::WidgetShortcut);
+  MakeAction("actProperties", N_("Properties"));
+  MakeAction("actCopyPath", N_("Copy Path"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+  MakeAction("actExplorerHere", N_("Open Folder"), QKeySequence(Qt::CTRL | Qt::Key_E));
+  MakeAction("actCommandPromptHere", N_("Terminal Here"), QKeySequence(Qt::CTRL | Qt::Key_P));
   MakeAction("actCopy", N_("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
   MakeAction("actCut", N_("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X));
-  MakeAction("actDeleteRecycle", N_("Delete (to Recycle Bin)"), QKeySequence(Qt::Key_Delete));
+  MakeAction("actDeleteRecycle", N_("Delete (to Recycle Bin)"), QKeySequence(Qt::Key_Delete))
+      ->setShortcutContext(Qt::WidgetShortcut);
   MakeAction("actDeleteNoRecycle", N_("Delete (No undelete possible)"),
-             QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+             QKeySequence(Qt::SHIFT | Qt::Key_Delete))
+      ->setShortcutContext(Qt::WidgetShortcut);
   // The keypad's "/" and "*" (the main keyboard's "*" still expands a whole folder).
   on(MakeAction("actSelectParent", N_("Select Parent"),
                 QKeySequence(Qt::KeypadModifier | Qt::Key_Slash)),
@@ -208,9 +204,9 @@ void TfrmQuarvelMain::CreateMenus() {
               "DumpMFTFile1", nullptr, "NewInstance1", "Exit1"});
   Tree1 = menuBar()->addMenu(QString());
   Tree1->setObjectName(QStringLiteral("Tree1"));
-  add(Tree1, {"actSelectParent", "actReselectChild", "actResetTreeExpansion", nullptr,
-              "actCopyPath", "actExplorerHere", "actCommandPromptHere", nullptr, "actCopy",
-              "actCut", "actDeleteRecycle", "actDeleteNoRecycle"});
+  add(Tree1, {"actSelectParent", "actReselectChild", "actResetTreeExpansion", nullptr, "actOpen",
+              "actCopyPath", "actExplorerHere", "actCommandPromptHere", "actProperties", nullptr,
+              "actCopy", "actCut", "actDeleteRecycle", "actDeleteNoRecycle"});
   Options1 = menuBar()->addMenu(QString());
   Options1->setObjectName(QStringLiteral("Options1"));
   add(Options1, {"actDisplayDynamic",
@@ -246,9 +242,6 @@ void TfrmQuarvelMain::CreateMenus() {
   add(puTreeOptions,
       {"actShowAllocatedSize", "actShowFreeSpace", "actShowTreemapFilenames", nullptr, "actZoom",
        "actUnzoom", nullptr, "actSetColors", "actExportTreemap"});
-  vst->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(vst, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { Tree1->popup(vst->viewport()->mapToGlobal(pos)); });
 }
 
 void TfrmQuarvelMain::DoFormLocalisation(bool refreshsources) {
@@ -460,6 +453,8 @@ void TfrmQuarvelMain::actTweaksExecute() {
   vstExt->setAlternatingRowColors(alt_row_colors_ > 0);
   SetDisplayUnit(size_format_.unit);  // re-formats every figure with the new decimals
   ApplyTreemapOptions();
+  ApplyDragDropSetting();
+  StartFolderMonitors();  // stops them first; starts none while monitoring is off
 }
 
 }  // namespace quarvel

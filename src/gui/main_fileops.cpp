@@ -1,5 +1,8 @@
-// File operations of the result views: drags out of the views, scan results dropped on the
-// window, and the removal of items the change monitors report.
+// File operations of the result views: open, file manager, terminal, paths and file items
+// on the clipboard, properties, delete, the visible tree as text, the context menu, drags
+// out of the views and scan results dropped on the window. They act on the paths of the
+// selected records; nothing here changes the scan results (removals arrive through the
+// change monitors).
 #include <QAction>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -10,11 +13,29 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QTabWidget>
+
+#include "core/export/visible_tree_text.h"
 #include "core/model/source_kinds.h"
+#include "core/views/selected_paths.h"
+#include "gui/desktop_launcher.h"
+#include "gui/file_clipboard.h"
+#include "gui/file_delete.h"
 #include "gui/file_drag.h"
+#include "gui/file_list_model.h"
 #include "gui/file_search_page.h"
+#include "gui/folder_tree_item_model.h"
 #include "gui/folder_tree_view.h"
 #include "gui/main_window.h"
+#include "gui/open_with.h"
+#include "gui/properties_dialog.h"
+#include "gui/qt_text.h"
+#include "gui/treemap_view.h"
 
 namespace quarvel {
 
@@ -38,15 +59,71 @@ QString FirstDroppedFile(const QMimeData* data) {
   return {};
 }
 
+QStringList PathsOf(const std::vector<SelectedEntry>& entries) {
+  QStringList paths;
+  paths.reserve(static_cast<qsizetype>(entries.size()));
+  for (const SelectedEntry& entry : entries) paths << ToQString(entry.path);
+  return paths;
+}
+
 }  // namespace
 
 void TfrmQuarvelMain::CreateFileOperations() {
+  launcher_ = new DesktopLauncher(this);
+  deleter_ = new FileDeleter(this);
+  auto on = [this](const char* name, void (TfrmQuarvelMain::*handler)()) {
+    connect(Action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+  };
+  on("actOpen", &TfrmQuarvelMain::actOpenExecute);
+  on("actExplorerHere", &TfrmQuarvelMain::actExplorerHereExecute);
+  on("actCommandPromptHere", &TfrmQuarvelMain::actCommandPromptHereExecute);
+  on("actCopyPath", &TfrmQuarvelMain::actCopyPathExecute);
+  on("actProperties", &TfrmQuarvelMain::actPropertiesExecute);
+  on("actCopy", &TfrmQuarvelMain::actCopyExecute);
+  on("actCut", &TfrmQuarvelMain::actCutExecute);
+  on("actDeleteRecycle", &TfrmQuarvelMain::actDeleteRecycleExecute);
+  on("actDeleteNoRecycle", &TfrmQuarvelMain::actDeleteNoRecycleExecute);
+  on("actExportVisible", &TfrmQuarvelMain::actExportVisibleExecute);
+  on("NewInstance1", &TfrmQuarvelMain::NewInstance1Click);
+  // Enter and Delete act on the views only, never while an edit box has the focus.
+  for (QWidget* view : std::initializer_list<QWidget*>{vst, file_page_->View(), treemap_}) {
+    for (const char* name : {"actOpen", "actDeleteRecycle", "actDeleteNoRecycle"}) {
+      view->addAction(Action(QString::fromLatin1(name)));
+    }
+  }
+
+  // The context menus of the views and the treemap.
+  vst->setContextMenuPolicy(Qt::CustomContextMenu);
+  disconnect(vst, &QWidget::customContextMenuRequested, nullptr, nullptr);
+  connect(vst, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    ShowShellContextMenu(vst->viewport()->mapToGlobal(pos), false);
+  });
+  connect(file_page_, &FileSearchPage::contextMenuRequested, this,
+          [this](const QPoint& global_pos) { ShowShellContextMenu(global_pos, false); });
+  connect(treemap_, &TreemapView::contextMenuRequested, this,
+          [this](const QPoint& global_pos) { ShowShellContextMenu(global_pos, true); });
+
+  // Drags out of the views carry the selected items as files.
+  auto drag_data = [this]() -> QMimeData* {
+    const QStringList paths = PathsOf(CollectSelected({}));
+    return paths.isEmpty() ? nullptr : MakeFileMimeData(paths, false).release();
+  };
+  tree_drag_ = new FileDragSource(vst, drag_data);
+  list_drag_ = new FileDragSource(file_page_->View(), drag_data);
+  ApplyDragDropSetting();
+
   setAcceptDrops(true);
   timDoDragDrop = new QTimer(this);
   timDoDragDrop->setObjectName(QStringLiteral("timDoDragDrop"));
   timDoDragDrop->setSingleShot(true);
   timDoDragDrop->setInterval(10);
   connect(timDoDragDrop, &QTimer::timeout, this, [this] { actScanExecute(ScanTrigger::kDrop); });
+}
+
+void TfrmQuarvelMain::ApplyDragDropSetting() {
+  if (tree_drag_ == nullptr) return;
+  tree_drag_->SetEnabled(enable_drag_drop_);
+  list_drag_->SetEnabled(enable_drag_drop_);
 }
 
 bool TfrmQuarvelMain::AcceptsDrop(const QMimeData* data) {
@@ -80,6 +157,215 @@ void TfrmQuarvelMain::DoDragDropFilename(const QString& file_name) {
     timDoDragDrop->start();
     return;
   }
+}
+
+// ---- Selection
+
+bool TfrmQuarvelMain::TreePageActive() const {
+  return PageControl1->currentWidget() == tsTree;
+}
+
+std::vector<SelectedEntry> TfrmQuarvelMain::CollectSelected(const SelectOptions& options) {
+  if (!results_loaded_ || scan_in_progress_) return {};
+  if (TreePageActive()) {
+    std::vector<TreeNodeId> ids;
+    for (const QModelIndex& index : vst->selectionModel()->selectedRows(0)) {
+      ids.push_back(tree_model_->NodeId(index));
+    }
+    return CollectTreeSelection(tree_model_->Tree(), ids, options);
+  }
+  std::vector<SelectedItem> items;
+  for (const TMFT_RECORD* record : file_page_->SelectedRecords()) {
+    items.push_back({const_cast<PMFT_RECORD>(record), false, nullptr});
+  }
+  return CollectSelectedPaths(items, options);
+}
+
+bool TfrmQuarvelMain::ConfirmOpenMany(OpenManyKind kind, qsizetype count) {
+  const std::optional<QString> question = OpenManyQuestion(kind, count);
+  return !question || MessageDlg(*question, QMessageBox::Question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+// ---- Commands
+
+void TfrmQuarvelMain::actOpenExecute() {
+  const QStringList paths = PathsOf(CollectSelected({}));
+  if (paths.isEmpty() || !ConfirmOpenMany(OpenManyKind::kOpen, paths.size())) return;
+  if (!launcher_->OpenPaths(paths)) {
+    MessageDlg(Tr("The item could not be opened."), QMessageBox::Warning, QMessageBox::Ok);
+  }
+}
+
+void TfrmQuarvelMain::actExplorerHereExecute() {
+  if (!Action(QStringLiteral("actExplorerHere"))->isEnabled()) return;
+  const std::vector<ExploreGroup> groups = GroupForExplore(PathsOf(CollectSelected({})));
+  if (groups.empty() || !ConfirmOpenMany(OpenManyKind::kExplore, std::ssize(groups))) return;
+  launcher_->Explore(groups);
+}
+
+void TfrmQuarvelMain::actCommandPromptHereExecute() {
+  if (!Action(QStringLiteral("actCommandPromptHere"))->isEnabled()) return;
+  SelectOptions folders;
+  folders.parent_folder_for_files = true;
+  const QStringList paths = PathsOf(CollectSelected(folders));
+  if (paths.isEmpty() || !ConfirmOpenMany(OpenManyKind::kTerminal, paths.size())) return;
+  const QString error = launcher_->OpenTerminals(paths);
+  if (!error.isEmpty()) MessageDlg(error, QMessageBox::Critical, QMessageBox::Ok);
+}
+
+void TfrmQuarvelMain::actCopyPathExecute() {
+  if (!Action(QStringLiteral("actCopyPath"))->isEnabled()) return;
+  const QStringList paths = PathsOf(CollectSelected({}));
+  if (!paths.isEmpty()) QApplication::clipboard()->setText(CopyPathText(paths));
+}
+
+void TfrmQuarvelMain::actPropertiesExecute() {
+  const std::vector<SelectedEntry> entries = CollectSelected({});
+  if (entries.empty()) return;
+  std::vector<PropertiesItem> items;
+  for (const SelectedEntry& entry : entries) {
+    PropertiesItem item;
+    item.path = ToQString(entry.path);
+    if (entry.is_folder && entry.record != nullptr) {
+      // What the scan found below the folder, so the dialog need not walk the disk.
+      const TMFT_RECORD& r = *entry.record;
+      item.totals = FolderTotals{r.SubFoldersTotSize, r.SubFoldersTotSizeAlloc,
+                                 static_cast<uint64_t>(std::max(r.SubFoldersNumFiles, 0)),
+                                 static_cast<uint64_t>(std::max(r.SubFoldersNumDirs, 0))};
+    }
+    items.push_back(std::move(item));
+  }
+  TfrmProperties dialog(items, this, size_format_);
+  dialog.exec();
+}
+
+void TfrmQuarvelMain::CopyOrCut(bool cut) {
+  if (!Action(QString::fromLatin1(cut ? "actCut" : "actCopy"))->isEnabled()) return;
+  const QStringList paths = PathsOf(CollectSelected({}));
+  if (!paths.isEmpty()) CopyFilesToClipboard(paths, cut);
+}
+
+void TfrmQuarvelMain::DeleteSelection(bool to_trash) {
+  if (deleter_->IsRunning()) return;
+  SelectOptions options;
+  options.skip_nested = true;
+  std::vector<DeleteItem> items;
+  for (const SelectedEntry& entry : CollectSelected(options)) {
+    DeleteItem item;
+    item.path = ToQString(entry.path);
+    if (entry.record != nullptr) {
+      const TMFT_RECORD& r = *entry.record;
+      item.size = ShownSize(r);
+      if (entry.is_folder) {
+        item.item_count += static_cast<uint64_t>(std::max(r.SubFoldersNumFiles, 0)) +
+                           static_cast<uint64_t>(std::max(r.SubFoldersNumDirs, 0));
+      }
+    }
+    items.push_back(std::move(item));
+  }
+  if (items.empty()) return;
+  deleter_->SetSizeFormat(size_format_);
+  deleter_->Start(this, std::move(items), to_trash);
+}
+
+void TfrmQuarvelMain::actExportVisibleExecute() {
+  if (!Action(QStringLiteral("actExportVisible"))->isEnabled()) return;
+  std::u16string text;
+  if (TreePageActive()) {
+    std::vector<TreeNodeId> ids;
+    for (const QModelIndex& index : vst->selectionModel()->selectedRows(0)) {
+      ids.push_back(tree_model_->NodeId(index));
+    }
+    text = VisibleTreeText(
+        tree_model_->Tree(), ids,
+        [this](TreeNodeId id) { return vst->isExpanded(tree_model_->IndexOf(id)); }, size_format_);
+  } else {
+    std::vector<ListTextRow> rows;
+    const std::vector<const TMFT_RECORD*> selected = file_page_->SelectedRecords();
+    QTreeView* list = file_page_->View();
+    FileListModel* model = file_page_->Model();
+    if (!selected.empty()) {
+      for (const TMFT_RECORD* record : selected) rows.push_back({record, 0});
+    } else {
+      // Every visible row: the top rows and the duplicates of those expanded.
+      for (int row = 0, n = model->rowCount(); row < n; ++row) {
+        const QModelIndex top = model->index(row, 0);
+        rows.push_back({model->RecordAt(top), 0});
+        if (!list->isExpanded(top)) continue;
+        for (int child = 0, c = model->rowCount(top); child < c; ++child) {
+          rows.push_back({model->RecordAt(model->index(child, 0, top)), 1});
+        }
+      }
+    }
+    text = VisibleListText(rows, size_format_);
+  }
+  QApplication::clipboard()->setText(ToQString(text));
+}
+
+void TfrmQuarvelMain::NewInstance1Click() {
+  QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+}
+
+void TfrmQuarvelMain::OpenInNewInstances() {
+  SelectOptions folders;
+  folders.parent_folder_for_files = true;
+  for (const QString& path : PathsOf(CollectSelected(folders))) {
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--"), path});
+  }
+}
+
+// ---- The context menu
+
+void TfrmQuarvelMain::ShowShellContextMenu(const QPoint& global_pos, bool with_treemap_entries) {
+  const std::vector<SelectedEntry> entries = CollectSelected({});
+  if (entries.empty()) return;
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("puShellContext"));
+  const auto add = [&](const char* name) { menu.addAction(Action(QString::fromLatin1(name))); };
+  // The program's entries first, in their fixed order.
+  add("actExplorerHere");
+  add("actCommandPromptHere");
+  add("actCopyPath");
+  add("actExport");
+  add("actExportVisible");
+  QAction* quarvel = menu.addAction(QStringLiteral("Quarvel"));
+  quarvel->setObjectName(QStringLiteral("mnuQuarvelHere"));
+  connect(quarvel, &QAction::triggered, this, &TfrmQuarvelMain::OpenInNewInstances);
+  if (!with_treemap_entries && TreePageActive() &&
+      Action(QStringLiteral("actShowTreemap"))->isChecked()) {
+    menu.addSeparator();
+    add("actZoom");
+    add("actUnzoom");
+  }
+  if (with_treemap_entries) {
+    menu.addSeparator();
+    add("actShowTreemap");
+    add("actShowAllocatedSize");
+    add("actShowFreeSpace");
+    add("actShowTreemapFilenames");
+  }
+  // Then what the desktop offers for the items, including the commands the program carries
+  // out itself (copy, cut, delete, properties).
+  menu.addSeparator();
+  add("actOpen");
+  const QStringList paths = PathsOf(entries);
+  AddOpenWithMenu(&menu, paths, [this](const QString& error) {
+    MessageDlg(error, QMessageBox::Critical, QMessageBox::Ok);
+  });
+  menu.addSeparator();
+  add("actCut");
+  add("actCopy");
+  menu.addSeparator();
+  add("actDeleteRecycle");
+  add("actDeleteNoRecycle");
+  menu.addSeparator();
+  add("actProperties");
+  if (context_menu_hook_) {
+    context_menu_hook_(&menu);
+    return;
+  }
+  menu.exec(global_pos);
 }
 
 }  // namespace quarvel

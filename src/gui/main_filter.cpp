@@ -60,6 +60,7 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
   const bool full_path = rbMatchPathFilter->isChecked();
   const bool folders_only = FoldersOnlyFilterActiveNow();
   btnApply->setEnabled(false);
+  StopFolderMonitors();
   SaveViewState();
   // The records change under the views: they let go of them until they are rebuilt.
   treemap_->BeginTreeChange();
@@ -87,6 +88,7 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
           file_page_->SetSources(LoadedSources());
         }
         UpdateSourceInfo();
+        StartFolderMonitors();
       });
 }
 

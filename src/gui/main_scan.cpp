@@ -229,6 +229,7 @@ void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
     ds.push_back(info);
   }
   UpdateSourceInfo();
+  scanned_sources_ = sources;
   scan_->Start(std::move(sources), options);
 }
 
@@ -247,6 +248,8 @@ void TfrmQuarvelMain::PrepareControls() {
 }
 
 void TfrmQuarvelMain::ClearResults() {
+  StopFolderMonitors();
+  path_finder_.Reset();
   // The treemap keeps the last picture, dimmed, until the new result is drawn.
   treemap_->BeginTreeChange();
   file_page_->Clear();
@@ -334,6 +337,7 @@ void TfrmQuarvelMain::ScanFinished() {
   UpdateSourceInfo();
   RestoreControls();
   RestoreViewState();
+  StartFolderMonitors();
   // The result takes the keyboard: arrows walk the tree at once.
   if (tree_model_->rowCount() > 0) {
     if (!vst->currentIndex().isValid()) vst->setCurrentIndex(tree_model_->index(0, 0));

@@ -173,6 +173,7 @@ void TfrmQuarvelMain::RestoreSettings() {
   Action(QStringLiteral("actWindowsContextMenu"))
       ->setChecked(
           ini_->ReadBool(kMainSection, "actWindowsContextMenu_Checked", !start_.portable_mode));
+  ApplyDragDropSetting();
 }
 
 void TfrmQuarvelMain::WriteNormalisedSettings() {

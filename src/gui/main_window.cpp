@@ -80,6 +80,7 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
   CreateMenus();
   CreateFileOperations();
   CreateIntegration();
+  CreateMonitoring();
   DebugLog("EnableFilterControls");
   EnableFilterControls(true);
   try {
@@ -97,6 +98,8 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
 }
 
 TfrmQuarvelMain::~TfrmQuarvelMain() {
+  if (device_watch_ != nullptr) device_watch_->Stop();
+  StopFolderMonitors();
   JoinBackgroundJobs();
   if (integration_thread_.joinable()) integration_thread_.join();
   // The views hold pointers into the records: detach them before the sources go.
@@ -430,8 +433,6 @@ QWidget* TfrmQuarvelMain::BuildTreemapPanel() {
     Action(QStringLiteral("actUnzoom"))->setEnabled(treemap_->IsZoomed());
   });
   connect(treemap_, &TreemapView::hoverTextChanged, sbTreePath, &QLabel::setText);
-  connect(treemap_, &TreemapView::contextMenuRequested, this,
-          [this](const QPoint& pos) { Tree1->popup(pos); });
   connect(treemap_, &TreemapView::optionsMenuRequested, this,
           [this](const QPoint& pos) { puTreeOptions->popup(pos); });
   return panTreemap;

@@ -25,10 +25,16 @@
 #include "core/model/disk_size_info.h"
 #include "core/model/record.h"
 #include "core/model/source_kinds.h"
+#include "core/sources/device_watch.h"
+#include "core/sources/folder_monitor.h"
+#include "core/sources/scan_driver.h"
 #include "core/sources/source_list.h"
 #include "core/views/file_types.h"
 #include "core/views/folder_tree_model.h"
 #include "core/views/format.h"
+#include "core/views/selected_paths.h"
+#include "core/views/tree_paths.h"
+#include "gui/desktop_launcher.h"
 #include "gui/folder_tree_view.h"
 
 class QAction;
@@ -52,6 +58,8 @@ namespace quarvel {
 
 class FileColorizer;
 class FileDragSource;
+class DesktopLauncher;
+class FileDeleter;
 class FileIconCache;
 class FileSearchPage;
 class FileTypesItemModel;
@@ -69,8 +77,12 @@ class TNTFS_FILES;
 struct ScanProgress;
 
 // The commands that act on a scan result: enabled after a scan that loaded a tree.
-inline constexpr const char* kResultActions[] = {"actSelectParent", "actResetTreeExpansion",
-                                                 "actExport", "actExportFileTypes"};
+inline constexpr const char* kResultActions[] = {"actSelectParent",  "actResetTreeExpansion",
+                                                 "actExport",        "actExportFileTypes",
+                                                 "actExportVisible", "actCopyPath",
+                                                 "actExplorerHere",  "actCommandPromptHere",
+                                                 "actCopy",          "actCut",
+                                                 "actDeleteRecycle", "actDeleteNoRecycle"};
 
 class TfrmQuarvelMain : public QMainWindow {
   Q_OBJECT
@@ -92,6 +104,9 @@ class TfrmQuarvelMain : public QMainWindow {
   // Re-applies every caption in the current language; rebuilds the source list when asked.
   void DoFormLocalisation(bool refreshsources);
 
+  // For tests: the removals marked since the last refresh, and the monitors.
+  const std::vector<PMFT_RECORD>& DeletedNodes() const { return DeletedNodesList; }
+  size_t ActiveMonitorCount() const;
   // For tests and the screenshots: the views and the source list.
   FileSearchPage* FilePage() const { return file_page_; }
   FolderTreeView* TreeView() const { return vst; }
@@ -116,6 +131,11 @@ class TfrmQuarvelMain : public QMainWindow {
   // Answers the save dialogs of the exports (the name chosen, empty to cancel).
   using SaveFileHandler = std::function<QString(const QString& caption, const QString& name)>;
   void SetSaveFileHandler(SaveFileHandler handler) { save_file_handler_ = std::move(handler); }
+  // Receives the views' context menu instead of showing it (tests).
+  void SetContextMenuHook(std::function<void(QMenu*)> hook) {
+    context_menu_hook_ = std::move(hook);
+  }
+  FileDeleter* Deleter() const { return deleter_; }
 
  signals:
   // After every scan, with its outcome in the status line.
@@ -196,6 +216,39 @@ class TfrmQuarvelMain : public QMainWindow {
   // A dropped scan result (.mft, .csv, .tsv) becomes the next scan; anything else is ignored.
   void DoDragDropFilename(const QString& file_name);
   static bool AcceptsDrop(const QMimeData* data);
+  bool TreePageActive() const;
+  void ApplyDragDropSetting();
+
+  // Change monitors, removals and the source list's device watch (main_monitor.cpp).
+  void CreateMonitoring();
+  void StartFolderMonitors();
+  void StopFolderMonitors();
+  // Removals reported by the monitor of `generation` below `folder` (names relative to it).
+  void FolderRemovals(uint64_t generation, const std::string& folder,
+                      const std::vector<std::string>& names);
+  void timRefreshTreeTimer();
+  void timNewDriveTimer();
+  // The selected entries of the active view (the folder tree on its page, else the file
+  // list), never a deleted record.
+  std::vector<SelectedEntry> CollectSelected(const SelectOptions& options);
+  // The question before opening more than five windows; true to go on.
+  bool ConfirmOpenMany(OpenManyKind kind, qsizetype count);
+  void actOpenExecute();
+  void actExplorerHereExecute();
+  void actCommandPromptHereExecute();
+  void actCopyPathExecute();
+  void actPropertiesExecute();
+  void actCopyExecute() { CopyOrCut(false); }
+  void actCutExecute() { CopyOrCut(true); }
+  void CopyOrCut(bool cut);
+  void actDeleteRecycleExecute() { DeleteSelection(true); }
+  void actDeleteNoRecycleExecute() { DeleteSelection(false); }
+  void DeleteSelection(bool to_trash);
+  void actExportVisibleExecute();
+  void NewInstance1Click();
+  // The "Quarvel" entry of the context menu: every selected folder in a new instance.
+  void OpenInNewInstances();
+  void ShowShellContextMenu(const QPoint& global_pos, bool with_treemap_entries);
 
   // Desktop integration and the update check (main_integration.cpp).
   void CreateIntegration();
@@ -235,6 +288,7 @@ class TfrmQuarvelMain : public QMainWindow {
   std::function<void()> restart_;
   MessageHandler message_handler_;
   SaveFileHandler save_file_handler_;
+  std::function<void(QMenu*)> context_menu_hook_;
 
   // Controls, named as the program has always named them.
   QComboBox* cbDrive = nullptr;
@@ -343,7 +397,22 @@ class TfrmQuarvelMain : public QMainWindow {
   std::thread integration_thread_;
 
   // File operations.
+  // Change monitoring.
+  std::vector<std::unique_ptr<TFolderMon>> Monitors;
+  uint64_t monitor_generation_ = 0;  // removals of earlier monitors are dropped
+  std::vector<PMFT_RECORD> DeletedNodesList;
+  RecordPathFinder path_finder_;
+  bool reaggregate_ = false;  // the folders-only cases need a full aggregation
+  bool watch_limit_noticed_ = false;
+  std::vector<bool> stale_sources_;
+  QTimer* timRefreshTree = nullptr;
+  QTimer* timNewDrive = nullptr;
+  std::unique_ptr<TDeviceWatch> device_watch_;
+  std::vector<ScanSource> scanned_sources_;  // the sources of the last scan, in the order of m
+
   QString DragDropFilename;
+  DesktopLauncher* launcher_ = nullptr;
+  FileDeleter* deleter_ = nullptr;
   QTimer* timDoDragDrop = nullptr;
   FileDragSource* tree_drag_ = nullptr;
   FileDragSource* list_drag_ = nullptr;

@@ -12,7 +12,15 @@
 #include <QTest>
 #include <QUrl>
 
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QMenu>
+
+#include "core/model/ntfs_files.h"
+#include "gui/delete_dialogs.h"
+#include "gui/file_delete.h"
 #include "gui/folder_tree_item_model.h"
+#include "gui/folder_tree_view.h"
 #include "main_window_fixture.h"
 
 namespace quarvel {
@@ -43,6 +51,126 @@ class MainFileOpsTest : public MainWindowTest {
     return out.string();
   }
 };
+
+// A scanned folder with the window watching it: docs/ (two files), big.bin.
+class ScannedFolderTest : public MainFileOpsTest {
+ protected:
+  void SetUp() override {
+    MainFileOpsTest::SetUp();
+    data_ = Dir() / "data";
+    fs::create_directories(data_ / "docs");
+    std::ofstream(data_ / "docs" / "a.txt") << std::string(10000, 'a');
+    std::ofstream(data_ / "docs" / "b.txt") << std::string(20000, 'b');
+    std::ofstream(data_ / "big.bin") << std::string(300000, 'c');
+    window_ = Open();
+    ScanAndWait(*window_, data_.string());
+    ASSERT_EQ(window_->ActiveMonitorCount(), 1u);
+  }
+
+  QModelIndex At(const fs::path& path) {
+    return window_->TreeModel()->FindNodeByPath(QString::fromStdString(path.string()));
+  }
+  const TMFT_RECORD& Root() { return *window_->TreeModel()->NodeData(At(data_))->Record; }
+  void Select(const std::vector<fs::path>& paths) {
+    QItemSelectionModel* selection = window_->TreeView()->selectionModel();
+    selection->clearSelection();
+    for (const fs::path& path : paths) {
+      ASSERT_TRUE(At(path).isValid()) << path;
+      selection->select(At(path), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+  }
+  // Waits until the root's size is `size`, the monitor's removals marked and refreshed.
+  bool RootSizeBecomes(uint64_t size) {
+    for (int i = 0; i < 100 && Root().SubFoldersTotSize != size; ++i) QTest::qWait(50);
+    return Root().SubFoldersTotSize == size;
+  }
+
+  fs::path data_;
+  std::unique_ptr<TfrmQuarvelMain> window_;
+};
+
+TEST_F(ScannedFolderTest, AFileRemovedByAnotherProgramIsMarkedAndItsFoldersShrink) {
+  ASSERT_EQ(Root().SubFoldersTotSize, 330000u);
+  fs::remove(data_ / "docs" / "b.txt");
+  ASSERT_TRUE(RootSizeBecomes(310000u));
+  const QModelIndex docs = At(data_ / "docs");
+  EXPECT_EQ(window_->TreeModel()->NodeData(docs)->Record->SubFoldersTotSize, 10000u);
+  // The item stays in the tree, struck out, and the refresh emptied the list of marks.
+  const QModelIndex removed = At(data_ / "docs" / "b.txt");
+  ASSERT_TRUE(removed.isValid());
+  EXPECT_TRUE(removed.data(FolderTreeItemModel::kDeletedRole).toBool());
+  QTest::qWait(300);
+  EXPECT_TRUE(window_->DeletedNodes().empty());
+  // A selection never holds a deleted item: copying its path copies nothing.
+  QApplication::clipboard()->setText(QStringLiteral("before"));
+  Select({data_ / "docs" / "b.txt"});
+  window_->Action("actCopyPath")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+TEST_F(ScannedFolderTest, DeletingFromTheWindowAsksNamesTheItemsAndTheMonitorMarksThem) {
+  std::vector<DeleteQuestion> asked;
+  window_->Deleter()->SetAskFunction([&](QWidget*, const DeleteQuestion& question) {
+    asked.push_back(question);
+    return true;
+  });
+  // A folder with a file inside it: the file is passed once, with its folder.
+  Select({data_ / "docs", data_ / "docs" / "a.txt"});
+  QSignalSpy finished(window_->Deleter(), &FileDeleter::finished);
+  window_->Action("actDeleteNoRecycle")->trigger();
+  ASSERT_TRUE(finished.wait(10000));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].paths, QStringList{QString::fromStdString((data_ / "docs").string())});
+  EXPECT_EQ(asked[0].total_size, 30000u);
+  EXPECT_FALSE(fs::exists(data_ / "docs"));
+  EXPECT_TRUE(fs::exists(data_ / "big.bin"));
+  ASSERT_TRUE(RootSizeBecomes(300000u));
+  EXPECT_TRUE(At(data_ / "docs").data(FolderTreeItemModel::kDeletedRole).toBool());
+  EXPECT_TRUE(At(data_ / "docs" / "a.txt").data(FolderTreeItemModel::kDeletedRole).toBool());
+}
+
+TEST_F(ScannedFolderTest, PathsAndTheVisibleTreeGoToTheClipboard) {
+  Select({data_ / "big.bin", data_ / "docs"});
+  window_->Action("actCopyPath")->trigger();
+  // Tree order, each line ending in CR LF.
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            QString::fromStdString((data_ / "big.bin").string() + "\r\n" +
+                                   (data_ / "docs").string() + "\r\n"));
+  Select({data_ / "docs"});
+  window_->Action("actCopyPath")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString((data_ / "docs").string()));
+
+  window_->TreeView()->expand(At(data_ / "docs"));
+  window_->Action("actExportVisible")->trigger();
+  const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+  ASSERT_EQ(lines.size(), 4);  // the folder, its two files, and the end after the last CR LF
+  EXPECT_TRUE(lines[0].endsWith(QString::fromStdString("    " + (data_ / "docs").string())))
+      << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral("      b.txt"))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[3].isEmpty());
+}
+
+TEST_F(ScannedFolderTest, TheContextMenuListsTheProgramEntriesFirst) {
+  Select({data_ / "docs"});
+  QStringList entries;
+  window_->SetContextMenuHook([&](QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+      if (!action->isSeparator())
+        entries << (action->objectName().isEmpty() ? action->text() : action->objectName());
+    }
+  });
+  window_->Action("actShowTreemap")->setChecked(true);
+  QMetaObject::invokeMethod(window_->TreeView(), "customContextMenuRequested",
+                            Q_ARG(QPoint, QPoint(5, 5)));
+  ASSERT_GE(entries.size(), 8);
+  EXPECT_EQ(entries.mid(0, 8),
+            (QStringList{"actExplorerHere", "actCommandPromptHere", "actCopyPath", "actExport",
+                         "actExportVisible", "mnuQuarvelHere", "actZoom", "actUnzoom"}));
+  for (const char* name : {"actOpen", "actCut", "actCopy", "actDeleteRecycle", "actDeleteNoRecycle",
+                           "actProperties"}) {
+    EXPECT_TRUE(entries.contains(QString::fromLatin1(name))) << name;
+  }
+}
 
 TEST_F(MainFileOpsTest, ADroppedFileListIsScannedAndOtherDropsAreIgnored) {
   const fs::path data = Dir() / "data";

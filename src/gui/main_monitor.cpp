@@ -1,0 +1,233 @@
+// Watching what was scanned: a folder monitor per source reports removals, which mark the
+// records deleted and take them out of their folders' totals; a refresh 250 ms after the
+// last removal repaints the views and frames the removed items on the treemap. A device
+// watch rebuilds the source list when file systems or USB devices come and go.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QTimer>
+#include <QTreeView>
+#include <filesystem>
+
+#include "core/filters/filter.h"
+#include "core/model/deleted_totals.h"
+#include "core/model/ntfs_files.h"
+#include "core/platform/debug_log.h"
+#include "core/platform/fs_names.h"
+#include "gui/file_search_page.h"
+#include "gui/file_types_view.h"
+#include "gui/folder_tree_item_model.h"
+#include "gui/folder_tree_view.h"
+#include "gui/main_window.h"
+#include "gui/qt_text.h"
+#include "gui/scan_controller.h"
+#include "gui/treemap_view.h"
+
+namespace quarvel {
+
+void TfrmQuarvelMain::CreateMonitoring() {
+  timRefreshTree = new QTimer(this);
+  timRefreshTree->setObjectName(QStringLiteral("timRefreshTree"));
+  timRefreshTree->setSingleShot(true);
+  timRefreshTree->setInterval(250);
+  connect(timRefreshTree, &QTimer::timeout, this, &TfrmQuarvelMain::timRefreshTreeTimer);
+  timNewDrive = new QTimer(this);
+  timNewDrive->setObjectName(QStringLiteral("timNewDrive"));
+  timNewDrive->setSingleShot(true);
+  timNewDrive->setInterval(1000);
+  connect(timNewDrive, &QTimer::timeout, this, &TfrmQuarvelMain::timNewDriveTimer);
+
+  device_watch_ = std::make_unique<TDeviceWatch>();
+  try {
+    // The watch's thread only restarts the timer, through the event loop: a burst of
+    // changes gives one rebuild a second after the last.
+    device_watch_->Start([this](TDeviceChange) {
+      QMetaObject::invokeMethod(timNewDrive, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    });
+  } catch (const std::exception& e) {
+    DebugLog(std::string("Device watch: ") + e.what());
+  }
+}
+
+size_t TfrmQuarvelMain::ActiveMonitorCount() const {
+  size_t active = 0;
+  for (const auto& monitor : Monitors) active += monitor->Active() ? 1 : 0;
+  return active;
+}
+
+void TfrmQuarvelMain::StopFolderMonitors() {
+  ++monitor_generation_;
+  for (auto& monitor : Monitors) {
+    try {
+      monitor->Deactivate();
+    } catch (const std::exception&) {
+    }
+  }
+  Monitors.clear();
+  DeletedNodesList.clear();
+}
+
+void TfrmQuarvelMain::StartFolderMonitors() {
+  StopFolderMonitors();
+  path_finder_.Reset();
+  if (monitor_file_system_ == 0 || scan_in_progress_ || !results_loaded_) return;
+  const auto& sources = scan_->driver().sources();
+  stale_sources_.assign(sources.size(), false);
+  const uint64_t generation = monitor_generation_;
+  for (size_t i = 0; i < sources.size() && i < scanned_sources_.size(); ++i) {
+    const TNTFS_FILES* m = sources[i].get();
+    // Dumps, file lists and devices are no folders of this machine.
+    const SourceKind kind = scanned_sources_[i].kind;
+    if (m == nullptr || m->MFTRoot == nullptr ||
+        (kind != SourceKind::kFolder && kind != SourceKind::kNtfsVolume)) {
+      continue;
+    }
+    // The root's path is what the records' paths begin with; an NTFS volume read from its
+    // device is watched only where it is mounted under that name.
+    const std::string folder = Utf16ToFileName(GetRecordPath(m->MFTRoot));
+    std::error_code error;
+    if (folder.empty() || folder.front() != '/' || !std::filesystem::is_directory(folder, error)) {
+      continue;
+    }
+    auto monitor = std::make_unique<TFolderMon>();
+    monitor->SetFolder(folder);
+    monitor->SetFolders(ScannedFolderPaths(*m));
+    monitor->SetCrossFileSystems(cross_file_systems_);
+    monitor->OnFolderChange = [this, generation, folder](
+                                  TFolderMon&, const std::vector<TFolderItemInfo>& items) {
+      std::vector<std::string> removed;
+      for (const TFolderItemInfo& item : items) {
+        if (item.Action == faRemoved) removed.push_back(item.Name);
+      }
+      if (removed.empty()) return;
+      QMetaObject::invokeMethod(
+          this,
+          [this, generation, folder, removed] { FolderRemovals(generation, folder, removed); },
+          Qt::QueuedConnection);
+    };
+    monitor->OnOverflow = [this, generation, i](TFolderMon&) {
+      QMetaObject::invokeMethod(
+          this,
+          [this, generation, i] {
+            if (generation != monitor_generation_ || i >= stale_sources_.size() ||
+                stale_sources_[i]) {
+              return;
+            }
+            // Removals were lost: the result may show items that are gone.
+            stale_sources_[i] = true;
+            if (MessageDlg(Tr("Too many changes at once: some removals were not seen, so the "
+                              "result may be out of date. Scan again now?"),
+                           QMessageBox::Warning,
+                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+              actScanExecute(ScanTrigger::kRescan);
+            }
+          },
+          Qt::QueuedConnection);
+    };
+    monitor->OnWatchLimit = [this](TFolderMon&, size_t watched, size_t wanted) {
+      QMetaObject::invokeMethod(
+          this,
+          [this, watched, wanted] {
+            if (watch_limit_noticed_) return;
+            watch_limit_noticed_ = true;
+            MessageDlg(Tr("Only %1 of the %2 scanned folders can be watched for removals: the "
+                          "system's limit of watches (fs.inotify.max_user_watches) is reached.")
+                           .arg(watched)
+                           .arg(wanted),
+                       QMessageBox::Information, QMessageBox::Ok);
+          },
+          Qt::QueuedConnection);
+    };
+    try {
+      monitor->Activate();
+    } catch (const std::exception& e) {
+      DebugLog("Folder monitor " + folder + ": " + e.what());
+      continue;
+    }
+    Monitors.push_back(std::move(monitor));
+  }
+}
+
+void TfrmQuarvelMain::FolderRemovals(uint64_t generation, const std::string& folder,
+                                     const std::vector<std::string>& names) {
+  if (generation != monitor_generation_ || scan_in_progress_) return;
+  if (background_jobs_ > 0) {
+    // A worker reads the records (file types, an export): mark them once it is done.
+    QTimer::singleShot(100, this, [this, generation, folder, names] {
+      FolderRemovals(generation, folder, names);
+    });
+    return;
+  }
+  const std::vector<TNTFS_FILES*> sources = LoadedSources();
+  const std::vector<PMFT_RECORD> roots = SourceRoots(sources);
+  const std::u16string folder_text = FileNameToUtf16(folder);
+  const bool folders_only = FoldersOnlyFilterActiveNow();
+  bool marked = false;
+  for (const std::string& name : names) {
+    const size_t before = DeletedNodesList.size();
+    if (!MarkRemovedPath(roots, folder_text, FileNameToUtf16(name), DeletedNodesList,
+                         &path_finder_)) {
+      continue;
+    }
+    marked = true;
+    if (folders_only) {
+      reaggregate_ = true;
+      continue;
+    }
+    // Only the top of each newly marked subtree leaves its folders: what is below it went
+    // with it.
+    for (size_t i = before; i < DeletedNodesList.size(); ++i) {
+      const TMFT_RECORD& r = *DeletedNodesList[i];
+      if (r.ParentMFTRec == nullptr || !r.ParentMFTRec->Deleted) {
+        SubtractDeletedFromAncestors(r, DeletedTotalsRules{});
+      }
+    }
+  }
+  if (marked) timRefreshTree->start();  // a burst of removals gives one refresh, 250 ms later
+}
+
+void TfrmQuarvelMain::timRefreshTreeTimer() {
+  timRefreshTree->stop();
+  if (!results_loaded_ || scan_in_progress_) return;
+  if (reaggregate_) {
+    // A folders-only view counts folders from their own sizes: aggregate anew, as a filter
+    // does (the records stay marked).
+    reaggregate_ = false;
+    DeletedNodesList.clear();
+    actApplyFilterExecute();
+    return;
+  }
+  tree_model_->RefreshValues();
+  file_page_->View()->viewport()->update();
+  vstExt->viewport()->update();
+  UpdateSelectionSummary();
+  UpdateSourceInfo();
+  treemap_->FrameDeleted({DeletedNodesList.begin(), DeletedNodesList.end()});
+  DeletedNodesList.clear();
+}
+
+void TfrmQuarvelMain::timNewDriveTimer() {
+  timNewDrive->stop();
+  if (scan_in_progress_) {
+    timNewDrive->start();  // the list is rebuilt after the scan
+    return;
+  }
+  QStringList before;
+  for (const SourceEntry& entry : entries_) before << ToQString(entry.path);
+  const bool had_selection = cbDrive->currentIndex() >= 0;
+  RefreshDriveList();
+  if (!had_selection) {
+    // A file system that just appeared becomes the selection, without starting a scan.
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const SourceEntry& entry = entries_[i];
+      if ((entry.kind == kSourceKindDrive || entry.kind == kSourceKindNtfsDrive) &&
+          !before.contains(ToQString(entry.path))) {
+        cbDrive->setCurrentIndex(static_cast<int>(i));
+        break;
+      }
+    }
+  }
+  UpdateSourceInfo();
+}
+
+}  // namespace quarvel
