@@ -138,6 +138,11 @@ bool WriteTreemapImage(const CommandLineOptions& o, FolderTreeModel& model, Scan
   return services.render_treemap_png(request, error);
 }
 
+// "/dumpmftfile=-": the dump stream goes to standard output (for the elevated helper).
+bool IsDumpToStandardOutput(const CommandLineOptions& o) {
+  return o.dumpmftfile == "-";
+}
+
 // A run that scans and writes files (as opposed to a dump or a summary).
 bool IsScanHeadless(const CommandLineOptions& o) {
   return !o.exportfile.empty() || !o.exportfiletypes.empty() || !o.treemapimagefile.empty();
@@ -169,7 +174,7 @@ std::vector<PlannedOutput> PlanOutputs(const CommandLineOptions& o,
   if (!o.treemapimagefile.empty()) {
     plan.push_back({expand(o.treemapimagefile), expand(TreemapImagePngName(o.treemapimagefile))});
   }
-  if (!o.dumpmftfile.empty()) {
+  if (!o.dumpmftfile.empty() && !IsDumpToStandardOutput(o)) {
     const std::string file = expand(o.dumpmftfile);
     plan.push_back({file, DumpFileNameWithExtension(file)});
   }
@@ -205,6 +210,10 @@ std::string HeadlessUsageError(const CommandLine& cl, const CommandLineOptions& 
   if (cl.NonSwitchParams().size() > 1) {
     return "--dumpmftfile takes one NTFS device or image, not " +
            std::to_string(cl.NonSwitchParams().size()) + " targets";
+  }
+  if (IsDumpToStandardOutput(options) && ::isatty(STDOUT_FILENO)) {
+    return "--dumpmftfile=- writes a binary stream to standard output; redirect it into a "
+           "pipe or a file";
   }
   return {};
 }
@@ -243,6 +252,13 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
     if (sources[0].kind != SourceKind::kNtfsVolume) {
       ReportError(targets[0] + ": not an NTFS device, image or mount point");
       return 1;
+    }
+    if (IsDumpToStandardOutput(options)) {
+      if (!DumpMftToFd(sources[0].path, STDOUT_FILENO, error)) {
+        ReportError(error);
+        return 1;
+      }
+      return 0;
     }
     std::string out = ReplaceDateTimePlaceholders(options.dumpmftfile, start_time);
     if (!DumpMftToFile(sources[0].path, out, error)) {

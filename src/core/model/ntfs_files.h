@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/model/mft_stream_input.h"
 #include "core/model/record.h"
 #include "core/model/record_arena.h"
 #include "core/model/scan_gaps.h"
@@ -79,6 +80,12 @@ class TNTFS_FILES {
   static std::unique_ptr<TNTFS_FILES> CreateVolume(const std::string& device_or_image);
   // An MFT dump file.
   static std::unique_ptr<TNTFS_FILES> CreateFromDump(const std::string& mft_filename);
+  // An MFT dump stream (mft_stream.h) read from `stream` while it arrives. `source` names
+  // the volume the stream comes from; the root is named like a live read of it. Nothing is
+  // read here: the stream's header is read when processing starts, so waiting for the
+  // producer (a password prompt) happens on the processing thread, where Cancel reaches it.
+  static std::unique_ptr<TNTFS_FILES> CreateFromDumpStream(std::unique_ptr<TMftStreamInput> stream,
+                                                           const std::string& source);
   // A folder, a non-NTFS file system, or a CSV/TSV file list.
   static std::unique_ptr<TNTFS_FILES> CreateSlow(const std::string& root_folder);
 
@@ -100,7 +107,10 @@ class TNTFS_FILES {
   void DoSlowMode(const TRecordPredicate& exclude);
   // and the import of a CSV/TSV file list.
   void ImportCSVFile();
-  void CancelProcess() { FCancelled.store(true, std::memory_order_relaxed); }
+  void CancelProcess() {
+    FCancelled.store(true, std::memory_order_relaxed);
+    if (FMFTStream) FMFTStream->Cancel();  // a read waiting for the stream returns
+  }
   bool Cancelled() const { return FCancelled.load(std::memory_order_relaxed); }
 
   // ---- Record containers and lookups
@@ -163,6 +173,16 @@ class TNTFS_FILES {
   // Throws std::runtime_error when the output cannot be written or the volume cannot be read.
   void SaveFileToStream(TMFT_RECORD& mft, std::ostream& dest);
 
+  // ---- MFT dump streams (mft_stream.cpp), used by ProcessNTFSRecords.
+  // Reads the stream's header into the volume data. False, with the error set, when the
+  // stream ends or is not a dump stream.
+  bool OpenDumpStream();
+  // Reads what follows the records taken (the rest of the MFT data and the trailer), checks
+  // that the stream ends there and waits for its producer. consumed = bytes of MFT data read
+  // so far; complete = every record was read. Sets the error when the producer failed or
+  // the stream was short or malformed; a cancelled or already failed run only stops it.
+  void FinishDumpStream(uint64_t consumed, bool complete);
+
   // ---- Fields (names kept from the original design; see record.h for the record).
   uint32_t FBytesPerCluster = 4096;
   bool FSlowMode = false;
@@ -176,8 +196,11 @@ class TNTFS_FILES {
   std::string FDevicePath;    // the device or image file being read
   int FMFTFile = -1;          // open dump file, else -1
   uint64_t FMFTFileSize = 0;  // bytes of raw MFT data in the dump (trailer excluded)
-  char FDriveLetter = 0;      // upper-case drive letter, 0 for Linux sources
-  std::u16string FRootName;   // name given to the root record (mount point, path, "C:")
+  // The dump stream being read instead of FMFTFile; it stays until destruction, so a
+  // CancelProcess from another thread always finds it.
+  std::unique_ptr<TMftStreamInput> FMFTStream;
+  char FDriveLetter = 0;     // upper-case drive letter, 0 for Linux sources
+  std::u16string FRootName;  // name given to the root record (mount point, path, "C:")
   TNTFS_VOLUME_DATA_BUFFER FVolData{};
   TMFT_RECORD FMFT{};
   TMFT_RECORD FMFT_UPCASE{};

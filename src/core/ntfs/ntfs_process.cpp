@@ -241,7 +241,14 @@ void CountMissingFolders(const TNTFS_FILES& files, TMftGapCounter& gaps) {
 }  // namespace
 
 void TNTFS_FILES::ProcessNTFSRecords() {
-  const bool dump = FMFTFile >= 0;
+  // A dump stream is a dump read front to back: its header gives what a dump file's
+  // trailer gives, and its records arrive in the order a dump file holds them.
+  const bool stream = FMFTStream != nullptr;
+  if (stream) {
+    if (OnProgress) OnProgress(index, 0, 0, 0);  // the helper may wait for a password first
+    if (!OpenDumpStream()) return;
+  }
+  const bool dump = FMFTFile >= 0 || stream;
   const uint32_t record_size = FVolData.BytesPerFileRecordSegment;
   if (!dump && FVolumeHandle < 0) {
     SetError("The NTFS source is not open");
@@ -249,6 +256,7 @@ void TNTFS_FILES::ProcessNTFSRecords() {
   }
   if (!ValidRecordSize(record_size)) {
     SetError("Invalid MFT record size " + std::to_string(record_size));
+    if (stream) FinishDumpStream(0, false);
     CloseSource();
     return;
   }
@@ -277,6 +285,7 @@ void TNTFS_FILES::ProcessNTFSRecords() {
   TMftGapCounter gaps(Gaps);
   uint64_t next = 0;
   int64_t decoded = 0;
+  bool stream_short = false;  // the stream ended before the records it announced
 
   try {
     FFileList.reserve(readable + 1);
@@ -299,7 +308,11 @@ void TNTFS_FILES::ProcessNTFSRecords() {
           uint64_t got = 0;
           int error = 0;
           bool located = true;
-          if (dump) {
+          if (stream) {
+            n = std::min<uint64_t>(kChunkRecords, readable - next);
+            got = FMFTStream->Read(buffer, n * record_size, &error) / record_size;
+            stream_short = got < n;
+          } else if (dump) {
             n = std::min<uint64_t>(kChunkRecords, readable - next);
             got =
                 ReadAt(FMFTFile, next * record_size, buffer, n * record_size, &error) / record_size;
@@ -320,8 +333,9 @@ void TNTFS_FILES::ProcessNTFSRecords() {
                     record_size;
             }
           }
-          // Records not read are counted and never handed to the decoder.
-          if (got < n) {
+          // Records not read are counted and never handed to the decoder; a stream that
+          // ends early fails as a whole (below) instead.
+          if (got < n && !stream) {
             gaps.Unread(next + got, n - got,
                         located ? ShortReadReason(dump, error)
                                 : std::string("not located by the run list of $MFT"));
@@ -331,7 +345,7 @@ void TNTFS_FILES::ProcessNTFSRecords() {
             which ^= 1;
           }
           next += n;
-          if (Cancelled()) break;
+          if (Cancelled() || stream_short) break;
           if (++chunks % 10 == 0) {
             int64_t deferred = worker.deferred.load();
             report(percent_of(next, readable + static_cast<uint64_t>(deferred)),
@@ -348,6 +362,14 @@ void TNTFS_FILES::ProcessNTFSRecords() {
       worker.Stop();
       decoded = worker.decoded.load();
       deferred_seen = static_cast<int64_t>(FOOSFileList.size());
+    }
+    if (stream) {
+      FinishDumpStream(next * record_size, !stream_short);
+      if (WasError) {
+        CloseSource();
+        FreeReleasedRecords();
+        return;
+      }
     }
     // Records the source announces but cannot hold.
     if (next >= readable) {

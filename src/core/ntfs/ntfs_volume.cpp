@@ -64,6 +64,14 @@ void SplitPartitionSuffix(const std::string& text, std::string& path, uint32_t& 
   partition = static_cast<uint32_t>(std::stoul(text.substr(at + 1)));
 }
 
+// The device or image path as a live read names it: links resolved where possible.
+std::string AbsoluteDevicePath(const std::string& path) {
+  std::error_code ec;
+  std::string absolute = std::filesystem::weakly_canonical(path, ec).string();
+  if (ec) absolute = std::filesystem::absolute(path, ec).string();
+  return absolute;
+}
+
 [[noreturn]] void ThrowVolumeData(const std::string& source, const std::string& reason) {
   DebugLog("Could not get volume data for " + source + ", error: " + reason);
   throw std::runtime_error("Could not get volume data for " + source + ", Error: " + reason);
@@ -389,6 +397,18 @@ void CountFreeClusters(TNTFS_FILES& files) {
 
 }  // namespace
 
+TLiveVolumeRoot LiveVolumeRoot(const std::string& device_or_image) {
+  std::string path;
+  uint32_t partition = 0;
+  SplitPartitionSuffix(device_or_image, path, partition);
+  TLiveVolumeRoot root;
+  const std::string absolute = AbsoluteDevicePath(path);
+  if (partition == 0) root.mount_point = FindMountPointOfSource(ReadMounts(), absolute);
+  root.name = !root.mount_point.empty() ? root.mount_point : absolute;
+  if (root.mount_point.empty() && partition != 0) root.name += "@" + std::to_string(partition);
+  return root;
+}
+
 std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateVolume(const std::string& device_or_image) {
   auto files = std::make_unique<TNTFS_FILES>();
   files->FSource = device_or_image;
@@ -403,10 +423,8 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateVolume(const std::string& device
     throw std::runtime_error("Could not open volume " + device_or_image + ", Error: " + reason);
   }
   files->FVolumeHandle = fd;
-  std::error_code ec;
-  std::string absolute = std::filesystem::weakly_canonical(path, ec).string();
-  if (ec) absolute = std::filesystem::absolute(path, ec).string();
-  files->FDevicePath = absolute;
+  const TLiveVolumeRoot root = LiveVolumeRoot(device_or_image);
+  files->FDevicePath = AbsoluteDevicePath(path);
 
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
@@ -462,11 +480,9 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateVolume(const std::string& device
   files->FMFT_UPCASE = TMFT_RECORD{};
   DebugLog("Upcase file loaded");
 
-  // Root name and disk figures: the mount point and its statvfs when mounted.
-  std::string mount_point =
-      partition == 0 ? FindMountPointOfSource(ReadMounts(), absolute) : std::string();
+  // Disk figures: the statvfs of the mount point when mounted.
   struct statvfs fs {};
-  if (!mount_point.empty() && ::statvfs(mount_point.c_str(), &fs) == 0) {
+  if (!root.mount_point.empty() && ::statvfs(root.mount_point.c_str(), &fs) == 0) {
     files->FTotalBytes = uint64_t{fs.f_blocks} * fs.f_frsize;
     files->FFreeBytes = uint64_t{fs.f_bfree} * fs.f_frsize;
     volume.FreeClusters = static_cast<int64_t>(files->FFreeBytes / volume.BytesPerCluster);
@@ -475,9 +491,7 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateVolume(const std::string& device
     files->FTotalBytes = static_cast<uint64_t>(volume.TotalClusters) * volume.BytesPerCluster;
     files->FFreeBytes = static_cast<uint64_t>(volume.FreeClusters) * volume.BytesPerCluster;
   }
-  std::string root = !mount_point.empty() ? mount_point : absolute;
-  if (mount_point.empty() && partition != 0) root += "@" + std::to_string(partition);
-  files->FRootName = FileNameToUtf16(root);
+  files->FRootName = FileNameToUtf16(root.name);
   files->FDriveLetter = 0;
   return files;
 }

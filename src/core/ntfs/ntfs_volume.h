@@ -30,6 +30,14 @@ bool ValidRecordSize(uint64_t bytes);
 // nullopt with a reason when there is no such NTFS volume.
 std::optional<uint64_t> FindNtfsVolumeOffset(int fd, uint32_t partition, std::string& reason);
 
+// How a live read names the root of a device or image: its mount point when the whole
+// device is mounted, else its absolute path (with the "@N" suffix of a partition).
+struct TLiveVolumeRoot {
+  std::string name;
+  std::string mount_point;  // empty when not mounted
+};
+TLiveVolumeRoot LiveVolumeRoot(const std::string& device_or_image);
+
 // TNTFS_FILES::ReadMFTRecord's header before the record: the record number (8 bytes) and
 // the record size (4 bytes).
 inline constexpr size_t kMftRecordReadHeader = 12;

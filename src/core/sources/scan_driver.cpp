@@ -18,6 +18,7 @@
 #include "core/platform/output_file.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
+#include "core/sources/elevated_helper.h"
 
 namespace quarvel {
 
@@ -142,6 +143,7 @@ std::unique_ptr<TNTFS_FILES> ScanDriver::OpenSource(const ScanSource& source, st
     switch (source.kind) {
       case SourceKind::kNtfsVolume:
         DebugLog("NTFS " + source.path);
+        if (source.through_elevated_helper) return CreateThroughElevatedHelper(source.path);
         return TNTFS_FILES::CreateVolume(source.path);
       case SourceKind::kMftDump:
         DebugLog("驱动器 " + source.path + "扫描");
@@ -243,6 +245,8 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
   for (size_t i = 0; i < sources_.size(); ++i) {
     TNTFS_FILES* m = sources_[i].get();
     if (m == nullptr || m->MFTRoot == nullptr) continue;
+    // A streamed volume learns its disk figures from the stream, after it was opened.
+    if (sources[i].through_elevated_helper) ds_[i] = DiskSizeInfoOf(sources[i], m);
     ds_[i].usedspace = m->MFTRoot->SubFoldersTotSizeAlloc;
     rootmftmulti_.SubFoldersTotSize += m->MFTRoot->SubFoldersTotSize;
     rootmftmulti_.SubFoldersTotSizeAlloc += m->MFTRoot->SubFoldersTotSizeAlloc;

@@ -28,6 +28,10 @@ struct ScanSource {
   SourceKind kind = SourceKind::kFolder;
   std::string path;     // what is opened: folder, device/image, dump or CSV file
   std::string display;  // the source as the user named it (used in messages)
+  // An NTFS volume read through the elevated helper (pkexec running this program's dump of
+  // it into a pipe) instead of being opened here: for a window without the rights to read
+  // the device. Only for kNtfsVolume.
+  bool through_elevated_helper = false;
 };
 
 // Decides how a command-line target is read: a ".mft" file is a dump, ".csv"/".tsv" a file
