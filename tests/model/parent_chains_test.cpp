@@ -129,7 +129,8 @@ TEST_F(ParentChainsTest, EveryTreePassEndsOnParentCycles) {
   files.SetNameSortIndex(root, index);
   EXPECT_EQ(index, 4) << "root, keep, file; x is not entered from the root";
 
-  EXPECT_EQ(GetRecordPath(x), u"y/x");  // y closes the cycle above x
+  // y closes the cycle above x; a top that is no Linux path joins with "\", as on the volume.
+  EXPECT_EQ(GetRecordPath(x), u"y\\x");
   EXPECT_EQ(GetRecordPath(z), u"z");
   EXPECT_EQ(TopOf(file), root);
 

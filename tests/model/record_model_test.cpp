@@ -40,6 +40,8 @@ TEST_F(RecordModelTest, RecordPathsFollowTheRootsPathStyle) {
        u"\\\\srv\\share\\Data\\a.txt", u"\\\\srv\\share\\Data\\"},
       {u"/home/ann", u"/home/ann", u"/home/ann/Data", u"/home/ann/Data/a.txt", u"/home/ann/Data/"},
       {u"/", u"/", u"/Data", u"/Data/a.txt", u"/Data/"},
+      {u"Phone\\Card", u"Phone\\Card", u"Phone\\Card\\Data", u"Phone\\Card\\Data\\a.txt",
+       u"Phone\\Card\\Data\\"},
   };
   for (const Case& c : cases) {
     files.ClearRecords();

@@ -102,9 +102,9 @@ void TNTFS_FILES::SetError(const std::string& message) {
 }
 
 char16_t PathSeparatorForRoot(std::u16string_view root_name) {
-  bool drive = root_name.size() >= 2 && root_name[1] == u':';
-  bool unc = root_name.size() >= 2 && root_name[0] == u'\\' && root_name[1] == u'\\';
-  return drive || unc ? u'\\' : u'/';
+  // Linux roots are absolute paths. Every other root is Windows-style: a drive (C:), a UNC
+  // share (\\srv\share) or a portable device path (Phone\Internal storage).
+  return root_name.empty() || root_name[0] == u'/' ? u'/' : u'\\';
 }
 
 const TMFT_RECORD* TopOf(const TMFT_RECORD* record, size_t* steps) {

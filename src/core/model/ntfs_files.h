@@ -28,6 +28,8 @@
 
 namespace quarvel {
 
+class PortableDeviceLayer;
+
 // The Windows NTFS_VOLUME_DATA_BUFFER, field for field (96 bytes). Dump files store it
 // verbatim, so the layout is fixed.
 #pragma pack(push, 1)
@@ -107,6 +109,9 @@ class TNTFS_FILES {
   void DoSlowMode(const TRecordPredicate& exclude);
   // and the import of a CSV/TSV file list.
   void ImportCSVFile();
+  // A portable device source (FMTPDevMan set) walks its device path instead of a folder,
+  // with the same exclude rule (sources/portable_device_scan.cpp).
+  void DoDeviceMode(const TRecordPredicate& exclude);
   void CancelProcess() {
     FCancelled.store(true, std::memory_order_relaxed);
     if (FMFTStream) FMFTStream->Cancel();  // a read waiting for the stream returns
@@ -214,7 +219,11 @@ class TNTFS_FILES {
   PMFT_RECORD MFTRoot = nullptr;
   uint8_t DuplicatesLocatedMethod = 0;
   int index = 0;
-  std::string FSource;           // the source as named by the caller (UTF-8 path)
+  std::string FSource;  // the source as named by the caller (UTF-8 path)
+  // A portable device source: the device layer its walk reads through and the device path
+  // it walks ("Phone\Internal storage\DCIM"); nullptr and empty for every other source.
+  std::shared_ptr<PortableDeviceLayer> FMTPDevMan;
+  std::string FMTPFriendlyName;
   TDateTime Fgmttimeoffset = 0;  // local time minus UTC, in days
   int64_t NumMFTRecords = 0;
   std::atomic<bool> FCancelled{false};
@@ -256,7 +265,8 @@ class TNTFS_FILES {
 const TMFT_RECORD* TopOf(const TMFT_RECORD* record, size_t* steps = nullptr);
 
 // Full path of a record: ancestors' names joined with the separator of the source's path
-// style ('\' below roots named like "C:" or "\\server\share", '/' below Linux paths), then
+// style ('/' below Linux paths, '\' below every other root: "C:", "\\server\share" or a
+// portable device path such as "Phone\Internal storage"), then
 // the record's own name unless omit_own_name, then a separator when trailing_separator and
 // the record is a folder. A root named "C:" yields "C:\"; the Linux root "/" keeps one slash.
 std::u16string GetRecordPath(const TMFT_RECORD* record, bool omit_own_name = false,

@@ -1,7 +1,7 @@
 // The kind of a source-list entry: tells the scan driver how the entry is scanned and the
 // information panel how it is described. The numbers are stored with the entries and shared
-// by the source list, the scan driver and the window, so they never change; 5, 6 and 9 have
-// no source on Linux yet but keep their numbers.
+// by the source list, the scan driver and the window, so they never change; 5 and 6 have no
+// source on Linux but keep their numbers.
 #pragma once
 
 namespace quarvel {
@@ -15,6 +15,6 @@ inline constexpr int kSourceKindSubst = 5;           // substituted drive (unuse
 inline constexpr int kSourceKindNetwork = 6;         // network drive (unused on Linux)
 inline constexpr int kSourceKindSelectMultiple = 7;  // opens the select-multiple dialog
 inline constexpr int kSourceKindUserFolder = 8;      // a folder the user keeps in the list
-inline constexpr int kSourceKindDevice = 9;          // portable media device (not listed yet)
+inline constexpr int kSourceKindDevice = 9;          // portable media device (MTP/PTP)
 
 }  // namespace quarvel

@@ -11,8 +11,8 @@ namespace quarvel {
 
 namespace {
 
-// The exclude filter applies during the walk, so excluded folders are never entered; the
-// include filter applies afterwards (FilterResults).
+// The exclude filter applies during the walk (of a folder or a portable device), so excluded
+// folders are never entered; the include filter applies afterwards (FilterResults).
 void WalkExcluding(TNTFS_FILES& files, const std::u16string& FilterExclude, bool FilterFullPath) {
   TFilters_AND exclude;
   ParseFilters(FilterExclude, exclude, FilterFullPath);
@@ -23,7 +23,11 @@ void WalkExcluding(TNTFS_FILES& files, const std::u16string& FilterExclude, bool
     };
   }
   try {
-    files.DoSlowMode(excluded);
+    if (files.FMTPDevMan != nullptr) {
+      files.DoDeviceMode(excluded);
+    } else {
+      files.DoSlowMode(excluded);
+    }
   } catch (...) {
     FreeFilters(exclude);
     throw;
@@ -42,8 +46,8 @@ void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterExclude, bool Fi
   WasCSVFile = false;
   try {
     if (FSlowMode) {
-      if (EndsWithIgnoringAsciiCase(FSource, ".csv") ||
-          EndsWithIgnoringAsciiCase(FSource, ".tsv")) {
+      if (FMTPDevMan == nullptr && (EndsWithIgnoringAsciiCase(FSource, ".csv") ||
+                                    EndsWithIgnoringAsciiCase(FSource, ".tsv"))) {
         ImportCSVFile();
       } else {
         WalkExcluding(*this, FilterExclude, FilterFullPath);

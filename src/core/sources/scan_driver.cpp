@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -19,6 +20,8 @@
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
 #include "core/sources/elevated_helper.h"
+#include "core/sources/portable_device_scan.h"
+#include "core/sources/portable_devices.h"
 
 namespace quarvel {
 
@@ -40,18 +43,27 @@ bool CanRead(const std::string& path) {
   return true;
 }
 
-// Disk figures of a source: the volume's own (NTFS) or its file system's (folders); none for
-// file lists and dumps, whose totals describe no disk of this machine.
+// Disk figures of a source: the volume's own (NTFS), its file system's (folders) or its
+// storage's (portable devices, known once the walk has read them); none for file lists and
+// dumps, whose totals describe no disk of this machine.
 TDiskSizeInfo DiskSizeInfoOf(const ScanSource& source, const TNTFS_FILES* m) {
   TDiskSizeInfo info;
   info.itempath = source.display;
-  bool has_disk = source.kind == SourceKind::kFolder || source.kind == SourceKind::kNtfsVolume;
+  bool has_disk = source.kind == SourceKind::kFolder || source.kind == SourceKind::kNtfsVolume ||
+                  source.kind == SourceKind::kPortableDevice;
   if (has_disk && m != nullptr && m->FTotalBytes > 0) {
     info.totalspace = m->FTotalBytes;
     info.freespace = m->FFreeBytes;
     info.hastotalandfreespace = true;
   }
   return info;
+}
+
+// A target that names no file and could be a device path ("Phone\\DCIM"): relative, and
+// not spelled as a path of this machine ("./x", "../x").
+bool IsDevicePathCandidate(const std::string& target, int stat_error) {
+  return stat_error == ENOENT && !target.empty() && target[0] != '/' && !target.starts_with("./") &&
+         !target.starts_with("../");
 }
 
 }  // namespace
@@ -62,7 +74,18 @@ bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& 
   std::string file = WithoutPartitionSuffix(target);
   struct stat st {};
   if (target.empty() || ::stat(file.c_str(), &st) != 0) {
-    error = target + ": " + std::strerror(errno);
+    const int stat_error = errno;
+    if (IsDevicePathCandidate(target, stat_error)) {
+      ResolvedDevicePath resolved;
+      std::string device_error;
+      if (ResolveDevicePath(*PortableDeviceLayerInUse(), target, resolved, device_error)) {
+        source.kind = SourceKind::kPortableDevice;
+        source.path = target;
+        return true;
+      }
+      DebugLog("Not a portable device path: " + device_error);
+    }
+    error = target + ": " + std::strerror(stat_error);
     return false;
   }
   // Nothing to scan in these, and opening a FIFO would wait for a writer for ever.
@@ -101,13 +124,17 @@ bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& 
 }
 
 std::string SourceFile(const ScanSource& source) {
+  if (source.kind == SourceKind::kPortableDevice) return source.path;
   return WithoutPartitionSuffix(source.path);
 }
 
 void ProtectSourceInputs(const std::vector<ScanSource>& sources) {
   ClearProtectedInputs();
   for (const ScanSource& source : sources) {
-    if (source.kind != SourceKind::kFolder) ProtectInput(SourceFile(source));
+    // Folders and devices are walked, not files an output could replace.
+    if (source.kind != SourceKind::kFolder && source.kind != SourceKind::kPortableDevice) {
+      ProtectInput(SourceFile(source));
+    }
   }
 }
 
@@ -154,6 +181,9 @@ std::unique_ptr<TNTFS_FILES> ScanDriver::OpenSource(const ScanSource& source, st
       case SourceKind::kFolder:
         DebugLog("文件夹/子系统/网络/MTP 扫描");
         return TNTFS_FILES::CreateSlow(source.path);
+      case SourceKind::kPortableDevice:
+        DebugLog("文件夹/子系统/网络/MTP 扫描");
+        return CreateDeviceSource(PortableDeviceLayerInUse(), source.path);
     }
   } catch (const std::exception& e) {
     error = e.what();
@@ -220,6 +250,12 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
     });
   }
   for (std::thread& t : threads) t.join();
+  // A device's figures come from the storage its walk read.
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (sources_[i] != nullptr && sources[i].kind == SourceKind::kPortableDevice) {
+      ds_[i] = DiskSizeInfoOf(sources[i], sources_[i].get());
+    }
+  }
 
   // One running counter across every source, so each record has a distinct name order.
   int32_t sort_index = 1;

@@ -22,11 +22,14 @@ enum class SourceKind {
   kNtfsVolume,  // MFT of an NTFS block device, image file or NTFS mount point
   kMftDump,     // a saved MFT dump file
   kCsvFile,     // a CSV/TSV file list exported before
+  // a portable device path ("Phone\Internal storage\DCIM"), walked through the portable
+  // device layer in use (portable_device_layer.h)
+  kPortableDevice,
 };
 
 struct ScanSource {
   SourceKind kind = SourceKind::kFolder;
-  std::string path;     // what is opened: folder, device/image, dump or CSV file
+  std::string path;     // what is opened: folder, device/image, dump or CSV file, device path
   std::string display;  // the source as the user named it (used in messages)
   // An NTFS volume read through the elevated helper (pkexec running this program's dump of
   // it into a pipe) instead of being opened here: for a window without the rights to read
@@ -37,11 +40,12 @@ struct ScanSource {
 // Decides how a command-line target is read: a ".mft" file is a dump, ".csv"/".tsv" a file
 // list, a block device or other regular file an NTFS volume or image (an "image@N"
 // partition suffix included), the mount point of a readable NTFS device its MFT, any other
-// folder a directory walk. False with an error text when the target does not exist or is a
-// FIFO, a socket or a character device.
+// folder a directory walk. A relative target that names no file is tried as a portable device
+// path (which enumerates the attached devices). False with an error text when the target
+// does not exist or is a FIFO, a socket or a character device.
 bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& error);
 
-// The file a source reads (its path without an "@N" partition suffix).
+// The file a source reads (its path without an "@N" partition suffix; a device path as it is).
 std::string SourceFile(const ScanSource& source);
 
 // Makes the files the sources read (images, block devices, dumps, file lists) the

@@ -150,6 +150,10 @@ std::vector<SourceEntry> BuildSourceList(const SourceListInput& input) {
                        device.path, device.path, device.fs_type});
   }
 
+  for (const PortableDeviceEntry& device : input.portable_devices) {
+    entries.push_back({device.display_name, kSourceKindDevice, device.display_name, device.id, ""});
+  }
+
   for (const std::string& folder : input.user_folders) {
     if (!folder.empty()) entries.push_back({folder, kSourceKindUserFolder, folder, "", ""});
   }
@@ -187,7 +191,8 @@ int FindDriveEntry(const std::vector<SourceEntry>& entries, const std::string& p
   return -1;
 }
 
-SourceListInput GatherSourceListInput(std::vector<std::string> user_folders) {
+SourceListInput GatherSourceListInput(std::vector<std::string> user_folders,
+                                      PortableDeviceLayer* devices) {
   SourceListInput input;
   for (MountEntry& m : ReadMounts()) {
     // Cached attributes only and no automount, so a dead network server or an autofs map
@@ -202,6 +207,11 @@ SourceListInput GatherSourceListInput(std::vector<std::string> user_folders) {
     input.mounts.push_back(std::move(m));
   }
   input.block_devices = ProbeBlockDevices();
+  if (devices != nullptr) {
+    input.portable_devices = ListPortableDevices(*devices);
+  } else {
+    input.portable_devices = ListPortableDevices(*PortableDeviceLayerInUse());
+  }
   input.user_folders = std::move(user_folders);
   input.readable_ntfs = IsReadableNtfsDevice;
   input.translate = _;
@@ -236,6 +246,14 @@ bool ScanSourceForKind(int kind, const std::string& path, ScanSource& source, st
       }
       source.kind = kind == kSourceKindMftFile ? SourceKind::kMftDump : SourceKind::kCsvFile;
       source.path = AbsolutePath(path);
+      return true;
+    case kSourceKindDevice:
+      if (SplitDevicePath(path).device.empty()) {
+        error = "\"" + path + "\" names no portable device";
+        return false;
+      }
+      source.kind = SourceKind::kPortableDevice;
+      source.path = path;
       return true;
     default:
       error = "source kind " + std::to_string(kind) + " names no path to scan";
