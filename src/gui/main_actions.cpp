@@ -49,14 +49,11 @@ constexpr const char* kDialogActions[] = {"actSelectFolder",   "actSelectCSV",  
 
 // The file operations, the system integration and the dialogs still to come, and the
 // commands that need a result.
-constexpr const char* kDisabledAtStart[] = {"actExport",        "actExportFileTypes",
-                                            "actExportVisible", "actExportTreemap",
-                                            "DumpMFTFile1",     "actCopyPath",
-                                            "actExplorerHere",  "actCommandPromptHere",
-                                            "actCopy",          "actCut",
-                                            "actDeleteRecycle", "actDeleteNoRecycle",
-                                            "actZoom",          "actUnzoom",
-                                            "actRunAsAdmin",    "actReselectChild"};
+constexpr const char* kDisabledAtStart[] = {
+    "actExport",   "actExportFileTypes", "actExportVisible",     "actExportTreemap",
+    "actCopyPath", "actExplorerHere",    "actCommandPromptHere", "actCopy",
+    "actCut",      "actDeleteRecycle",   "actDeleteNoRecycle",   "actZoom",
+    "actUnzoom",   "actReselectChild"};
 
 bool OpensDialog(const QString& name) {
   for (const char* dialog : kDialogActions) {
@@ -105,7 +102,8 @@ void TfrmQuarvelMain::CreateActions() {
                 QKeySequence(Qt::CTRL | Qt::Key_S)),
      &TfrmQuarvelMain::actExportTreemapExecute);
   MakeAction("DumpMFTFile1", N_("Dump MFT to File"));
-  MakeAction("NewInstance1", N_("New Instance"));
+  MakeAction("NewInstance1", N_("New Instance"), QKeySequence(Qt::CTRL | Qt::Key_N));
+  MakeAction("actRestartAsAdmin", N_("Restart as Administrator"));
   on(MakeAction("Exit1", N_("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q)), [this] { close(); });
 
   MakeAction("actOpen", N_("Open file or folder"), QKeySequence(Qt::Key_Return))

@@ -303,10 +303,6 @@ void TfrmQuarvelMain::actExportVisibleExecute() {
   QApplication::clipboard()->setText(ToQString(text));
 }
 
-void TfrmQuarvelMain::NewInstance1Click() {
-  QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
-}
-
 void TfrmQuarvelMain::OpenInNewInstances() {
   SelectOptions folders;
   folders.parent_folder_for_files = true;

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <thread>
 
+#include "core/app/elevation.h"
 #include "core/app/treemap_color_settings.h"
 #include "core/filters/filter.h"
 #include "core/i18n/translate.h"
@@ -180,14 +181,26 @@ bool TfrmQuarvelMain::ResolveScanSource(ScanTrigger trigger, std::vector<ScanSou
       CurrentDrive = shown;
       return true;
     }
-    default:
+    default: {
       if (static_cast<size_t>(index) >= entries_.size()) return false;
-      if (!ScanSourceOfEntry(entries_[static_cast<size_t>(index)], source, error)) {
+      const SourceEntry& entry = entries_[static_cast<size_t>(index)];
+      const bool unmounted = entry.device.empty() || entry.device == entry.path;
+      if (entry.kind == kSourceKindNtfsDrive && unmounted &&
+          !IsElevated(start_.command_line != nullptr ? *start_.command_line : CommandLine(),
+                      entry.path)) {
+        // An NTFS device this process cannot read: the elevated helper (pkexec) reads its
+        // MFT and streams it here, so no restart is needed.
+        source = ScanSource{SourceKind::kNtfsVolume, entry.path, entry.text, true};
+        path = entry.path;
+        break;
+      }
+      if (!ScanSourceOfEntry(entry, source, error)) {
         ShowError(ToQString(error));
         return false;
       }
       path = entries_[static_cast<size_t>(index)].path;
       break;
+    }
   }
   CurrentDrive = path;
   sources.push_back(source);

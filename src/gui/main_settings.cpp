@@ -174,6 +174,7 @@ void TfrmQuarvelMain::RestoreSettings() {
       ->setChecked(
           ini_->ReadBool(kMainSection, "actWindowsContextMenu_Checked", !start_.portable_mode));
   ApplyDragDropSetting();
+  ApplyWarningPanelSetting();
 }
 
 void TfrmQuarvelMain::WriteNormalisedSettings() {

@@ -45,6 +45,7 @@
 #include "gui/treemap_view.h"
 #include "gui/update_bar.h"
 #include "gui/update_check.h"
+#include "gui/warning_panel.h"
 
 namespace quarvel {
 
@@ -81,6 +82,7 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
   CreateFileOperations();
   CreateIntegration();
   CreateMonitoring();
+  CreateElevation();
   DebugLog("EnableFilterControls");
   EnableFilterControls(true);
   try {
@@ -127,6 +129,8 @@ void TfrmQuarvelMain::BuildLayout() {
   layout->setSpacing(4);
   update_bar_ = new UpdateBar(central);
   layout->addWidget(update_bar_);
+  panWarning = new WarningPanel(central);
+  layout->addWidget(panWarning);
   layout->addWidget(BuildTopPanel());
   layout->addWidget(BuildInfoPanel());
   panFilter = BuildFilterPanel();

@@ -70,6 +70,9 @@ class FolderTreeView;
 class ScanController;
 class TreemapView;
 class UpdateBar;
+class WarningPanel;
+class ElevatedRelaunch;
+class ElevatedMftDump;
 class UpdateChecker;
 class TfrmSelectMultiple;
 class SettingsFile;
@@ -250,6 +253,13 @@ class TfrmQuarvelMain : public QMainWindow {
   void OpenInNewInstances();
   void ShowShellContextMenu(const QPoint& global_pos, bool with_treemap_entries);
 
+  // Administrator rights and the MFT dump (main_elevation.cpp).
+  void CreateElevation();
+  void ApplyWarningPanelSetting();
+  void actRestartAsAdminExecute();
+  void DumpMFTFile1Click();
+  void ShowDumpProgress(int percent, int64_t written, int64_t total);
+
   // Desktop integration and the update check (main_integration.cpp).
   void CreateIntegration();
   void actWindowsContextMenuExecute();
@@ -390,6 +400,14 @@ class TfrmQuarvelMain : public QMainWindow {
   bool cross_file_systems_ = false;
   TfrmSelectMultiple* select_multiple_ = nullptr;
   std::vector<SourceEntry> multiple_selection_;  // the sources of the last multiple scan
+
+  // Administrator rights.
+  bool elevated_ = false;
+  WarningPanel* panWarning = nullptr;
+  ElevatedRelaunch* relaunch_ = nullptr;
+  bool dump_running_ = false;
+  std::shared_ptr<ElevatedMftDump> elevated_dump_;
+  qint64 last_dump_progress_ms_ = 0;
 
   // Desktop integration and updates.
   UpdateChecker* update_checker_ = nullptr;
