@@ -208,26 +208,42 @@ void TfrmQuarvelMain::timRefreshTreeTimer() {
 
 void TfrmQuarvelMain::timNewDriveTimer() {
   timNewDrive->stop();
-  if (scan_in_progress_) {
+  if (scan_in_progress_ || gathering_sources_) {
     timNewDrive->start();  // the list is rebuilt after the scan
     return;
   }
-  QStringList before;
-  for (const SourceEntry& entry : entries_) before << ToQString(entry.path);
-  const bool had_selection = cbDrive->currentIndex() >= 0;
-  RefreshDriveList();
-  if (!had_selection) {
-    // A file system that just appeared becomes the selection, without starting a scan.
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      const SourceEntry& entry = entries_[i];
-      if ((entry.kind == kSourceKindDrive || entry.kind == kSourceKindNtfsDrive) &&
-          !before.contains(ToQString(entry.path))) {
-        cbDrive->setCurrentIndex(static_cast<int>(i));
-        break;
-      }
-    }
-  }
-  UpdateSourceInfo();
+  // Mount table, block devices and portable devices are read on a worker: listing a phone
+  // opens a session with it.
+  gathering_sources_ = true;
+  LoadUserFolders();
+  auto gathered = std::make_shared<SourceListInput>();
+  RunInBackground(
+      [folders = user_folders_, gathered] { *gathered = GatherSourceListInput(folders); },
+      [this, gathered] {
+        gathering_sources_ = false;
+        if (scan_in_progress_) {
+          timNewDrive->start();
+          return;
+        }
+        QStringList before;
+        for (const SourceEntry& entry : entries_) before << ToQString(entry.path);
+        const bool had_selection = cbDrive->currentIndex() >= 0;
+        RefreshDriveList(std::move(*gathered));
+        if (!had_selection) {
+          // A file system that just appeared becomes the selection, without
+          // starting a scan.
+          for (size_t i = 0; i < entries_.size(); ++i) {
+            const SourceEntry& entry = entries_[i];
+            if ((entry.kind == kSourceKindDrive || entry.kind == kSourceKindNtfsDrive ||
+                 entry.kind == kSourceKindDevice) &&
+                !before.contains(ToQString(entry.path))) {
+              cbDrive->setCurrentIndex(static_cast<int>(i));
+              break;
+            }
+          }
+        }
+        UpdateSourceInfo();
+      });
 }
 
 }  // namespace quarvel

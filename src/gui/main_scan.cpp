@@ -165,7 +165,7 @@ bool TfrmQuarvelMain::ResolveScanSource(ScanTrigger trigger, std::vector<ScanSou
         if (select_multiple_->exec() != QDialog::Accepted) return false;
         multiple_selection_ = select_multiple_->SelectedEntries();
         // The dialog may have stored new user folders: the source list shows them shortly.
-        QTimer::singleShot(1000, this, &TfrmQuarvelMain::RefreshDriveList);
+        QTimer::singleShot(1000, this, [this] { RefreshDriveList(); });
       }
       if (multiple_selection_.empty()) return false;
       std::string shown;

@@ -15,8 +15,7 @@
 
 namespace quarvel {
 
-void TfrmQuarvelMain::GetDrives() {
-  DebugLog("GetDrives Start");
+void TfrmQuarvelMain::LoadUserFolders() {
   DebugLog("LoadUserFolders");
   user_folders_.clear();
   const int64_t folders = ini_->ReadInteger(kCustomFoldersSection, "NumCustomFolders", 0);
@@ -25,7 +24,15 @@ void TfrmQuarvelMain::GetDrives() {
         ini_->ReadString(kCustomFoldersSection, "CustomFolder" + std::to_string(i));
     if (!folder.empty()) user_folders_.push_back(folder);
   }
-  SourceListInput input = GatherSourceListInput(user_folders_);
+}
+
+void TfrmQuarvelMain::GetDrives(std::optional<SourceListInput> gathered) {
+  DebugLog("GetDrives Start");
+  if (!gathered) {
+    LoadUserFolders();
+    gathered = GatherSourceListInput(user_folders_);
+  }
+  SourceListInput input = std::move(*gathered);
   input.translate = [](std::string_view msgid) { return _(msgid); };
   entries_ = BuildSourceList(input);
   cbDrive->blockSignals(true);
@@ -39,10 +46,10 @@ void TfrmQuarvelMain::GetDrives() {
   DebugLog("DoDrives Complete");
 }
 
-void TfrmQuarvelMain::RefreshDriveList() {
+void TfrmQuarvelMain::RefreshDriveList(std::optional<SourceListInput> gathered) {
   const QString selected = cbDrive->currentText();
   const int selected_kind = SelectedKind();
-  GetDrives();
+  GetDrives(std::move(gathered));
   int index = cbDrive->findText(selected);
   if (index < 0) {
     // The fixed entries change their text with the language; find them by kind.

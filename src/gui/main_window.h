@@ -187,8 +187,11 @@ class TfrmQuarvelMain : public QMainWindow {
   void SelectSourceKind(int kind);
 
   // Source list (main_sources.cpp).
-  void GetDrives();
-  void RefreshDriveList();
+  void LoadUserFolders();
+  // Rebuilds the source list from what the system has (read now unless `gathered` holds it:
+  // the device watch reads it on a worker, since portable devices take a while to list).
+  void GetDrives(std::optional<SourceListInput> gathered = std::nullopt);
+  void RefreshDriveList(std::optional<SourceListInput> gathered = std::nullopt);
   void cbDriveSelect(int index);
   void UpdateSourceInfo();
   int SelectedKind() const;
@@ -425,6 +428,7 @@ class TfrmQuarvelMain : public QMainWindow {
   std::vector<bool> stale_sources_;
   QTimer* timRefreshTree = nullptr;
   QTimer* timNewDrive = nullptr;
+  bool gathering_sources_ = false;
   std::unique_ptr<TDeviceWatch> device_watch_;
   std::vector<ScanSource> scanned_sources_;  // the sources of the last scan, in the order of m
 

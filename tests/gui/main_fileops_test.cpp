@@ -1,6 +1,7 @@
 // The window's file operations end to end: drops, removals reported by the monitors, the
 // selection the operations act on.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -170,6 +171,33 @@ TEST_F(ScannedFolderTest, TheContextMenuListsTheProgramEntriesFirst) {
                            "actProperties"}) {
     EXPECT_TRUE(entries.contains(QString::fromLatin1(name))) << name;
   }
+}
+
+TEST_F(MainFileOpsTest, TheSourceListFollowsAMountAppearingAndGoing) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  const fs::path point = Dir() / "mnt";
+  fs::create_directories(point);
+  auto window = Open();
+  const QString entry = QStringLiteral("[%1]").arg(QString::fromStdString(point.string()));
+  auto listed = [&] {
+    for (int i = 0; i < window->SourceList()->count(); ++i) {
+      if (window->SourceList()->itemText(i).startsWith(entry)) return true;
+    }
+    return false;
+  };
+  auto wait_for = [&](bool wanted) {
+    for (int i = 0; i < 100 && listed() != wanted; ++i) QTest::qWait(50);
+    return listed() == wanted;
+  };
+  ASSERT_FALSE(listed());
+  ASSERT_EQ(
+      QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "quarveltest",
+                                                  QString::fromStdString(point.string())}),
+      0);
+  const bool appeared = wait_for(true);
+  QProcess::execute(QStringLiteral("umount"), {QString::fromStdString(point.string())});
+  EXPECT_TRUE(appeared);
+  EXPECT_TRUE(wait_for(false));
 }
 
 TEST_F(MainFileOpsTest, ADroppedFileListIsScannedAndOtherDropsAreIgnored) {
