@@ -4,8 +4,11 @@
 # after a scan of an NTFS image and of a folder, the treemap's hover hint and a zoomed
 # folder, the File View page with highlighted matches and duplicates, a scan in progress,
 # an error, the filter panel, the options menu and the tweaks, language, colours and image
-# export dialogs, each in the light and the dark palette, and the main window at device pixel
-# ratio 2. Every run uses a settings file of its own, so nothing of the user's changes.
+# export dialogs, items removed by another program (struck out, framed on the treemap), the
+# views' context menu and the properties dialog, the warning panel and update bar of a window
+# run as an ordinary user, each in the light and the dark palette, and the main window at
+# device pixel ratio 2. Every run uses a settings file of its own, so nothing of the user's
+# changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
@@ -15,7 +18,7 @@ cmake --build "$build" --target quarvel
 
 out="$PWD/out/screenshots"
 work=$(mktemp -d)
-trap 'kill ${xvfb_pid:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill ${xvfb_pid:-} ${site_pid:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$out"
 # A copy of the program in its own folder keeps its settings file there (portable use).
 cp "$build/bin/quarvel" "$work/"
@@ -38,7 +41,8 @@ echo "notes" >"$sample/README"
 start_display() { # width height
   kill ${xvfb_pid:-} 2>/dev/null || true
   sleep 0.3
-  Xvfb :97 -screen 0 "${1}x${2}x24" -nolisten tcp >/dev/null 2>&1 &
+  # -ac: the window run as an ordinary user (the warning panel) may connect too.
+  Xvfb :97 -screen 0 "${1}x${2}x24" -nolisten tcp -ac >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=:97
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
@@ -99,6 +103,19 @@ quit_window() {
   sleep 0.5
   pkill -f "$work/quarvel" 2>/dev/null || true
 }
+
+# A site answering the update check with a newer version, for the update bar.
+mkdir -p "$work/site/files"
+printf 'VERSION=9.9\r\nINFOURL=https://quarvel.org/download\r\n' >"$work/site/files/quarvelversion.php"
+python3 -m http.server 8797 --bind 127.0.0.1 --directory "$work/site" >/dev/null 2>&1 &
+site_pid=$!
+# An ordinary user's copy of the program (the warning panel shows while not elevated).
+chmod 755 "$work"
+mkdir -p "$work/user/run"
+cp "$build/bin/quarvel" "$work/user/"
+cp -r "$build/bin/locale" "$work/user/" 2>/dev/null || true
+chown -R 65534:65534 "$work/user"
+chmod 700 "$work/user/run"
 
 start_display 1280 800
 for theme in light dark; do
@@ -190,6 +207,48 @@ for theme in light dark; do
   sleep 2
   shoot "file-view-$theme" "$id"
   quit_window "$id"
+
+  # Items removed by another program after the scan: struck out in the tree, framed in red
+  # on the treemap. Then the views' context menu and the properties dialog.
+  rm -rf "$work/removals"
+  cp -r "$sample" "$work/removals"
+  write_settings $uitheme 0
+  "$work/quarvel" "$work/removals" &
+  id=$(window_id)
+  sleep 3
+  rm -rf "$work/removals/music" "$work/removals/docs/report_3.pdf"
+  sleep 1.5
+  keys "$id" ctrl+Home Down Down Right Down
+  sleep 0.8
+  shoot "removed-items-$theme" "$id"
+  keys "$id" ctrl+Home Down Menu
+  sleep 1
+  shoot "context-menu-$theme" root
+  # The last entry of the menu: "Properties".
+  keys_here Up Return
+  sleep 1.5
+  shoot "properties-dialog-$theme" root
+  keys_here Escape
+  quit_window "$id"
+
+  # An ordinary user's window: the administrator warning panel, and the update bar after the
+  # daily check found a newer version.
+  cat >"$work/user/Quarvel3.ini" <<INI
+[frmQuarvelMain]
+uitheme=$uitheme
+FormWidth=1240
+FormHeight=780
+WindowLeft=0
+WindowTop=0
+INI
+  chown 65534:65534 "$work/user/Quarvel3.ini"
+  QUARVEL_UPDATE_URL=http://127.0.0.1:8797 setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env HOME="$work/user" XDG_RUNTIME_DIR="$work/user/run" "$work/user/quarvel" "$sample" &
+  id=$(window_id)
+  sleep 3
+  shoot "notices-$theme" "$id"
+  quit_window "$id"
+  pkill -f "$work/user/quarvel" 2>/dev/null || true
 done
 
 echo "Pictures (device pixel ratio 2):"

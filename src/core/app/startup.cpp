@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -213,6 +214,9 @@ int RunStartSequence(int argc, char** argv, const PresentationServices& services
     start.current_language = settings.current_language;
     start.use_classic_theme = settings.use_classic_theme;
     start.portable_mode = GetIniFilePath(ExecutableDir()).portable_mode;
+    // A mirror, or a local server when the update bar is checked, can stand in for the
+    // project's site.
+    if (const char* url = std::getenv("QUARVEL_UPDATE_URL")) start.update_base_url = url;
     exit_code = services.run_window(start);
   } else {
     std::fprintf(stderr,
