@@ -19,6 +19,7 @@ struct DeleteQuestion {
   enum class Kind {
     kDeletePermanently,  // the user chose a permanent delete
     kTrashFailed,        // these items could not go to the trash: delete them instead?
+    kMoveToTrash,        // the user chose to move the items to the trash
   };
   Kind kind = Kind::kDeletePermanently;
   QString text;       // the whole question as shown

@@ -107,6 +107,11 @@ bool FileDeleter::Start(QWidget* parent, std::vector<DeleteItem> items, bool to_
   parent_ = parent;
   outcome_ = DeleteOutcome();
   if (to_trash) {
+    if (!ask_(parent_, MakeQuestion(outermost, DeleteQuestion::Kind::kMoveToTrash, {}))) {
+      outcome_.declined = true;
+      Finish();
+      return true;
+    }
     RunTrash(std::move(outermost));
   } else {
     AskThenRemove(std::move(outermost), DeleteQuestion::Kind::kDeletePermanently, {});
@@ -128,6 +133,22 @@ DeleteQuestion FileDeleter::MakeQuestion(const std::vector<DeleteItem>& items,
       ToQString(FormatCount(static_cast<int64_t>(items.size()), size_format_.number));
   const bool trash_failed = kind == DeleteQuestion::Kind::kTrashFailed;
   QStringList lines;
+  if (kind == DeleteQuestion::Kind::kMoveToTrash) {
+    // Undoable from the trash, but it still names what leaves its place.
+    lines << (items.size() == 1 ? Tr("Move \"%1\" (%2) to the trash?").arg(items[0].path, size)
+                                : Tr("Move these %1 items (%2) to the trash?").arg(count, size));
+    for (int i = 0; items.size() > 1 && i < kNamedItems && i < static_cast<int>(items.size());
+         ++i) {
+      lines << items[i].path;
+    }
+    if (items.size() > kNamedItems) {
+      lines << Tr("and %1 more")
+                   .arg(ToQString(FormatCount(static_cast<int64_t>(items.size()) - kNamedItems,
+                                              size_format_.number)));
+    }
+    question.text = lines.join(QLatin1Char('\n'));
+    return question;
+  }
   if (items.size() == 1) {
     lines << (trash_failed ? Tr("\"%1\" (%2) cannot be moved to the trash: %3")
                                  .arg(items[0].path, size, reasons.value(0))

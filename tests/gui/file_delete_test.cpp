@@ -75,6 +75,11 @@ class FileDeleterTest : public ::testing::Test {
     qputenv("HOME", QByteArray::fromStdString(dir_ / "home"));
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir_ / "home/.local/share"));
     deleter_.SetAskFunction([this](QWidget*, const DeleteQuestion& question) {
+      // The question before trashing is kept apart: the cases below are about what follows.
+      if (question.kind == DeleteQuestion::Kind::kMoveToTrash) {
+        trash_questions_.push_back(question);
+        return trash_answer_;
+      }
       questions_.push_back(question);
       return answer_;
     });
@@ -93,6 +98,7 @@ class FileDeleterTest : public ::testing::Test {
   DeleteOutcome Run(std::vector<DeleteItem> items, bool to_trash) {
     outcome_.reset();
     questions_.clear();
+    trash_questions_.clear();
     reports_.clear();
     EXPECT_TRUE(deleter_.Start(nullptr, std::move(items), to_trash));
     EXPECT_TRUE(QTest::qWaitFor([&] { return outcome_.has_value(); }, 20000));
@@ -108,6 +114,8 @@ class FileDeleterTest : public ::testing::Test {
   QByteArray saved_home_, saved_data_home_;
   FileDeleter deleter_;
   bool answer_ = false;
+  bool trash_answer_ = true;
+  std::vector<DeleteQuestion> trash_questions_;
   std::vector<DeleteQuestion> questions_;
   std::vector<std::vector<DeleteFailure>> reports_;
   std::optional<DeleteOutcome> outcome_;
@@ -182,6 +190,23 @@ TEST_F(FileDeleterTest, ItemsWithoutATrashAreOfferedForAPermanentDelete) {
     EXPECT_EQ(outcome.declined, !yes);
     EXPECT_EQ(outcome.removed, yes ? 4u : 1u);  // with Yes: big.bin, x, sub
   }
+}
+
+// Moving to the trash asks first, naming the items and their size; No touches nothing.
+TEST_F(FileDeleterTest, TrashingAsksFirstAndNoKeepsEverything) {
+  WriteFile(dir_ / "data/a.bin", 3000);
+  WriteFile(dir_ / "data/b.bin", 100);
+  const std::vector<DeleteItem> items = {{Q(dir_ / "data/a.bin"), 3000},
+                                         {Q(dir_ / "data/b.bin"), 100}};
+  trash_answer_ = false;
+  DeleteOutcome outcome = Run(items, true);
+  ASSERT_EQ(trash_questions_.size(), 1u);
+  EXPECT_TRUE(trash_questions_[0].text.contains(QStringLiteral("these 2 items (3.0 KB)")))
+      << trash_questions_[0].text.toStdString();
+  EXPECT_TRUE(trash_questions_[0].text.contains(Q(dir_ / "data/b.bin")));
+  EXPECT_TRUE(outcome.declined);
+  EXPECT_TRUE(fs::exists(dir_ / "data/a.bin"));
+  EXPECT_EQ(EntriesIn(Trash("files")), 0u);
 }
 
 // The trash does not take a link whose target is missing; it is offered for a permanent
