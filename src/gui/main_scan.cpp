@@ -110,7 +110,7 @@ bool TfrmQuarvelMain::ResolveScanSource(ScanTrigger trigger, std::vector<ScanSou
   ScanSource source;
   std::string error;
   if (trigger == ScanTrigger::kCommandLine && kind >= kSourceKindSelectFolder) {
-    // A portable device path ("Phone\\DCIM") names no file here.
+    // A portable device path (Phone\DCIM) names no file here.
     if (command_line_source_.kind != SourceKind::kPortableDevice &&
         !QFileInfo::exists(ToQString(command_line_target_))) {
       ShowError(Tr("文件未找到"));
