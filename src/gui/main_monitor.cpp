@@ -73,7 +73,16 @@ void TfrmQuarvelMain::StartFolderMonitors() {
   if (monitor_file_system_ == 0 || scan_in_progress_ || !results_loaded_) return;
   const auto& sources = scan_->driver().sources();
   stale_sources_.assign(sources.size(), false);
-  const uint64_t generation = monitor_generation_;
+  // What each monitor watches. The scan's folders are listed on a worker (a million files
+  // hold some hundred thousand folders); the monitors start when that is done, unless the
+  // results changed meanwhile.
+  struct Plan {
+    size_t source = 0;
+    std::string folder;
+    const TNTFS_FILES* files = nullptr;
+    std::vector<std::string> folders;
+  };
+  auto plans = std::make_shared<std::vector<Plan>>();
   for (size_t i = 0; i < sources.size() && i < scanned_sources_.size(); ++i) {
     const TNTFS_FILES* m = sources[i].get();
     // Dumps, file lists and devices are no folders of this machine.
@@ -89,63 +98,80 @@ void TfrmQuarvelMain::StartFolderMonitors() {
     if (folder.empty() || folder.front() != '/' || !std::filesystem::is_directory(folder, error)) {
       continue;
     }
-    auto monitor = std::make_unique<TFolderMon>();
-    monitor->SetFolder(folder);
-    monitor->SetFolders(ScannedFolderPaths(*m));
-    monitor->SetCrossFileSystems(cross_file_systems_);
-    monitor->OnFolderChange = [this, generation, folder](
-                                  TFolderMon&, const std::vector<TFolderItemInfo>& items) {
-      std::vector<std::string> removed;
-      for (const TFolderItemInfo& item : items) {
-        if (item.Action == faRemoved) removed.push_back(item.Name);
-      }
-      if (removed.empty()) return;
-      QMetaObject::invokeMethod(
-          this,
-          [this, generation, folder, removed] { FolderRemovals(generation, folder, removed); },
-          Qt::QueuedConnection);
-    };
-    monitor->OnOverflow = [this, generation, i](TFolderMon&) {
-      QMetaObject::invokeMethod(
-          this,
-          [this, generation, i] {
-            if (generation != monitor_generation_ || i >= stale_sources_.size() ||
-                stale_sources_[i]) {
-              return;
-            }
-            // Removals were lost: the result may show items that are gone.
-            stale_sources_[i] = true;
-            if (MessageDlg(Tr("Too many changes at once: some removals were not seen, so the "
-                              "result may be out of date. Scan again now?"),
-                           QMessageBox::Warning,
-                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-              actScanExecute(ScanTrigger::kRescan);
-            }
-          },
-          Qt::QueuedConnection);
-    };
-    monitor->OnWatchLimit = [this](TFolderMon&, size_t watched, size_t wanted) {
-      QMetaObject::invokeMethod(
-          this,
-          [this, watched, wanted] {
-            if (watch_limit_noticed_) return;
-            watch_limit_noticed_ = true;
-            MessageDlg(Tr("Only %1 of the %2 scanned folders can be watched for removals: the "
-                          "system's limit of watches (fs.inotify.max_user_watches) is reached.")
-                           .arg(watched)
-                           .arg(wanted),
-                       QMessageBox::Information, QMessageBox::Ok);
-          },
-          Qt::QueuedConnection);
-    };
-    try {
-      monitor->Activate();
-    } catch (const std::exception& e) {
-      DebugLog("Folder monitor " + folder + ": " + e.what());
-      continue;
-    }
-    Monitors.push_back(std::move(monitor));
+    plans->push_back({i, folder, m, {}});
   }
+  if (plans->empty()) return;
+  const uint64_t generation = monitor_generation_;
+  RunInBackground(
+      [plans] {
+        for (Plan& plan : *plans) plan.folders = ScannedFolderPaths(*plan.files);
+      },
+      [this, plans, generation] {
+        if (generation != monitor_generation_ || !results_loaded_ || scan_in_progress_) return;
+        for (Plan& plan : *plans)
+          StartFolderMonitor(plan.source, plan.folder, std::move(plan.folders));
+        emit monitorsStarted();
+      });
+}
+
+void TfrmQuarvelMain::StartFolderMonitor(size_t source, const std::string& folder,
+                                         std::vector<std::string> folders) {
+  const uint64_t generation = monitor_generation_;
+  auto monitor = std::make_unique<TFolderMon>();
+  monitor->SetFolder(folder);
+  monitor->SetFolders(std::move(folders));
+  monitor->SetCrossFileSystems(cross_file_systems_);
+  monitor->OnFolderChange = [this, generation, folder](TFolderMon&,
+                                                       const std::vector<TFolderItemInfo>& items) {
+    std::vector<std::string> removed;
+    for (const TFolderItemInfo& item : items) {
+      if (item.Action == faRemoved) removed.push_back(item.Name);
+    }
+    if (removed.empty()) return;
+    QMetaObject::invokeMethod(
+        this, [this, generation, folder, removed] { FolderRemovals(generation, folder, removed); },
+        Qt::QueuedConnection);
+  };
+  monitor->OnOverflow = [this, generation, source](TFolderMon&) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, source] {
+          if (generation != monitor_generation_ || source >= stale_sources_.size() ||
+              stale_sources_[source]) {
+            return;
+          }
+          // Removals were lost: the result may show items that are gone.
+          stale_sources_[source] = true;
+          if (MessageDlg(Tr("Too many changes at once: some removals were not seen, so the "
+                            "result may be out of date. Scan again now?"),
+                         QMessageBox::Warning,
+                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+            actScanExecute(ScanTrigger::kRescan);
+          }
+        },
+        Qt::QueuedConnection);
+  };
+  monitor->OnWatchLimit = [this](TFolderMon&, size_t watched, size_t wanted) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, watched, wanted] {
+          if (watch_limit_noticed_) return;
+          watch_limit_noticed_ = true;
+          MessageDlg(Tr("Only %1 of the %2 scanned folders can be watched for removals: the "
+                        "system's limit of watches (fs.inotify.max_user_watches) is reached.")
+                         .arg(watched)
+                         .arg(wanted),
+                     QMessageBox::Information, QMessageBox::Ok);
+        },
+        Qt::QueuedConnection);
+  };
+  try {
+    monitor->Activate();
+  } catch (const std::exception& e) {
+    DebugLog("Folder monitor " + folder + ": " + e.what());
+    return;
+  }
+  Monitors.push_back(std::move(monitor));
 }
 
 void TfrmQuarvelMain::FolderRemovals(uint64_t generation, const std::string& folder,

@@ -143,6 +143,8 @@ class TfrmQuarvelMain : public QMainWindow {
  signals:
   // After every scan, with its outcome in the status line.
   void scanFinished();
+  // The change monitors of the loaded results are watching.
+  void monitorsStarted();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -228,6 +230,8 @@ class TfrmQuarvelMain : public QMainWindow {
   // Change monitors, removals and the source list's device watch (main_monitor.cpp).
   void CreateMonitoring();
   void StartFolderMonitors();
+  void StartFolderMonitor(size_t source, const std::string& folder,
+                          std::vector<std::string> folders);
   void StopFolderMonitors();
   // Removals reported by the monitor of `generation` below `folder` (names relative to it).
   void FolderRemovals(uint64_t generation, const std::string& folder,

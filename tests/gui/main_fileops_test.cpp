@@ -65,7 +65,8 @@ class ScannedFolderTest : public MainFileOpsTest {
     std::ofstream(data_ / "big.bin") << std::string(300000, 'c');
     window_ = Open();
     ScanAndWait(*window_, data_.string());
-    ASSERT_EQ(window_->ActiveMonitorCount(), 1u);
+    // The monitor starts once the scan's folders are listed on a worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->ActiveMonitorCount() == 1; }, 10000));
   }
 
   QModelIndex At(const fs::path& path) {
