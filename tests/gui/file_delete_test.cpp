@@ -21,9 +21,13 @@
 #include "core/i18n/translate.h"
 #include "support/ntfs_images.h"
 #include "support/prerequisites.h"
+#include "support/scoped_mount.h"
 
 namespace quarvel {
 namespace {
+
+using testing::MountSpec;
+using testing::ScopedMount;
 
 namespace fs = std::filesystem;
 using test::TempDir;
@@ -37,32 +41,6 @@ size_t EntriesIn(const std::string& folder) {
   std::error_code ec;
   return static_cast<size_t>(std::distance(fs::directory_iterator(folder, ec), {}));
 }
-
-// A tmpfs, or a read-only bind mount of a folder onto itself, for the test's lifetime.
-class ScopedMount {
- public:
-  explicit ScopedMount(const std::string& target, bool read_only_bind = false) : target_(target) {
-    if (read_only_bind) {
-      mounted_ =
-          ::mount(target.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-          ::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-    } else {
-      mounted_ = ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=1m") == 0;
-    }
-    EXPECT_TRUE(mounted_) << target << ": " << strerror(errno);
-  }
-  ~ScopedMount() {
-    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
-  }
-  ScopedMount(const ScopedMount&) = delete;
-  ScopedMount& operator=(const ScopedMount&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string target_;
-  bool mounted_ = false;
-};
-
 // A deleter whose questions are answered by the test and whose failure list is recorded; the
 // user's trash and home are folders of the test, so the real ones are never touched.
 class FileDeleterTest : public ::testing::Test {
@@ -301,7 +279,7 @@ TEST_F(FileDeleterTest, WhatCannotBeDeletedIsListedAtTheEnd) {
   WriteFile(dir_ / "ro/locked.txt", 1);
   WriteFile(dir_ / "data/folder/plain.txt", 1);
   fs::create_directories(dir_ / "data/folder/mnt");
-  ScopedMount read_only(dir_ / "ro", true);
+  ScopedMount read_only(dir_ / "ro", MountSpec::Bind(dir_ / "ro", true));
   ScopedMount inner(dir_ / "data/folder/mnt");
   QUARVEL_REQUIRE(read_only.mounted() && inner.mounted(), "mounting needs root");
   WriteFile(dir_ / "data/folder/mnt/precious", 1);

@@ -13,9 +13,13 @@
 
 #include "support/ntfs_images.h"
 #include "support/prerequisites.h"
+#include "support/scoped_mount.h"
 
 namespace quarvel {
 namespace {
+
+using testing::MountSpec;
+using testing::ScopedMount;
 
 namespace fs = std::filesystem;
 using test::TempDir;
@@ -24,36 +28,6 @@ void WriteFile(const std::string& path, size_t bytes) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
 }
-
-// A file system mounted for the test's lifetime, optionally read-only.
-class ScopedMount {
- public:
-  ScopedMount(const std::string& target, const std::string& bind_source = "",
-              bool read_only = false)
-      : target_(target) {
-    if (bind_source.empty()) {
-      mounted_ = ::mount("tmpfs", target.c_str(), "tmpfs", 0, "size=1m") == 0;
-    } else {
-      mounted_ = ::mount(bind_source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    }
-    if (mounted_ && read_only) {
-      EXPECT_EQ(
-          ::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
-          << strerror(errno);
-    }
-  }
-  ~ScopedMount() {
-    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
-  }
-  ScopedMount(const ScopedMount&) = delete;
-  ScopedMount& operator=(const ScopedMount&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string target_;
-  bool mounted_ = false;
-};
-
 TEST(OutermostPaths, KeepsEachItemOnceAndDropsWhatLiesInsideAnother) {
   struct Case {
     std::vector<std::string> in;
@@ -121,7 +95,8 @@ TEST(RemovePaths, MountPointsInsideAreNotEnteredAndReported) {
     WriteFile(dir / "sel/plain.txt", 2);
     WriteFile(dir / "sel/deep/other.txt", 2);
     fs::create_directories(dir / "sel/deep/mnt");
-    ScopedMount mount(dir / "sel/deep/mnt", bind ? dir / "elsewhere" : "");
+    ScopedMount mount(dir / "sel/deep/mnt",
+                      bind ? MountSpec::Bind(dir / "elsewhere") : MountSpec());
     QUARVEL_REQUIRE(mount.mounted(), "mounting needs root");
     if (!bind) WriteFile(dir / "sel/deep/mnt/precious", 7);
 
@@ -167,7 +142,7 @@ TEST(RemovePaths, FailuresAreListedWithTheSystemsReason) {
   fs::create_directories(dir / "ro");
   WriteFile(dir / "ro/locked.txt", 1);
   WriteFile(dir / "free.txt", 1);
-  ScopedMount read_only(dir / "ro", dir / "ro", true);
+  ScopedMount read_only(dir / "ro", MountSpec::Bind(dir / "ro", true));
   QUARVEL_REQUIRE(read_only.mounted(), "mounting needs root");
   RemoveResult result =
       RemovePaths({dir / "ro/locked.txt", dir / "free.txt", dir / "missing", "/a/../b", ""});

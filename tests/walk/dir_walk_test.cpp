@@ -19,9 +19,13 @@
 #include "core/model/ntfs_files.h"
 #include "core/platform/fs_names.h"
 #include "core/platform/mounts.h"
+#include "support/scoped_mount.h"
 
 namespace quarvel {
 namespace {
+
+using testing::MountSpec;
+using testing::ScopedMount;
 
 namespace fs = std::filesystem;
 
@@ -364,33 +368,12 @@ TEST_F(DirWalkTest, MissingRootIsAnErrorAndPseudoFileSystemsAreNotEntered) {
   EXPECT_EQ(proc->FFileList.size(), 1u);
   EXPECT_EQ(proc->FFileList.front()->Name(), u"/proc");
 }
-
-// A file system mounted for the test's lifetime (the tests run as root).
-class ScopedMount {
- public:
-  ScopedMount(const char* type, const std::string& target, const char* options = nullptr)
-      : target_(target) {
-    mounted_ = ::mount(type, target.c_str(), type, 0, options) == 0;
-    EXPECT_TRUE(mounted_) << "mount " << type << " on " << target << ": " << strerror(errno);
-  }
-  ~ScopedMount() {
-    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
-  }
-  ScopedMount(const ScopedMount&) = delete;
-  ScopedMount& operator=(const ScopedMount&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string target_;
-  bool mounted_ = false;
-};
-
 TEST_F(DirWalkTest, MountPointsAreEnteredOnlyWhenCrossingAndPseudoFileSystemsNever) {
   File("home/a", 10);
   Folder("home/other");
   Folder("home/proc");
-  ScopedMount other("tmpfs", P("home/other"), "size=1m");
-  ScopedMount proc("proc", P("home/proc"));
+  ScopedMount other(P("home/other"));
+  ScopedMount proc(P("home/proc"), MountSpec::Of("proc", ""));
   ASSERT_TRUE(other.mounted() && proc.mounted());
   File("home/other/big", 5000);
 
@@ -413,7 +396,7 @@ TEST_F(DirWalkTest, MountPointsAreEnteredOnlyWhenCrossingAndPseudoFileSystemsNev
 
 TEST_F(DirWalkTest, MountTableNamesMountPointsWithBlanksAndBackslashes) {
   Folder("a b\\c");
-  ScopedMount mount("tmpfs", P("a b\\c"), "size=64k");
+  ScopedMount mount(P("a b\\c"), MountSpec::Of("tmpfs", "size=64k"));
   ASSERT_TRUE(mount.mounted());
   const std::vector<MountEntry> mounts = ReadMounts();
   const MountEntry* entry = FindMountAt(mounts, P("a b\\c"));
