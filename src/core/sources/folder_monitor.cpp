@@ -160,4 +160,18 @@ size_t InotifyWatchBudget() {
   return limit > margin ? limit - margin : 1;
 }
 
+bool DrainNotifications(int fd, std::vector<uint64_t>& buffer,
+                        const std::function<void(std::span<const uint8_t>)>& decode) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size() * sizeof(buffer[0]));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN;
+    }
+    if (got == 0) return true;
+    decode(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer.data()),
+                                    static_cast<size_t>(got)));
+  }
+}
+
 }  // namespace quarvel

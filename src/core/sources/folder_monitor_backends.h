@@ -1,8 +1,10 @@
 // The two ways TFolderMon watches a folder, behind one small interface the worker drives.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,11 @@ class TFolderMon::Backend {
   // Reads everything queued and appends the changes. False when the descriptor failed.
   virtual bool ReadEvents(std::vector<TFolderItemInfo>& items, bool& overflow) = 0;
 };
+
+// Reads a non-blocking notification descriptor until it has nothing more queued, handing the
+// bytes of each read to `decode`. False when a read failed for another reason than that.
+bool DrainNotifications(int fd, std::vector<uint64_t>& buffer,
+                        const std::function<void(std::span<const uint8_t>)>& decode);
 
 // Each throws std::runtime_error with the system's reason when it cannot be set up.
 std::unique_ptr<TFolderMon::Backend> MakeInotifyBackend(const std::string& folder,

@@ -76,20 +76,8 @@ class FanotifyBackend : public TFolderMon::Backend {
 
   bool ReadEvents(std::vector<TFolderItemInfo>& items, bool& overflow) override {
     std::vector<TFanotifyEvent> events;
-    bool ok = true;
-    for (;;) {
-      ssize_t got = ::read(fd_, buffer_.data(), buffer_.size() * sizeof(buffer_[0]));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        ok = errno == EAGAIN;
-        break;
-      }
-      if (got == 0) break;
-      DecodeFanotifyEvents(
-          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer_.data()),
-                                   static_cast<size_t>(got)),
-          events);
-    }
+    const bool ok = DrainNotifications(
+        fd_, buffer_, [&](std::span<const uint8_t> bytes) { DecodeFanotifyEvents(bytes, events); });
     // The events of one read mostly name the same few folders (a removed tree): resolve each
     // handle once.
     std::unordered_map<std::string, std::optional<std::string>> resolved;

@@ -99,19 +99,8 @@ class InotifyBackend : public TFolderMon::Backend {
 
   bool ReadEvents(std::vector<TFolderItemInfo>& items, bool& overflow) override {
     std::vector<TInotifyEvent> events;
-    bool ok = true;
-    for (;;) {
-      ssize_t got = ::read(fd_, buffer_.data(), buffer_.size() * sizeof(buffer_[0]));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        ok = errno == EAGAIN;
-        break;
-      }
-      if (got == 0) break;
-      DecodeInotifyEvents(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer_.data()),
-                                                   static_cast<size_t>(got)),
-                          events);
-    }
+    const bool ok = DrainNotifications(
+        fd_, buffer_, [&](std::span<const uint8_t> bytes) { DecodeInotifyEvents(bytes, events); });
     InotifyEventsToItems(
         events,
         [this](int wd) -> const std::string* {
