@@ -112,7 +112,7 @@ TEST(PortableDevices, SourceListShowsDevicesAfterDrivesAndBeforeUserFolders) {
   }
   EXPECT_EQ(entries[4].kind, kSourceKindUserFolder);
   EXPECT_EQ(entries[5].kind, kSourceKindSelectFolder);
-  EXPECT_EQ(layer->open_devices, 0);
+  EXPECT_EQ(layer->open_devices.load(), 0);
 }
 
 TEST(PortableDevices, GatheringTheListEnumeratesAfreshAndSurvivesAFailingLayer) {
@@ -159,7 +159,7 @@ TEST(PortableDevices, ResolvesDevicePaths) {
     ResolvedDevicePath resolved;
     std::string error;
     ASSERT_EQ(ResolveDevicePath(*layer, c.path, resolved, error), c.ok) << error;
-    EXPECT_EQ(layer->open_devices, 0);
+    EXPECT_EQ(layer->open_devices.load(), 0);
     if (!c.ok) {
       EXPECT_FALSE(error.empty());
       continue;
@@ -212,7 +212,7 @@ TEST(PortableDevices, WalkOfADeviceMakesItsStoragesTheFirstLevel) {
 
   EXPECT_FALSE(files->WasError) << files->ErrorMEssage;
   EXPECT_TRUE(files->Gaps.Empty());
-  EXPECT_EQ(layer->open_devices, 0);
+  EXPECT_EQ(layer->open_devices.load(), 0);
   const std::vector<std::string> expected = {
       "Phone",
       "Phone\\Internal storage",
@@ -283,11 +283,11 @@ TEST(PortableDevices, CancelStopsTheWalkAfterTheCurrentFolder) {
     if (layer->listings == 2) files->CancelProcess();
   };
   files->ProcessMFTRecords(u"", false);
-  EXPECT_EQ(layer->listings, 2);
+  EXPECT_EQ(layer->listings.load(), 2);
   EXPECT_FALSE(files->WasError);
   // The storages and the children of the two folders listed (Internal storage and DCIM).
   EXPECT_EQ(files->FFileList.size(), 1u + 2 + 3 + 2);
-  EXPECT_EQ(layer->open_devices, 0);
+  EXPECT_EQ(layer->open_devices.load(), 0);
 }
 
 TEST(PortableDevices, AFailingListingKeepsWhatWasReadAndSaysSo) {
@@ -367,7 +367,7 @@ TEST(PortableDevices, ScanDriverScansADeviceEntry) {
   EXPECT_EQ(driver.sources()[2], nullptr);
   ASSERT_EQ(driver.errors().size(), 1u);
   EXPECT_NE(driver.errors()[0].find("[Tablet]"), std::string::npos) << driver.errors()[0];
-  EXPECT_EQ(layer->open_devices, 0);
+  EXPECT_EQ(layer->open_devices.load(), 0);
 }
 
 TEST(PortableDevices, CommandLineTargetsNamingADevicePath) {

@@ -3,6 +3,7 @@
 // listing, and a count of the devices left open.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -40,8 +41,8 @@ class FakeDeviceLayer : public PortableDeviceLayer {
   bool list_fails = false;
   // Called with the folder before each listing of children.
   std::function<void(uint32_t folder)> on_list;
-  int open_devices = 0;  // opened and not yet closed
-  int listings = 0;      // ListChildren calls
+  std::atomic<int> open_devices{0};  // opened and not yet closed (scans run in parallel)
+  std::atomic<int> listings{0};      // ListChildren calls
 
   bool ListDevices(std::vector<PortableDeviceInfo>& out, std::string& error) override {
     out.clear();
