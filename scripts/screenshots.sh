@@ -5,7 +5,8 @@
 # folder, the File View page with highlighted matches and duplicates, a scan in progress,
 # an error, the filter panel, the options menu and the tweaks, language, colours and image
 # export dialogs, items removed by another program (struck out, framed on the treemap), the
-# views' context menu and the properties dialog, the warning panel and update bar of a window
+# views' context menu, the properties dialog and the delete question, the select-multiple
+# dialog, the warning panel and update bar of a window
 # run as an ordinary user, each in the light and the dark palette, and the main window at
 # device pixel ratio 2. Every run uses a settings file of its own, so nothing of the user's
 # changes.
@@ -187,6 +188,11 @@ for theme in light dark; do
   sleep 2
   shoot "export-dialog-$theme" root
   keys_here Escape
+  sleep 1
+  keys "$id" alt+F3
+  sleep 2
+  shoot "select-multiple-dialog-$theme" root
+  keys_here Escape
   quit_window "$id"
 
   # The treemap of the folder: the hint of the tile under the mouse, then a zoomed folder.
@@ -228,6 +234,12 @@ for theme in light dark; do
   keys_here Up Return
   sleep 1.5
   shoot "properties-dialog-$theme" root
+  keys_here Escape
+  sleep 0.5
+  # The question before a permanent delete (answered No).
+  keys "$id" shift+Delete
+  sleep 1.5
+  shoot "delete-question-$theme" root
   keys_here Escape
   quit_window "$id"
 

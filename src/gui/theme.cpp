@@ -1,10 +1,13 @@
 #include "gui/theme.h"
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 namespace quarvel {
@@ -52,6 +55,33 @@ bool DesktopPrefersDark() {
          IsDarkPalette(QGuiApplication::palette());
 }
 
+// Fusion outlines check boxes (also those in list rows) with the window colour darkened,
+// which on a dark palette is the colour of the box itself: the box vanishes. This draws
+// them with an outline taken from a lighter window colour.
+class CheckOutlineStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if ((element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck ||
+         element == PE_IndicatorRadioButton) &&
+        IsDarkPalette(option->palette)) {
+      std::unique_ptr<QStyleOption> copy;
+      if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
+        copy = std::make_unique<QStyleOptionViewItem>(*item);
+      } else if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+        copy = std::make_unique<QStyleOptionButton>(*button);
+      } else {
+        copy = std::make_unique<QStyleOption>(*option);
+      }
+      copy->palette.setColor(QPalette::Window, QColor(150, 150, 155));
+      QProxyStyle::drawPrimitive(element, copy.get(), painter, widget);
+      return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+};
+
 }  // namespace
 
 bool IsDarkPalette(const QPalette& palette) {
@@ -68,7 +98,7 @@ bool SetupQuarvelTheme(int uitheme) {
   static const QPalette desktop_palette = QGuiApplication::palette();
   const bool dark = uitheme == 2 || (uitheme != 1 && DesktopPrefersDark());
   // Fusion draws every control from the palette, so both palettes look finished.
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setStyle(new CheckOutlineStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
   if (dark) {
     QApplication::setPalette(DarkPalette());
   } else if (uitheme == 1 || IsDarkPalette(desktop_palette)) {
