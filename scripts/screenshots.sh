@@ -163,23 +163,28 @@ for theme in light dark; do
   keys "$id" alt+o
   sleep 0.5
   shoot "options-menu-$theme" root
-  # From the end of the menu: "Reset configuration...", "Language...", "Tweaks...",
-  # "Colors...".
-  keys_here Up Up Up Return
+  # Counted from the end of the menu: "Reset configuration...", "Check for updates now",
+  # "Check for updates automatically", "Always Run as Administrator", the desktop
+  # integration, "Language...", "Tweaks...", "Colors...".
+  up() { for _ in $(seq "$1"); do keys_here Up; done; }
+  up 7
+  keys_here Return
   sleep 2
   shoot "tweaks-dialog-$theme" root
   keys_here Escape
   sleep 1
   keys "$id" alt+o
   sleep 1
-  keys_here Up Up Up Up Return
+  up 8
+  keys_here Return
   sleep 2
   shoot "colors-dialog-$theme" root
   keys_here Escape
   sleep 1
   keys "$id" alt+o
   sleep 1
-  keys_here Up Up Return
+  up 6
+  keys_here Return
   sleep 2
   shoot "language-dialog-$theme" root
   keys_here Escape
