@@ -177,8 +177,9 @@ void TfrmQuarvelMain::StartFolderMonitor(size_t source, const std::string& folde
 void TfrmQuarvelMain::FolderRemovals(uint64_t generation, const std::string& folder,
                                      const std::vector<std::string>& names) {
   if (generation != monitor_generation_ || scan_in_progress_) return;
-  if (background_jobs_ > 0) {
-    // A worker reads the records (file types, an export): mark them once it is done.
+  if (background_jobs_ > 0 || file_page_->Busy() || treemap_->Drawing()) {
+    // A worker reads the records (file types, an export, the file list's sort, the treemap's
+    // layout): the folders' totals change only once it is done.
     QTimer::singleShot(100, this, [this, generation, folder, names] {
       FolderRemovals(generation, folder, names);
     });
