@@ -26,7 +26,7 @@
 namespace quarvel {
 namespace {
 
-using testing::MountSpec;
+using testing::MountSetup;
 using testing::ScopedMount;
 
 namespace fs = std::filesystem;
@@ -279,7 +279,7 @@ TEST_F(FileDeleterTest, WhatCannotBeDeletedIsListedAtTheEnd) {
   WriteFile(dir_ / "ro/locked.txt", 1);
   WriteFile(dir_ / "data/folder/plain.txt", 1);
   fs::create_directories(dir_ / "data/folder/mnt");
-  ScopedMount read_only(dir_ / "ro", MountSpec::Bind(dir_ / "ro", true));
+  ScopedMount read_only(dir_ / "ro", MountSetup::Bind(dir_ / "ro", true));
   ScopedMount inner(dir_ / "data/folder/mnt");
   QUARVEL_REQUIRE(read_only.mounted() && inner.mounted(), "mounting needs root");
   WriteFile(dir_ / "data/folder/mnt/precious", 1);

@@ -18,7 +18,7 @@
 namespace quarvel {
 namespace {
 
-using testing::MountSpec;
+using testing::MountSetup;
 using testing::ScopedMount;
 
 namespace fs = std::filesystem;
@@ -96,7 +96,7 @@ TEST(RemovePaths, MountPointsInsideAreNotEnteredAndReported) {
     WriteFile(dir / "sel/deep/other.txt", 2);
     fs::create_directories(dir / "sel/deep/mnt");
     ScopedMount mount(dir / "sel/deep/mnt",
-                      bind ? MountSpec::Bind(dir / "elsewhere") : MountSpec());
+                      bind ? MountSetup::Bind(dir / "elsewhere") : MountSetup());
     QUARVEL_REQUIRE(mount.mounted(), "mounting needs root");
     if (!bind) WriteFile(dir / "sel/deep/mnt/precious", 7);
 
@@ -142,7 +142,7 @@ TEST(RemovePaths, FailuresAreListedWithTheSystemsReason) {
   fs::create_directories(dir / "ro");
   WriteFile(dir / "ro/locked.txt", 1);
   WriteFile(dir / "free.txt", 1);
-  ScopedMount read_only(dir / "ro", MountSpec::Bind(dir / "ro", true));
+  ScopedMount read_only(dir / "ro", MountSetup::Bind(dir / "ro", true));
   QUARVEL_REQUIRE(read_only.mounted(), "mounting needs root");
   RemoveResult result =
       RemovePaths({dir / "ro/locked.txt", dir / "free.txt", dir / "missing", "/a/../b", ""});

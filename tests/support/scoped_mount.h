@@ -12,35 +12,35 @@
 
 namespace quarvel::testing {
 
-struct MountSpec {
+struct MountSetup {
   std::string type = "tmpfs";
   std::string options = "size=1m";
   std::string bind_source;  // when set: a bind mount of this folder instead
   bool read_only = false;   // a bind mount made read-only
 
-  static MountSpec Of(std::string type, std::string options) {
-    MountSpec spec;
-    spec.type = std::move(type);
-    spec.options = std::move(options);
-    return spec;
+  static MountSetup Of(std::string type, std::string options) {
+    MountSetup setup;
+    setup.type = std::move(type);
+    setup.options = std::move(options);
+    return setup;
   }
-  static MountSpec Bind(std::string source, bool read_only = false) {
-    MountSpec spec;
-    spec.bind_source = std::move(source);
-    spec.read_only = read_only;
-    return spec;
+  static MountSetup Bind(std::string source, bool read_only = false) {
+    MountSetup setup;
+    setup.bind_source = std::move(source);
+    setup.read_only = read_only;
+    return setup;
   }
 };
 
 class ScopedMount {
  public:
-  explicit ScopedMount(const std::string& target, const MountSpec& spec = {}) : target_(target) {
-    if (spec.bind_source.empty()) {
-      mounted_ = ::mount(spec.type.c_str(), target.c_str(), spec.type.c_str(), 0,
-                         spec.options.empty() ? nullptr : spec.options.c_str()) == 0;
+  explicit ScopedMount(const std::string& target, const MountSetup& setup = {}) : target_(target) {
+    if (setup.bind_source.empty()) {
+      mounted_ = ::mount(setup.type.c_str(), target.c_str(), setup.type.c_str(), 0,
+                         setup.options.empty() ? nullptr : setup.options.c_str()) == 0;
     } else {
-      mounted_ = ::mount(spec.bind_source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
-      if (mounted_ && spec.read_only) {
+      mounted_ = ::mount(setup.bind_source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+      if (mounted_ && setup.read_only) {
         EXPECT_EQ(
             ::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
             << std::strerror(errno);

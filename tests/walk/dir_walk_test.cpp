@@ -24,7 +24,7 @@
 namespace quarvel {
 namespace {
 
-using testing::MountSpec;
+using testing::MountSetup;
 using testing::ScopedMount;
 
 namespace fs = std::filesystem;
@@ -373,7 +373,7 @@ TEST_F(DirWalkTest, MountPointsAreEnteredOnlyWhenCrossingAndPseudoFileSystemsNev
   Folder("home/other");
   Folder("home/proc");
   ScopedMount other(P("home/other"));
-  ScopedMount proc(P("home/proc"), MountSpec::Of("proc", ""));
+  ScopedMount proc(P("home/proc"), MountSetup::Of("proc", ""));
   ASSERT_TRUE(other.mounted() && proc.mounted());
   File("home/other/big", 5000);
 
@@ -396,7 +396,7 @@ TEST_F(DirWalkTest, MountPointsAreEnteredOnlyWhenCrossingAndPseudoFileSystemsNev
 
 TEST_F(DirWalkTest, MountTableNamesMountPointsWithBlanksAndBackslashes) {
   Folder("a b\\c");
-  ScopedMount mount(P("a b\\c"), MountSpec::Of("tmpfs", "size=64k"));
+  ScopedMount mount(P("a b\\c"), MountSetup::Of("tmpfs", "size=64k"));
   ASSERT_TRUE(mount.mounted());
   const std::vector<MountEntry> mounts = ReadMounts();
   const MountEntry* entry = FindMountAt(mounts, P("a b\\c"));
