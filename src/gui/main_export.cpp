@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <algorithm>
 
 #include "core/export/file_list_export.h"
@@ -52,6 +53,14 @@ QString TfrmQuarvelMain::AskSaveFileName(const QString& caption, const QString& 
   return name;
 }
 
+bool TfrmQuarvelMain::WaitForBackgroundJobs(void (TfrmQuarvelMain::*command)()) {
+  if (background_jobs_ == 0) return false;
+  // A worker still reads or changes the records (the file types after a scan, a filter):
+  // the command runs once it is done instead of being dropped.
+  QTimer::singleShot(100, this, command);
+  return true;
+}
+
 void TfrmQuarvelMain::RunExport(std::function<bool(std::string&)> write) {
   // The views only read while the worker walks the tree: nothing may expand or change it.
   centralWidget()->setEnabled(false);
@@ -71,7 +80,8 @@ void TfrmQuarvelMain::RunExport(std::function<bool(std::string&)> write) {
 }
 
 void TfrmQuarvelMain::actExportExecute() {
-  if (!Action(QStringLiteral("actExport"))->isEnabled() || background_jobs_ > 0) return;
+  if (!Action(QStringLiteral("actExport"))->isEnabled()) return;
+  if (WaitForBackgroundJobs(&TfrmQuarvelMain::actExportExecute)) return;
   const QString name =
       AskSaveFileName(Tr("Export to CSV file"),
                       QStringLiteral("Quarvel_") +
@@ -106,7 +116,8 @@ void TfrmQuarvelMain::actExportExecute() {
 }
 
 void TfrmQuarvelMain::actExportFileTypesExecute() {
-  if (!Action(QStringLiteral("actExportFileTypes"))->isEnabled() || background_jobs_ > 0) return;
+  if (!Action(QStringLiteral("actExportFileTypes"))->isEnabled()) return;
+  if (WaitForBackgroundJobs(&TfrmQuarvelMain::actExportFileTypesExecute)) return;
   const QString name =
       AskSaveFileName(Tr("Export File Types to CSV file"),
                       QStringLiteral("Quarvel_FT_") +

@@ -278,6 +278,8 @@ class TfrmQuarvelMain : public QMainWindow {
   // The save dialog with the overwrite question; empty when cancelled.
   QString AskSaveFileName(const QString& caption, const QString& default_name,
                           const QStringList& suffixes);
+  // True when a worker job runs: then `command` is run again once it has had time to end.
+  bool WaitForBackgroundJobs(void (TfrmQuarvelMain::*command)());
   // Runs an export on a worker while the views wait, then reports its outcome.
   void RunExport(std::function<bool(std::string& error)> write);
 

@@ -16,6 +16,9 @@
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMessageBox>
+#include <fstream>
+#include <iterator>
 
 #include "core/model/ntfs_files.h"
 #include "gui/delete_dialogs.h"
@@ -150,6 +153,36 @@ TEST_F(ScannedFolderTest, PathsAndTheVisibleTreeGoToTheClipboard) {
       << lines[0].toStdString();
   EXPECT_TRUE(lines[1].endsWith(QStringLiteral("      b.txt"))) << lines[1].toStdString();
   EXPECT_TRUE(lines[3].isEmpty());
+}
+
+TEST_F(ScannedFolderTest, TheExportsWriteTheSelectionOrTheWholeTreeThroughTheSaveDialog) {
+  QStringList notices;
+  window_->SetMessageHandler(
+      [&](const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+        notices << text;
+        return int(QMessageBox::Yes);
+      });
+  const fs::path out = Dir() / "out";
+  window_->SetSaveFileHandler([&](const QString&, const QString&) {
+    return QString::fromStdString(out.string());  // no extension: ".csv" is added
+  });
+  Select({data_ / "docs"});
+  window_->Action("actExport")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, 10000));
+  EXPECT_EQ(notices.last(), QStringLiteral("Export complete."));
+  std::ifstream csv(out.string() + ".csv");
+  std::string text((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
+  // The selected folder and its two files, nothing else.
+  EXPECT_NE(text.find((data_ / "docs").string() + "/\""), std::string::npos) << text;
+  EXPECT_NE(text.find("a.txt\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("big.bin"), std::string::npos) << text;
+
+  // An existing file is replaced only after the question; the file types go to their own file.
+  notices.clear();
+  window_->Action("actExportFileTypes")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notices.size() >= 2; }, 10000));
+  EXPECT_EQ(notices[0], QStringLiteral("File exists - overwrite?"));
+  EXPECT_EQ(notices[1], QStringLiteral("Export complete."));
 }
 
 TEST_F(ScannedFolderTest, TheContextMenuListsTheProgramEntriesFirst) {
