@@ -31,11 +31,7 @@ using testing::ScopedMount;
 
 namespace fs = std::filesystem;
 using test::TempDir;
-
-void WriteFile(const std::string& path, size_t bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
-}
+using test::WriteFileOfSize;
 
 size_t EntriesIn(const std::string& folder) {
   std::error_code ec;
@@ -102,8 +98,8 @@ class FileDeleterTest : public ::testing::Test {
 // To the trash without a question: each item lands in $XDG_DATA_HOME/Trash/files with its
 // .trashinfo naming where it came from.
 TEST_F(FileDeleterTest, TrashMovesItemsIntoTheUsersTrashWithTheirInfo) {
-  WriteFile(dir_ / "data/a.txt", 10);
-  WriteFile(dir_ / "data/folder/inner.txt", 5);
+  WriteFileOfSize(dir_ / "data/a.txt", 10);
+  WriteFileOfSize(dir_ / "data/folder/inner.txt", 5);
   DeleteOutcome outcome =
       Run({{Q(dir_ / "data/a.txt"), 10}, {Q(dir_ / "data/folder"), 5, 2}}, true);
   EXPECT_TRUE(questions_.empty());
@@ -134,17 +130,17 @@ TEST_F(FileDeleterTest, ItemsWithoutATrashAreOfferedForAPermanentDelete) {
   ScopedMount volume(dir_ / "vol");
   QUARVEL_REQUIRE(volume.mounted(), "mounting a tmpfs needs root");
   const std::string blocker = dir_ / ("vol/.Trash-" + std::to_string(::getuid()));
-  WriteFile(blocker, 0);
-  WriteFile(dir_ / "vol/big.bin", 3000);
-  WriteFile(dir_ / "vol/sub/x", 100);
-  WriteFile(dir_ / "data/home-file", 1);
+  WriteFileOfSize(blocker, 0);
+  WriteFileOfSize(dir_ / "vol/big.bin", 3000);
+  WriteFileOfSize(dir_ / "vol/sub/x", 100);
+  WriteFileOfSize(dir_ / "data/home-file", 1);
   const std::vector<DeleteItem> items = {{Q(dir_ / "vol/big.bin"), 3000},
                                          {Q(dir_ / "data/home-file"), 1},
                                          {Q(dir_ / "vol/sub"), 2048, 2}};
 
   for (bool yes : {false, true}) {
     SCOPED_TRACE(yes ? "answered Yes" : "answered No");
-    if (yes) WriteFile(dir_ / "data/home-file", 1);
+    if (yes) WriteFileOfSize(dir_ / "data/home-file", 1);
     answer_ = yes;
     DeleteOutcome outcome = Run(items, true);
     ASSERT_EQ(questions_.size(), 1u);
@@ -172,8 +168,8 @@ TEST_F(FileDeleterTest, ItemsWithoutATrashAreOfferedForAPermanentDelete) {
 
 // Moving to the trash asks first, naming the items and their size; No touches nothing.
 TEST_F(FileDeleterTest, TrashingAsksFirstAndNoKeepsEverything) {
-  WriteFile(dir_ / "data/a.bin", 3000);
-  WriteFile(dir_ / "data/b.bin", 100);
+  WriteFileOfSize(dir_ / "data/a.bin", 3000);
+  WriteFileOfSize(dir_ / "data/b.bin", 100);
   const std::vector<DeleteItem> items = {{Q(dir_ / "data/a.bin"), 3000},
                                          {Q(dir_ / "data/b.bin"), 100}};
   trash_answer_ = false;
@@ -210,9 +206,9 @@ TEST_F(FileDeleterTest, PermanentDeleteAsksFirstAndPassesNestedItemsOnce) {
                                          {Q(dir_ / "data/single.txt"), 512}};
   for (bool yes : {false, true}) {
     SCOPED_TRACE(yes ? "answered Yes" : "answered No");
-    WriteFile(dir_ / "data/folder/inner.txt", 512);
-    WriteFile(dir_ / "data/folder/other.txt", 512);
-    WriteFile(dir_ / "data/single.txt", 512);
+    WriteFileOfSize(dir_ / "data/folder/inner.txt", 512);
+    WriteFileOfSize(dir_ / "data/folder/other.txt", 512);
+    WriteFileOfSize(dir_ / "data/single.txt", 512);
     answer_ = yes;
     DeleteOutcome outcome = Run(items, false);
     ASSERT_EQ(questions_.size(), 1u);
@@ -232,7 +228,7 @@ TEST_F(FileDeleterTest, PermanentDeleteAsksFirstAndPassesNestedItemsOnce) {
 
 // The question's own box has No as its default: Enter keeps everything.
 TEST_F(FileDeleterTest, TheQuestionsDefaultAnswerIsNo) {
-  WriteFile(dir_ / "data/keep.txt", 1);
+  WriteFileOfSize(dir_ / "data/keep.txt", 1);
   deleter_.SetAskFunction(AskDeleteQuestion);
   bool default_was_no = false;
   QTimer::singleShot(0, [&] {
@@ -252,7 +248,7 @@ TEST_F(FileDeleterTest, TheQuestionsDefaultAnswerIsNo) {
 // leaves the rest.
 TEST_F(FileDeleterTest, CancelInTheProgressStopsTheDeletion) {
   constexpr int kFiles = 60;
-  for (int i = 0; i < kFiles; ++i) WriteFile(dir_ / ("data/many/f" + std::to_string(i)), 1);
+  for (int i = 0; i < kFiles; ++i) WriteFileOfSize(dir_ / ("data/many/f" + std::to_string(i)), 1);
   deleter_.SetItemHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(25)); });
   answer_ = true;
   outcome_.reset();
@@ -276,13 +272,13 @@ TEST_F(FileDeleterTest, CancelInTheProgressStopsTheDeletion) {
 // What stays is listed once at the end with its reason: a file on a read-only file system,
 // and a mount point inside a selected folder, which is not entered.
 TEST_F(FileDeleterTest, WhatCannotBeDeletedIsListedAtTheEnd) {
-  WriteFile(dir_ / "ro/locked.txt", 1);
-  WriteFile(dir_ / "data/folder/plain.txt", 1);
+  WriteFileOfSize(dir_ / "ro/locked.txt", 1);
+  WriteFileOfSize(dir_ / "data/folder/plain.txt", 1);
   fs::create_directories(dir_ / "data/folder/mnt");
   ScopedMount read_only(dir_ / "ro", MountSetup::Bind(dir_ / "ro", true));
   ScopedMount inner(dir_ / "data/folder/mnt");
   QUARVEL_REQUIRE(read_only.mounted() && inner.mounted(), "mounting needs root");
-  WriteFile(dir_ / "data/folder/mnt/precious", 1);
+  WriteFileOfSize(dir_ / "data/folder/mnt/precious", 1);
   answer_ = true;
   DeleteOutcome outcome =
       Run({{Q(dir_ / "ro/locked.txt"), 1}, {Q(dir_ / "data/folder"), 2, 4}}, false);

@@ -23,11 +23,8 @@ using testing::ScopedMount;
 
 namespace fs = std::filesystem;
 using test::TempDir;
+using test::WriteFileOfSize;
 
-void WriteFile(const std::string& path, size_t bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
-}
 TEST(OutermostPaths, KeepsEachItemOnceAndDropsWhatLiesInsideAnother) {
   struct Case {
     std::vector<std::string> in;
@@ -49,10 +46,10 @@ TEST(OutermostPaths, KeepsEachItemOnceAndDropsWhatLiesInsideAnother) {
 // and the nested file is no failure.
 TEST(RemovePaths, NestedSelectionIsRemovedOnceWithItsSizes) {
   TempDir dir;
-  WriteFile(dir / "sel/a.bin", 100);
-  WriteFile(dir / "sel/sub/b.bin", 20);
-  WriteFile(dir / "single.txt", 3);
-  WriteFile(dir / "stays.txt", 1);
+  WriteFileOfSize(dir / "sel/a.bin", 100);
+  WriteFileOfSize(dir / "sel/sub/b.bin", 20);
+  WriteFileOfSize(dir / "single.txt", 3);
+  WriteFileOfSize(dir / "stays.txt", 1);
   std::vector<uint64_t> progress_items;
   RemoveOptions options;
   options.on_progress = [&](const RemoveProgress& p) { progress_items.push_back(p.items_removed); };
@@ -72,8 +69,8 @@ TEST(RemovePaths, NestedSelectionIsRemovedOnceWithItsSizes) {
 // to is left as it was.
 TEST(RemovePaths, LinksAreRemovedNotFollowed) {
   TempDir dir;
-  WriteFile(dir / "outside/keep.txt", 5);
-  WriteFile(dir / "sel/file", 1);
+  WriteFileOfSize(dir / "outside/keep.txt", 5);
+  WriteFileOfSize(dir / "sel/file", 1);
   fs::create_directory_symlink(dir / "outside", dir / "sel/into-outside");
   fs::create_directory_symlink(dir / "outside", dir / "link-selected");
   RemoveResult result = RemovePaths({dir / "link-selected", dir / "sel"});
@@ -91,14 +88,14 @@ TEST(RemovePaths, MountPointsInsideAreNotEnteredAndReported) {
   for (bool bind : {false, true}) {
     SCOPED_TRACE(bind ? "bind mount" : "tmpfs");
     TempDir dir;
-    WriteFile(dir / "elsewhere/precious", 7);
-    WriteFile(dir / "sel/plain.txt", 2);
-    WriteFile(dir / "sel/deep/other.txt", 2);
+    WriteFileOfSize(dir / "elsewhere/precious", 7);
+    WriteFileOfSize(dir / "sel/plain.txt", 2);
+    WriteFileOfSize(dir / "sel/deep/other.txt", 2);
     fs::create_directories(dir / "sel/deep/mnt");
     ScopedMount mount(dir / "sel/deep/mnt",
                       bind ? MountSetup::Bind(dir / "elsewhere") : MountSetup());
     QUARVEL_REQUIRE(mount.mounted(), "mounting needs root");
-    if (!bind) WriteFile(dir / "sel/deep/mnt/precious", 7);
+    if (!bind) WriteFileOfSize(dir / "sel/deep/mnt/precious", 7);
 
     RemoveResult result = RemovePaths({dir / "sel"});
     ASSERT_EQ(result.failures.size(), 1u);
@@ -120,8 +117,8 @@ TEST(RemovePaths, MountPointsInsideAreNotEnteredAndReported) {
 // Cancelling stops before the next item: what was removed is gone, the rest is untouched.
 TEST(RemovePaths, CancelStopsBetweenItems) {
   TempDir dir;
-  for (int i = 0; i < 10; ++i) WriteFile(dir / ("sel/f" + std::to_string(i)), 1);
-  WriteFile(dir / "later.txt", 1);
+  for (int i = 0; i < 10; ++i) WriteFileOfSize(dir / ("sel/f" + std::to_string(i)), 1);
+  WriteFileOfSize(dir / "later.txt", 1);
   std::atomic<bool> cancel{false};
   RemoveOptions options;
   options.cancel = &cancel;
@@ -140,8 +137,8 @@ TEST(RemovePaths, CancelStopsBetweenItems) {
 TEST(RemovePaths, FailuresAreListedWithTheSystemsReason) {
   TempDir dir;
   fs::create_directories(dir / "ro");
-  WriteFile(dir / "ro/locked.txt", 1);
-  WriteFile(dir / "free.txt", 1);
+  WriteFileOfSize(dir / "ro/locked.txt", 1);
+  WriteFileOfSize(dir / "free.txt", 1);
   ScopedMount read_only(dir / "ro", MountSetup::Bind(dir / "ro", true));
   QUARVEL_REQUIRE(read_only.mounted(), "mounting needs root");
   RemoveResult result =
@@ -169,7 +166,7 @@ TEST(RemovePaths, FailuresAreListedWithTheSystemsReason) {
 TEST(RemovePaths, RemovesTreesDeeperThanAnyPathLimit) {
   TempDir dir;
   fs::create_directories(dir / "deep");
-  WriteFile(dir / "sibling", 1);
+  WriteFileOfSize(dir / "sibling", 1);
   int fd = ::open((dir / "deep").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   const int kDepth = 500;  // 5,000 characters of path, past PATH_MAX

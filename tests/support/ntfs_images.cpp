@@ -413,4 +413,9 @@ std::map<std::string, ScannedEntry> ScannedEntries(const TNTFS_FILES& files,
   return entries;
 }
 
+void WriteFileOfSize(const std::string& path, size_t bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+}
+
 }  // namespace quarvel::test

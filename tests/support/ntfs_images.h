@@ -28,6 +28,9 @@ class TempDir {
   std::string path_;
 };
 
+// Writes a file of `bytes` bytes, creating the folders of its path first.
+void WriteFileOfSize(const std::string& path, size_t bytes);
+
 // Runs a shell command; returns its exit status and, when out is given, its stdout.
 int RunCommand(const std::string& command, std::string* out = nullptr);
 
