@@ -1,18 +1,20 @@
 #include "gui/desktop_launcher.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
-#include <QUrl>
 
+#include "core/platform/detached_start.h"
+#include "gui/item_path.h"
 #include "gui/qt_text.h"
 
 namespace quarvel {
@@ -24,13 +26,15 @@ const QString kFileManagerPath = QStringLiteral("/org/freedesktop/FileManager1")
 // The file manager may have to start first when the bus activates it.
 constexpr int kFileManagerTimeoutMs = 10000;
 
-bool IsFolderNotLink(const QString& path) {
-  const QFileInfo info(path);
-  return info.isDir() && !info.isSymLink();
+bool IsFolderNotLink(const QByteArray& path) {
+  struct stat st {};
+  return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-QString ParentFolder(const QString& path) {
-  return QFileInfo(path).absolutePath();
+// The folder holding path, by its bytes: "/a/b" gives "/a", "/a" and "/" give "/".
+QByteArray ParentFolder(const QByteArray& path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  return slash <= 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
 // The program named by command, looked up on path_dirs unless it holds a slash.
@@ -53,19 +57,24 @@ std::optional<QString> UserName(uid_t uid) {
   return QString::fromLocal8Bit(result->pw_name);
 }
 
-bool StartDetached(const LaunchCommand& command) {
-  QProcess process;
-  process.setProgram(command.program);
-  process.setArguments(command.arguments);
-  process.setProcessEnvironment(command.environment);
-  if (!command.working_directory.isEmpty()) {
-    process.setWorkingDirectory(command.working_directory);
-  }
-  process.setStandardInputFile(QProcess::nullDevice());
-  return process.startDetached();
-}
-
 }  // namespace
+
+QString StartDetached(const LaunchCommand& command) {
+  DetachedCommand detached;
+  detached.argv.push_back(QFile::encodeName(command.program).toStdString());
+  for (const QByteArray& argument : command.arguments)
+    detached.argv.push_back(argument.toStdString());
+  detached.working_folder = command.working_directory.toStdString();
+  detached.inherit_environment = false;
+  for (const QString& entry : command.environment.toStringList()) {
+    detached.environment.push_back(entry.toLocal8Bit().toStdString());
+  }
+  std::string error;
+  if (quarvel::StartDetached(detached, &error) != 0) {
+    return ReadablePath(QByteArray::fromStdString(error));  // it may hold the folder's bytes
+  }
+  return {};
+}
 
 std::optional<QString> OpenManyQuestion(OpenManyKind kind, qsizetype count) {
   if (count <= kOpenWithoutAsking) return std::nullopt;
@@ -102,7 +111,7 @@ std::optional<uid_t> ElevatedDesktopUid(const QProcessEnvironment& env, uid_t eu
 }
 
 LaunchCommand OpenAsDesktopUserCommand(const QString& user_name, uid_t uid,
-                                       const QProcessEnvironment& env, const QString& target) {
+                                       const QProcessEnvironment& env, const QByteArray& target) {
   // A clean environment: nothing of root's own settings reaches the user's programs.
   QProcessEnvironment user_env;
   user_env.insert(QStringLiteral("PATH"),
@@ -122,20 +131,18 @@ LaunchCommand OpenAsDesktopUserCommand(const QString& user_name, uid_t uid,
                                   QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
   if (runuser.isEmpty()) runuser = QStringLiteral("runuser");
   return LaunchCommand{
-      runuser,
-      {QStringLiteral("-u"), user_name, QStringLiteral("--"), QStringLiteral("xdg-open"), target},
-      user_env,
-      {}};
+      runuser, {"-u", user_name.toLocal8Bit(), "--", "xdg-open", target}, user_env, {}};
 }
 
-bool OpenWithDesktopDefault(const QString& path) {
+bool OpenWithDesktopDefault(const QByteArray& path) {
   const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   if (const std::optional<uid_t> uid = ElevatedDesktopUid(env, ::geteuid())) {
     const std::optional<QString> name = UserName(*uid);
     if (!name) return false;
-    return StartDetached(OpenAsDesktopUserCommand(*name, *uid, env, path));
+    return StartDetached(OpenAsDesktopUserCommand(*name, *uid, env, path)).isEmpty();
   }
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  // The path's own bytes, not a URL built from a display string: xdg-open hands them on.
+  return StartDetached(LaunchCommand{QStringLiteral("xdg-open"), {path}, env, {}}).isEmpty();
 }
 
 const QStringList& KnownTerminals() {
@@ -152,7 +159,7 @@ const QStringList& KnownTerminals() {
 }
 
 std::optional<LaunchCommand> TerminalCommand(const QProcessEnvironment& env,
-                                             const QString& folder) {
+                                             const QByteArray& folder) {
   const QStringList path_dirs =
       env.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
   // $TERMINAL may carry arguments ("kitty --single-instance").
@@ -165,30 +172,32 @@ std::optional<LaunchCommand> TerminalCommand(const QProcessEnvironment& env,
   for (const QStringList& candidate : candidates) {
     const QString program = FindProgram(candidate.front(), path_dirs);
     if (program.isEmpty()) continue;
-    return LaunchCommand{program, candidate.mid(1), env, folder};
+    QByteArrayList arguments;
+    for (const QString& argument : candidate.mid(1)) arguments.append(argument.toLocal8Bit());
+    return LaunchCommand{program, arguments, env, folder};
   }
   return std::nullopt;
 }
 
-std::vector<ExploreGroup> GroupForExplore(const QStringList& paths,
-                                          const std::function<bool(const QString&)>& is_folder) {
+std::vector<ExploreGroup> GroupForExplore(const QByteArrayList& paths,
+                                          const std::function<bool(const QByteArray&)>& is_folder) {
   const auto folder_test = is_folder ? is_folder : IsFolderNotLink;
   // One group per folder in order of first appearance: a folder stands for itself, anything
   // else for its parent.
   std::vector<ExploreGroup> groups;
-  QHash<QString, size_t> group_of_folder;
-  QStringList parents;
+  QHash<QByteArray, size_t> group_of_folder;
+  QByteArrayList parents;
   parents.reserve(paths.size());
-  for (const QString& path : paths) {
+  for (const QByteArray& path : paths) {
     parents.append(ParentFolder(path));
-    const QString& folder = folder_test(path) ? path : parents.back();
+    const QByteArray& folder = folder_test(path) ? path : parents.back();
     if (!group_of_folder.contains(folder)) {
       group_of_folder.insert(folder, groups.size());
       groups.push_back({folder, {}});
     }
   }
   // Every path is selected in the group of its parent folder, when there is one.
-  QSet<QString> added;
+  QSet<QByteArray> added;
   for (qsizetype i = 0; i < paths.size(); ++i) {
     const auto group = group_of_folder.constFind(parents[i]);
     if (paths[i] == parents[i] || group == group_of_folder.constEnd()) continue;
@@ -205,9 +214,9 @@ DesktopLauncher::DesktopLauncher(QObject* parent)
 DesktopLauncher::DesktopLauncher(const QDBusConnection& bus, Opener opener, QObject* parent)
     : QObject(parent), bus_(bus), opener_(std::move(opener)) {}
 
-bool DesktopLauncher::OpenPaths(const QStringList& paths) const {
+bool DesktopLauncher::OpenPaths(const QByteArrayList& paths) const {
   bool all_opened = true;
-  for (const QString& path : paths) {
+  for (const QByteArray& path : paths) {
     if (!opener_(path)) all_opened = false;
   }
   return all_opened;
@@ -221,15 +230,15 @@ void DesktopLauncher::Explore(const std::vector<ExploreGroup>& groups) {
     }
     const bool show_items = !group.items.isEmpty();
     QStringList uris;
-    for (const QString& path : show_items ? group.items : QStringList{group.folder}) {
-      uris.append(QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()));
+    for (const QByteArray& path : show_items ? group.items : QByteArrayList{group.folder}) {
+      uris.append(QString::fromLatin1(LocalFileUrl(path)));
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
         kFileManagerService, kFileManagerPath, kFileManagerService,
         show_items ? QStringLiteral("ShowItems") : QStringLiteral("ShowFolders"));
     call << uris << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kFileManagerTimeoutMs), this);
-    const QString folder = group.folder;
+    const QByteArray folder = group.folder;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, folder](QDBusPendingCallWatcher* finished) {
               finished->deleteLater();
@@ -242,20 +251,20 @@ void DesktopLauncher::Explore(const std::vector<ExploreGroup>& groups) {
   }
 }
 
-void DesktopLauncher::OpenFolderInstead(const QString& folder) {
+void DesktopLauncher::OpenFolderInstead(const QByteArray& folder) {
   opener_(folder);
   emit ExploreDone(folder, false);
 }
 
-QString DesktopLauncher::OpenTerminals(const QStringList& folders,
+QString DesktopLauncher::OpenTerminals(const QByteArrayList& folders,
                                        const QProcessEnvironment& env) const {
   QStringList failed;
-  for (const QString& folder : folders) {
+  for (const QByteArray& folder : folders) {
     const std::optional<LaunchCommand> command = TerminalCommand(env, folder);
     if (!command) {
       return Tr("No terminal program was found. Set TERMINAL to the terminal you use.");
     }
-    if (!StartDetached(*command)) failed.append(folder);
+    if (!StartDetached(*command).isEmpty()) failed.append(ReadablePath(folder));
   }
   if (failed.isEmpty()) return {};
   return Tr("The terminal could not be started in:") + QLatin1Char('\n') +

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QDBusConnection>
 #include <QObject>
 #include <QProcessEnvironment>
@@ -28,13 +30,17 @@ std::optional<QString> OpenManyQuestion(OpenManyKind kind, qsizetype count);
 // The Copy Path text: one path as it is; several each followed by CR LF, the last included.
 QString CopyPathText(const QStringList& paths);
 
-// A program with its arguments, environment and working folder, ready to start.
+// A program with its arguments, environment and working folder, ready to start. Arguments
+// and folder are bytes: a path among them reaches the program exactly as it is on disk.
 struct LaunchCommand {
   QString program;
-  QStringList arguments;
+  QByteArrayList arguments;
   QProcessEnvironment environment;
-  QString working_directory;
+  QByteArray working_directory;
 };
+
+// Starts the command detached (it outlives this program). Empty, or the reason it failed.
+QString StartDetached(const LaunchCommand& command);
 
 // The user whose desktop a root process serves when it was started through pkexec
 // (PKEXEC_UID) or sudo (SUDO_UID); nothing when euid is not 0 or neither is set.
@@ -43,32 +49,33 @@ std::optional<uid_t> ElevatedDesktopUid(const QProcessEnvironment& env, uid_t eu
 // xdg-open for target run as user_name through runuser, with the display and session-bus
 // environment of that user's desktop taken from env and /run/user/<uid>.
 LaunchCommand OpenAsDesktopUserCommand(const QString& user_name, uid_t uid,
-                                       const QProcessEnvironment& env, const QString& target);
+                                       const QProcessEnvironment& env, const QByteArray& target);
 
-// Opens a file or folder with the desktop's default application: as the desktop user when
-// this process runs as root for one, else through QDesktopServices. False when it failed or
-// the desktop user is unknown (the item is then never opened as root).
-bool OpenWithDesktopDefault(const QString& path);
+// Opens a file or folder (its exact bytes) with the desktop's default application through
+// xdg-open: as the desktop user when this process runs as root for one. False when it failed
+// or the desktop user is unknown (the item is then never opened as root).
+bool OpenWithDesktopDefault(const QByteArray& path);
 
 // The terminals tried after $TERMINAL and x-terminal-emulator, in order.
 const QStringList& KnownTerminals();
 
 // A terminal started in folder: the command in $TERMINAL, then x-terminal-emulator, then the
 // first known terminal found on env's PATH. Nothing when none is found.
-std::optional<LaunchCommand> TerminalCommand(const QProcessEnvironment& env, const QString& folder);
+std::optional<LaunchCommand> TerminalCommand(const QProcessEnvironment& env,
+                                             const QByteArray& folder);
 
 // One file manager window: the folder with the selected items in it selected, or, when
 // items is empty, the folder itself (it was selected on its own).
 struct ExploreGroup {
-  QString folder;
-  QStringList items;
+  QByteArray folder;
+  QByteArrayList items;
 };
 
 // Groups the selected paths by the folder that shows them, in order of first appearance: a
 // file (or a symbolic link) is shown selected in its parent folder; a folder selected on
 // its own opens itself unless items inside it are selected too.
 std::vector<ExploreGroup> GroupForExplore(
-    const QStringList& paths, const std::function<bool(const QString&)>& is_folder = {});
+    const QByteArrayList& paths, const std::function<bool(const QByteArray&)>& is_folder = {});
 
 // Starts the desktop programs. The D-Bus connection reaching the file manager and the
 // fallback opener are injectable, so tests can use a private bus and open nothing.
@@ -76,14 +83,14 @@ class DesktopLauncher : public QObject {
   Q_OBJECT
 
  public:
-  using Opener = std::function<bool(const QString& path)>;
+  using Opener = std::function<bool(const QByteArray& path)>;
 
   // The session bus and OpenWithDesktopDefault.
   explicit DesktopLauncher(QObject* parent = nullptr);
   DesktopLauncher(const QDBusConnection& bus, Opener opener, QObject* parent = nullptr);
 
   // Opens every path with its default application; false when any of them failed.
-  bool OpenPaths(const QStringList& paths) const;
+  bool OpenPaths(const QByteArrayList& paths) const;
 
   // Asks the file manager (org.freedesktop.FileManager1) to show each group: ShowItems with
   // the items selected, or ShowFolders for a folder selected on its own. When the service is
@@ -94,15 +101,15 @@ class DesktopLauncher : public QObject {
   // Starts a terminal in every folder, detached. Returns an error text for the message
   // dialog, empty when all started.
   QString OpenTerminals(
-      const QStringList& folders,
+      const QByteArrayList& folders,
       const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const;
 
  signals:
   // shown_by_file_manager is false when the fallback opened the folder.
-  void ExploreDone(const QString& folder, bool shown_by_file_manager);
+  void ExploreDone(const QByteArray& folder, bool shown_by_file_manager);
 
  private:
-  void OpenFolderInstead(const QString& folder);
+  void OpenFolderInstead(const QByteArray& folder);
 
   QDBusConnection bus_;
   Opener opener_;

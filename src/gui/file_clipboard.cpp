@@ -13,22 +13,13 @@ const QString kUriListType = QStringLiteral("text/uri-list");
 const QString kGnomeType = QStringLiteral("x-special/gnome-copied-files");
 const QString kKdeCutType = QStringLiteral("application/x-kde-cutselection");
 
-QByteArray EncodedFileUrl(const QString& path) {
-  return QUrl::fromLocalFile(path).toEncoded();
-}
-
-// The local path of one URL line; empty for a blank line, a comment or a non-file URL.
-QString PathOfUrlLine(const QByteArray& line) {
-  const QByteArray trimmed = line.trimmed();
-  if (trimmed.isEmpty() || trimmed.startsWith('#')) return {};
-  const QUrl url = QUrl::fromEncoded(trimmed);
-  return url.isLocalFile() ? url.toLocalFile() : QString();
-}
-
-QStringList PathsOfUrlLines(const QList<QByteArray>& lines) {
-  QStringList paths;
+// The local paths (bytes) of URL lines, skipping blank lines, comments and other URLs.
+QByteArrayList PathsOfUrlLines(const QList<QByteArray>& lines) {
+  QByteArrayList paths;
   for (const QByteArray& line : lines) {
-    const QString path = PathOfUrlLine(line);
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith('#')) continue;
+    const QByteArray path = NativePathOfFileUrl(trimmed);
     if (!path.isEmpty()) paths.append(path);
   }
   return paths;
@@ -36,11 +27,11 @@ QStringList PathsOfUrlLines(const QList<QByteArray>& lines) {
 
 }  // namespace
 
-std::unique_ptr<QMimeData> MakeFileMimeData(const QStringList& paths, bool cut) {
+std::unique_ptr<QMimeData> MakeFileMimeData(const std::vector<ItemPath>& items, bool cut) {
   QByteArray uri_list;
   QByteArray gnome = cut ? QByteArrayLiteral("cut") : QByteArrayLiteral("copy");
-  for (const QString& path : paths) {
-    const QByteArray url = EncodedFileUrl(path);
+  for (const ItemPath& item : items) {
+    const QByteArray url = LocalFileUrl(item.native);
     uri_list += url + "\r\n";
     gnome += '\n' + url;
   }
@@ -48,14 +39,14 @@ std::unique_ptr<QMimeData> MakeFileMimeData(const QStringList& paths, bool cut) 
   data->setData(kUriListType, uri_list);
   data->setData(kGnomeType, gnome);
   data->setData(kKdeCutType, cut ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
-  data->setText(paths.join(QLatin1Char('\n')));
+  data->setText(PathTexts(items).join(QLatin1Char('\n')));
   return data;
 }
 
-void CopyFilesToClipboard(const QStringList& paths, bool cut) {
-  if (paths.isEmpty()) return;
+void CopyFilesToClipboard(const std::vector<ItemPath>& items, bool cut) {
+  if (items.empty()) return;
   // The clipboard takes ownership of the payload.
-  QGuiApplication::clipboard()->setMimeData(MakeFileMimeData(paths, cut).release());
+  QGuiApplication::clipboard()->setMimeData(MakeFileMimeData(items, cut).release());
 }
 
 FileMimePayload ReadFileMimeData(const QMimeData& data) {

@@ -3,16 +3,16 @@
 #include <sys/stat.h>
 
 #include <QDateTime>
-#include <QFile>
 #include <QWidget>
-#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "core/platform/item_check.h"
 #include "core/platform/remove_tree.h"
-#include "gui/move_to_trash.h"
+#include "core/platform/trash.h"
 #include "gui/qt_text.h"
 
 namespace quarvel {
@@ -22,12 +22,26 @@ namespace {
 constexpr int kNamedItems = 5;
 constexpr int kPollMs = 100;
 
-std::string Native(const QString& path) {
-  return QFile::encodeName(path).toStdString();
-}
+// Why an item stayed, as the worker finds it; turned into text on the GUI thread.
+struct ItemFailure {
+  enum class Kind {
+    kGone,     // nothing is at the path any more
+    kChanged,  // something else is there than the scan saw
+    kSystem,   // errno `error`
+    kRemove,   // the permanent removal's own failure
+    kNoTrash,  // no trash can take it; `detail` says why
+    kTrash,    // the trash refused it; `detail` says why
+  };
+  std::string path;
+  Kind kind = Kind::kSystem;
+  int error = 0;
+  std::string detail;
+  RemoveFailure remove;
+  size_t item = 0;  // the index of the given item it belongs to
+};
 
-QString FromNative(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
+QString SystemText(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
 }
 
 QString RemoveFailureText(const RemoveFailure& failure) {
@@ -44,6 +58,28 @@ QString RemoveFailureText(const RemoveFailure& failure) {
   return QString::fromLocal8Bit(failure.reason);
 }
 
+QString FailureText(const ItemFailure& failure) {
+  switch (failure.kind) {
+    case ItemFailure::Kind::kGone:
+      return Tr("no longer exists");
+    case ItemFailure::Kind::kChanged:
+      return Tr("changed since the scan");
+    case ItemFailure::Kind::kRemove:
+      return RemoveFailureText(failure.remove);
+    case ItemFailure::Kind::kNoTrash:
+      return Tr("no trash folder can be used on its file system") +
+             (failure.detail.empty()
+                  ? QString()
+                  : QStringLiteral(" (") + ReadablePath(QByteArray::fromStdString(failure.detail)) +
+                        QLatin1Char(')'));
+    case ItemFailure::Kind::kTrash:
+      return ReadablePath(QByteArray::fromStdString(failure.detail));
+    case ItemFailure::Kind::kSystem:
+      break;
+  }
+  return SystemText(failure.error);
+}
+
 }  // namespace
 
 // One worker run: what the worker reports while it runs, and its result once `done` is set.
@@ -55,8 +91,11 @@ struct FileDeleter::Job {
   std::atomic<uint64_t> handled{0};
   std::mutex mutex;
   std::string current;  // guarded by mutex
-  TrashResult trash_result;
-  RemoveResult remove_result;
+  // The results, read once `done` is set.
+  uint64_t removed = 0;
+  bool cancelled = false;
+  std::vector<size_t> removed_items;  // indices of the given items that are gone whole
+  std::vector<ItemFailure> failures;
   std::thread thread;
 
   void SetCurrent(std::string_view path) {
@@ -68,6 +107,88 @@ struct FileDeleter::Job {
     return current;
   }
 };
+
+namespace {
+
+struct WorkItem {
+  std::string path;
+  ScannedItem scanned;
+  uint64_t count = 1;
+};
+
+ItemFailure FailureOf(const std::string& path, size_t item) {
+  ItemFailure failure;
+  failure.path = path;
+  failure.item = item;
+  return failure;
+}
+
+// The worker: every item is checked against the scan right before it is acted on.
+void RunJob(FileDeleter::Job& job, const std::vector<WorkItem>& items,
+            const std::function<void()>& hook, const TrashEnvironment& trash_env) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (job.cancel.load()) {
+      job.cancelled = true;
+      break;
+    }
+    const WorkItem& item = items[i];
+    job.SetCurrent(item.path);
+    const ItemCheck check = CheckItemUnchanged(item.path, item.scanned);
+    if (check.status != ItemCheck::Status::kUnchanged) {
+      ItemFailure failure = FailureOf(item.path, i);
+      failure.kind = check.status == ItemCheck::Status::kGone      ? ItemFailure::Kind::kGone
+                     : check.status == ItemCheck::Status::kChanged ? ItemFailure::Kind::kChanged
+                                                                   : ItemFailure::Kind::kSystem;
+      failure.error = check.error;
+      job.failures.push_back(std::move(failure));
+    } else if (job.trash) {
+      const TrashOutcome outcome = MoveItemToTrash(item.path, trash_env);
+      if (outcome.status == TrashOutcome::Status::kMoved) {
+        job.removed += 1;
+        job.removed_items.push_back(i);
+      } else {
+        ItemFailure failure = FailureOf(item.path, i);
+        failure.kind = outcome.status == TrashOutcome::Status::kNoTrash
+                           ? ItemFailure::Kind::kNoTrash
+                           : ItemFailure::Kind::kTrash;
+        failure.error = outcome.error;
+        failure.detail = outcome.reason;
+        job.failures.push_back(std::move(failure));
+      }
+    } else {
+      RemoveOptions options;
+      options.cancel = &job.cancel;
+      const uint64_t before = job.handled.load();
+      options.on_progress = [&](const RemoveProgress& progress) {
+        job.handled = before + progress.items_removed;
+        job.SetCurrent(progress.current_path);
+        if (hook) hook();
+      };
+      const RemoveResult result = RemovePaths({item.path}, options);
+      job.removed += result.items_removed;
+      for (const RemoveFailure& remove : result.failures) {
+        ItemFailure failure = FailureOf(remove.path, i);
+        failure.kind = ItemFailure::Kind::kRemove;
+        failure.remove = remove;
+        job.failures.push_back(std::move(failure));
+      }
+      if (result.cancelled) {
+        job.cancelled = true;
+        break;
+      }
+      struct stat st {};
+      if (result.failures.empty() && ::lstat(item.path.c_str(), &st) != 0) {
+        job.removed_items.push_back(i);
+      }
+      continue;
+    }
+    job.handled += item.count;
+    if (hook) hook();
+  }
+  job.done = true;
+}
+
+}  // namespace
 
 FileDeleter::FileDeleter(QObject* parent) : QObject(parent) {
   qRegisterMetaType<quarvel::DeleteOutcome>();
@@ -89,16 +210,17 @@ bool FileDeleter::Start(QWidget* parent, std::vector<DeleteItem> items, bool to_
   if (running_) return false;
   // Only the outermost items: a folder's removal covers everything inside it.
   std::vector<std::string> paths;
-  std::map<std::string, DeleteItem> by_path;
-  for (DeleteItem& item : items) {
-    std::string path = OutermostPaths({Native(item.path)}).front();
-    paths.push_back(path);
-    by_path.emplace(path, std::move(item));
+  std::map<std::string, size_t> first_of;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::vector<std::string> own = OutermostPaths({items[i].path.native.toStdString()});
+    if (own.empty()) continue;
+    first_of.emplace(own.front(), i);
+    paths.push_back(own.front());
   }
   std::vector<DeleteItem> outermost;
   for (const std::string& path : OutermostPaths(paths)) {
-    DeleteItem item = by_path[path];
-    item.path = FromNative(path);
+    DeleteItem item = items[first_of.at(path)];
+    item.path.native = QByteArray::fromStdString(path);
     outermost.push_back(std::move(item));
   }
   if (outermost.empty()) return false;
@@ -112,7 +234,7 @@ bool FileDeleter::Start(QWidget* parent, std::vector<DeleteItem> items, bool to_
       Finish();
       return true;
     }
-    RunTrash(std::move(outermost));
+    Run(std::move(outermost), true);
   } else {
     AskThenRemove(std::move(outermost), DeleteQuestion::Kind::kDeletePermanently, {});
   }
@@ -125,7 +247,7 @@ DeleteQuestion FileDeleter::MakeQuestion(const std::vector<DeleteItem>& items,
   DeleteQuestion question;
   question.kind = kind;
   for (const DeleteItem& item : items) {
-    question.paths << item.path;
+    question.paths << item.path.text;
     question.total_size += item.size;
   }
   const QString size = ToQString(FormatSize(question.total_size, size_format_)).trimmed();
@@ -135,11 +257,11 @@ DeleteQuestion FileDeleter::MakeQuestion(const std::vector<DeleteItem>& items,
   QStringList lines;
   if (kind == DeleteQuestion::Kind::kMoveToTrash) {
     // Undoable from the trash, but it still names what leaves its place.
-    lines << (items.size() == 1 ? Tr("Move \"%1\" (%2) to the trash?").arg(items[0].path, size)
+    lines << (items.size() == 1 ? Tr("Move \"%1\" (%2) to the trash?").arg(items[0].path.text, size)
                                 : Tr("Move these %1 items (%2) to the trash?").arg(count, size));
     for (int i = 0; items.size() > 1 && i < kNamedItems && i < static_cast<int>(items.size());
          ++i) {
-      lines << items[i].path;
+      lines << items[i].path.text;
     }
     if (items.size() > kNamedItems) {
       lines << Tr("and %1 more")
@@ -151,8 +273,8 @@ DeleteQuestion FileDeleter::MakeQuestion(const std::vector<DeleteItem>& items,
   }
   if (items.size() == 1) {
     lines << (trash_failed ? Tr("\"%1\" (%2) cannot be moved to the trash: %3")
-                                 .arg(items[0].path, size, reasons.value(0))
-                           : Tr("Delete \"%1\" (%2) permanently?").arg(items[0].path, size));
+                                 .arg(items[0].path.text, size, reasons.value(0))
+                           : Tr("Delete \"%1\" (%2) permanently?").arg(items[0].path.text, size));
     if (trash_failed) lines << Tr("Delete it permanently instead?");
   } else {
     lines << (trash_failed ? Tr("These %1 items (%2) cannot be moved to the trash:")
@@ -160,8 +282,8 @@ DeleteQuestion FileDeleter::MakeQuestion(const std::vector<DeleteItem>& items,
                  .arg(count, size);
     lines << QString();
     for (int i = 0; i < kNamedItems && i < static_cast<int>(items.size()); ++i) {
-      lines << (trash_failed ? items[i].path + QStringLiteral(": ") + reasons.value(i)
-                             : items[i].path);
+      lines << (trash_failed ? items[i].path.text + QStringLiteral(": ") + reasons.value(i)
+                             : items[i].path.text);
     }
     if (items.size() > kNamedItems) {
       lines << Tr("and %1 more")
@@ -183,54 +305,27 @@ void FileDeleter::AskThenRemove(std::vector<DeleteItem> items, DeleteQuestion::K
     Finish();
     return;
   }
-  RunRemove(std::move(items));
+  Run(std::move(items), false);
 }
 
-void FileDeleter::RunTrash(std::vector<DeleteItem> items) {
+void FileDeleter::Run(std::vector<DeleteItem> items, bool to_trash) {
   items_ = std::move(items);
-  QStringList paths;
-  for (const DeleteItem& item : items_) paths << item.path;
-  job_ = std::make_shared<Job>();
-  job_->trash = true;
-  job_->total = items_.size();
-  job_->thread = std::thread([job = job_, paths, hook = item_hook_] {
-    job->trash_result = MoveToTrash(paths, &job->cancel, [&](int handled, const QString& path) {
-      job->handled = static_cast<uint64_t>(handled);
-      job->SetCurrent(Native(path));
-      if (hook) hook();
-    });
-    job->done = true;
-  });
-  StartJob(Tr("Moving to the trash..."), job_->total);
-}
-
-void FileDeleter::RunRemove(std::vector<DeleteItem> items) {
-  items_ = std::move(items);
-  std::vector<std::string> paths;
+  std::vector<WorkItem> work;
   uint64_t total = 0;
   for (const DeleteItem& item : items_) {
-    paths.push_back(Native(item.path));
-    total += item.item_count;
+    const uint64_t count = to_trash ? 1 : item.item_count;
+    work.push_back({item.path.native.toStdString(), item.path.scanned, count});
+    total += count;
   }
   job_ = std::make_shared<Job>();
+  job_->trash = to_trash;
   job_->total = total;
-  job_->thread = std::thread([job = job_, paths = std::move(paths), hook = item_hook_] {
-    RemoveOptions options;
-    options.cancel = &job->cancel;
-    options.on_progress = [&](const RemoveProgress& progress) {
-      job->handled = progress.items_removed;
-      job->SetCurrent(progress.current_path);
-      if (hook) hook();
-    };
-    job->remove_result = RemovePaths(paths, options);
-    job->done = true;
-  });
-  StartJob(Tr("Deleting..."), total);
-}
-
-void FileDeleter::StartJob(const QString& title, uint64_t total) {
+  job_->thread =
+      std::thread([job = job_, work = std::move(work), hook = item_hook_,
+                   env = TrashEnvironment::FromProcess()] { RunJob(*job, work, hook, env); });
   started_ms_ = QDateTime::currentMSecsSinceEpoch();
-  progress_ = new DeleteProgressDialog(parent_, title);
+  progress_ = new DeleteProgressDialog(parent_,
+                                       to_trash ? Tr("Moving to the trash...") : Tr("Deleting..."));
   connect(progress_, &DeleteProgressDialog::cancelRequested, this,
           [job = job_] { job->cancel = true; });
   progress_->SetProgress(0, total, QString());
@@ -243,61 +338,41 @@ void FileDeleter::Poll() {
     poll_.stop();
     job_->thread.join();
     delete progress_.data();
-    if (job_->trash) {
-      OnTrashDone();
-    } else {
-      OnRemoveDone();
-    }
+    OnJobDone();
     return;
   }
   if (!progress_) return;
-  progress_->SetProgress(job_->handled, job_->total, FromNative(job_->Current()));
+  progress_->SetProgress(job_->handled, job_->total,
+                         ReadablePath(QByteArray::fromStdString(job_->Current())));
   if (!progress_->isVisible() &&
       QDateTime::currentMSecsSinceEpoch() - started_ms_ >= kProgressDelayMs) {
     progress_->show();
   }
 }
 
-void FileDeleter::OnTrashDone() {
-  std::shared_ptr<Job> job = std::move(job_);
-  outcome_.removed += static_cast<uint64_t>(job->trash_result.moved);
-  outcome_.cancelled = job->trash_result.cancelled;
-  std::map<QString, DeleteItem> by_path;
-  for (const DeleteItem& item : items_) by_path.emplace(item.path, item);
-  std::vector<DeleteItem> failed;
+void FileDeleter::OnJobDone() {
+  const std::shared_ptr<Job> job = std::move(job_);
+  outcome_.removed += job->removed;
+  outcome_.cancelled = outcome_.cancelled || job->cancelled;
+  for (const size_t i : job->removed_items) outcome_.removed_paths.append(items_[i].path.native);
+  // Items no trash can take are offered for a permanent delete (not after a cancel: what
+  // failed so far is only listed); every other failure is listed at the end.
+  std::vector<DeleteItem> no_trash;
   QStringList reasons;
-  for (const TrashFailure& failure : job->trash_result.failures) {
-    // An item gone meanwhile is gone as asked. A dangling link, which the trash does not
-    // see, is still there and is offered like the rest.
-    struct stat st {};
-    if (::lstat(Native(failure.path).c_str(), &st) != 0 && errno == ENOENT) continue;
-    failed.push_back(by_path[failure.path]);
-    reasons << TrashFailureText(failure);
-  }
-  if (failed.empty()) {
-    Finish();
-    return;
-  }
-  if (outcome_.cancelled) {
-    // No new question after a cancel: what failed so far is only listed.
-    for (int i = 0; i < static_cast<int>(failed.size()); ++i) {
-      outcome_.failures.push_back({failed[i].path, reasons[i]});
+  for (const ItemFailure& failure : job->failures) {
+    if (failure.kind == ItemFailure::Kind::kNoTrash && !outcome_.cancelled) {
+      no_trash.push_back(items_[failure.item]);
+      reasons << FailureText(failure);
+      continue;
     }
+    outcome_.failures.push_back(
+        {ReadablePath(QByteArray::fromStdString(failure.path)), FailureText(failure)});
+  }
+  if (no_trash.empty()) {
     Finish();
     return;
   }
-  AskThenRemove(std::move(failed), DeleteQuestion::Kind::kTrashFailed, reasons);
-}
-
-void FileDeleter::OnRemoveDone() {
-  std::shared_ptr<Job> job = std::move(job_);
-  const RemoveResult& result = job->remove_result;
-  outcome_.removed += result.items_removed;
-  outcome_.cancelled = outcome_.cancelled || result.cancelled;
-  for (const RemoveFailure& failure : result.failures) {
-    outcome_.failures.push_back({FromNative(failure.path), RemoveFailureText(failure)});
-  }
-  Finish();
+  AskThenRemove(std::move(no_trash), DeleteQuestion::Kind::kTrashFailed, reasons);
 }
 
 void FileDeleter::Finish() {

@@ -1,13 +1,15 @@
 // Deleting the items the user selected, to the trash or permanently, without blocking the
 // window.
 //
-// A permanent delete asks first, naming the number of items, their total size and the first
-// names. Moving to the trash asks nothing (it can be undone); the items that cannot go to the
-// trash are offered, named and sized, for a permanent delete in a question of their own. The
-// work runs on a worker thread; a progress dialog with Cancel appears when it takes longer
-// than half a second, or at once for many items; what could not be deleted is listed at the
-// end in one dialog. Nothing else is touched: the window's records change only when the change
-// monitors report the removals.
+// Both ask first, naming the number of items, their total size and the first names; the
+// items that cannot go to the trash are offered, named and sized, for a permanent delete in a
+// question of their own. The work runs on a worker thread; a progress dialog with Cancel
+// appears when it takes longer than half a second, or at once for many items; what could not
+// be deleted is listed at the end in one dialog, each item with its reason.
+//
+// Right before acting on an item the worker checks that it is still what the scan saw (same
+// type, and for a file or link the same size and modification time); an item that is gone or
+// changed is left alone and named. Items reach the file system by their exact bytes only.
 #pragma once
 
 #include <QObject>
@@ -22,13 +24,14 @@
 
 #include "core/views/format.h"
 #include "gui/delete_dialogs.h"
+#include "gui/item_path.h"
 
 class QWidget;
 
 namespace quarvel {
 
 struct DeleteItem {
-  QString path;
+  ItemPath path;
   uint64_t size = 0;        // bytes as the scan knows them, named in the questions
   uint64_t item_count = 1;  // files and folders it holds, itself included, for the progress
 };
@@ -38,6 +41,8 @@ struct DeleteOutcome {
   bool declined = false;   // the user answered No to a question
   bool cancelled = false;  // the user cancelled the progress
   std::vector<DeleteFailure> failures;
+  // The given items that are gone now, removed or trashed whole, by their bytes.
+  QByteArrayList removed_paths;
 };
 
 class FileDeleter : public QObject {
@@ -77,17 +82,15 @@ class FileDeleter : public QObject {
  signals:
   void finished(const quarvel::DeleteOutcome& outcome);
 
- private:
-  struct Job;
+ public:
+  struct Job;  // one worker run (file_delete.cpp)
 
+ private:
   void AskThenRemove(std::vector<DeleteItem> items, DeleteQuestion::Kind kind,
                      const QStringList& reasons);
-  void RunTrash(std::vector<DeleteItem> items);
-  void RunRemove(std::vector<DeleteItem> items);
-  void StartJob(const QString& title, uint64_t total);
+  void Run(std::vector<DeleteItem> items, bool to_trash);
   void Poll();
-  void OnTrashDone();
-  void OnRemoveDone();
+  void OnJobDone();
   void Finish();
   DeleteQuestion MakeQuestion(const std::vector<DeleteItem>& items, DeleteQuestion::Kind kind,
                               const QStringList& reasons) const;

@@ -16,6 +16,8 @@
 
 #include "core/platform/date_time.h"
 #include "gui/date_time_text.h"
+#include "gui/item_path.h"
+#include "gui/open_with.h"
 #include "gui/qt_text.h"
 
 namespace quarvel {
@@ -26,7 +28,7 @@ constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
 
 // One item's status, or why it could not be read.
 struct ItemStatus {
-  QString path;
+  QByteArray path;
   bool ok = false;
   int error = 0;
   struct statx stx {};
@@ -35,12 +37,11 @@ struct ItemStatus {
   bool IsLink() const { return ok && S_ISLNK(stx.stx_mode); }
 };
 
-ItemStatus ReadStatus(const QString& path) {
+ItemStatus ReadStatus(const QByteArray& path) {
   ItemStatus status;
   status.path = path;
-  const QByteArray native = QFile::encodeName(path);
-  status.ok = ::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                      kStatxMask, &status.stx) == 0;
+  status.ok = ::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask,
+                      &status.stx) == 0;
   if (!status.ok) status.error = errno;
   return status;
 }
@@ -84,7 +85,10 @@ QString MimeTypeNameOf(const ItemStatus& status, QMimeDatabase::MatchMode mode) 
   if (S_ISBLK(m)) return QStringLiteral("inode/blockdevice");
   if (S_ISFIFO(m)) return QStringLiteral("inode/fifo");
   if (S_ISSOCK(m)) return QStringLiteral("inode/socket");
-  return QMimeDatabase().mimeTypeForFile(status.path, mode).name();
+  if (mode == QMimeDatabase::MatchExtension) {
+    return QMimeDatabase().mimeTypeForFile(ReadablePath(status.path), mode).name();
+  }
+  return MimeTypeOfPath(status.path);
 }
 
 QString TypeText(const QString& mime_name) {
@@ -117,18 +121,17 @@ QString GroupText(gid_t gid) {
   return QString::fromLocal8Bit(result->gr_name) + QStringLiteral(" (") + number + QLatin1Char(')');
 }
 
-QString LinkTarget(const QString& path) {
+QString LinkTarget(const QByteArray& path) {
   std::vector<char> buffer(4096);
-  const QByteArray native = QFile::encodeName(path);
-  const ssize_t length = ::readlink(native.constData(), buffer.data(), buffer.size());
+  const ssize_t length = ::readlink(path.constData(), buffer.data(), buffer.size());
   if (length < 0) return ErrorText(errno);
-  return QFile::decodeName(QByteArray(buffer.data(), static_cast<qsizetype>(length)));
+  return ReadablePath(QByteArray(buffer.data(), static_cast<qsizetype>(length)));
 }
 
 QString AttributesText(const ItemStatus& status) {
   const struct statx& stx = status.stx;
   QStringList attributes;
-  if (QFileInfo(status.path).fileName().startsWith(QLatin1Char('.'))) {
+  if (status.path.mid(status.path.lastIndexOf('/') + 1).startsWith('.')) {
     attributes << Tr("hidden");
   }
   if (S_ISLNK(stx.stx_mode)) attributes << Tr("symbolic link");
@@ -156,11 +159,11 @@ QString PermissionsText(mode_t mode) {
 
 std::vector<PropertyRow> RowsForOne(const PropertiesItem& item, const SizeFormat& format) {
   const ItemStatus status = ReadStatus(item.path);
-  const QFileInfo info(item.path);
+  const QString path = ReadablePath(item.path);
+  const QString name = ReadablePath(item.path.mid(item.path.lastIndexOf('/') + 1));
   std::vector<PropertyRow> rows;
-  rows.push_back({QStringLiteral("Name"), Tr("Name:"),
-                  info.fileName().isEmpty() ? item.path : info.fileName()});
-  rows.push_back({QStringLiteral("Path"), Tr("Path:"), item.path});
+  rows.push_back({QStringLiteral("Name"), Tr("Name:"), name.isEmpty() ? path : name});
+  rows.push_back({QStringLiteral("Path"), Tr("Path:"), path});
   if (!status.ok) {
     rows.push_back({QStringLiteral("Error"), Tr("Error:"), ErrorText(status.error)});
     return rows;
@@ -212,10 +215,10 @@ std::vector<PropertyRow> RowsForSeveral(const std::vector<PropertiesItem>& items
   QStringList paths, unreadable;
   QSet<QString> types;
   for (const PropertiesItem& item : items) {
-    paths << item.path;
+    paths << ReadablePath(item.path);
     const ItemStatus status = ReadStatus(item.path);
     if (!status.ok) {
-      unreadable << item.path;
+      unreadable << paths.back();
       continue;
     }
     // By name only: reading the contents of many files would stall the window.

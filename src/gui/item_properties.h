@@ -24,7 +24,7 @@ struct FolderTotals {
 };
 
 struct PropertiesItem {
-  QString path;
+  QByteArray path;                     // the item's exact bytes; shown readably
   std::optional<FolderTotals> totals;  // for a folder; ignored for anything else
 };
 
@@ -43,7 +43,7 @@ std::vector<PropertyRow> PropertyRowsFor(const std::vector<PropertiesItem>& item
                                          const SizeFormat& format);
 
 // The deepest folder holding every path ("/" at least); for one path its parent folder.
-QString CommonFolder(const QStringList& paths);
+QString CommonFolder(const QStringList& paths);  // readable paths, for the text only
 
 // "drwxr-xr-x": the file type letter and the nine permission letters, with s/S and t/T for
 // the set-user-ID, set-group-ID and sticky bits.

@@ -3,6 +3,8 @@
 // out of the views and scan results dropped on the window. They act on the paths of the
 // selected records; nothing here changes the scan results (removals arrive through the
 // change monitors).
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -12,6 +14,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <map>
+#include <string>
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,6 +35,7 @@
 #include "gui/file_search_page.h"
 #include "gui/folder_tree_item_model.h"
 #include "gui/folder_tree_view.h"
+#include "gui/item_path.h"
 #include "gui/main_window.h"
 #include "gui/open_with.h"
 #include "gui/properties_dialog.h"
@@ -42,28 +47,24 @@ namespace quarvel {
 namespace {
 
 // The source-list kind a dropped file is scanned as, or -1.
-int DroppedFileKind(const QString& file_name) {
-  const QFileInfo info(file_name);
-  if (!info.isFile()) return -1;
-  const QString suffix = info.suffix().toLower();
+int DroppedFileKind(const QByteArray& file_name) {
+  struct stat st {};
+  if (::stat(file_name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const QString suffix = QString::fromUtf8(file_name.mid(file_name.lastIndexOf('.') + 1)).toLower();
   if (suffix == QLatin1String("mft")) return kSourceKindMftFile;
   if (suffix == QLatin1String("csv") || suffix == QLatin1String("tsv")) return kSourceKindCsvFile;
   return -1;
 }
 
-QString FirstDroppedFile(const QMimeData* data) {
+// The first local file of a drop, by its bytes (the URL's percent-encoding is undone as bytes,
+// so a name that is not UTF-8 stays exact).
+QByteArray FirstDroppedFile(const QMimeData* data) {
   if (data == nullptr || !data->hasUrls()) return {};
   for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) return url.toLocalFile();
+    const QByteArray path = NativePathOfFileUrl(url.toEncoded());
+    if (!path.isEmpty()) return path;
   }
   return {};
-}
-
-QStringList PathsOf(const std::vector<SelectedEntry>& entries) {
-  QStringList paths;
-  paths.reserve(static_cast<qsizetype>(entries.size()));
-  for (const SelectedEntry& entry : entries) paths << ToQString(entry.path);
-  return paths;
 }
 
 }  // namespace
@@ -71,6 +72,19 @@ QStringList PathsOf(const std::vector<SelectedEntry>& entries) {
 void TfrmQuarvelMain::CreateFileOperations() {
   launcher_ = new DesktopLauncher(this);
   deleter_ = new FileDeleter(this);
+  // The tree marks what the deletion removed, whether or not a monitor reports it too (a
+  // second report of the same item changes nothing).
+  connect(deleter_, &FileDeleter::finished, this, [this](const DeleteOutcome& outcome) {
+    std::map<std::string, std::vector<std::string>> names_by_folder;
+    for (const QByteArray& path : outcome.removed_paths) {
+      const qsizetype slash = path.lastIndexOf('/');
+      const std::string folder = slash <= 0 ? std::string("/") : path.left(slash).toStdString();
+      names_by_folder[folder].push_back(path.mid(slash + 1).toStdString());
+    }
+    for (const auto& [folder, names] : names_by_folder) {
+      FolderRemovals(delete_generation_, folder, names);
+    }
+  });
   auto on = [this](const char* name, void (TfrmQuarvelMain::*handler)()) {
     connect(Action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
   };
@@ -105,8 +119,8 @@ void TfrmQuarvelMain::CreateFileOperations() {
 
   // Drags out of the views carry the selected items as files.
   auto drag_data = [this]() -> QMimeData* {
-    const QStringList paths = PathsOf(CollectSelected({}));
-    return paths.isEmpty() ? nullptr : MakeFileMimeData(paths, false).release();
+    const std::vector<ItemPath> items = ItemPathsOf(CollectSelected({}));
+    return items.empty() ? nullptr : MakeFileMimeData(items, false).release();
   };
   tree_drag_ = new FileDragSource(vst, drag_data);
   list_drag_ = new FileDragSource(file_page_->View(), drag_data);
@@ -145,7 +159,7 @@ void TfrmQuarvelMain::dropEvent(QDropEvent* event) {
   DoDragDropFilename(FirstDroppedFile(event->mimeData()));
 }
 
-void TfrmQuarvelMain::DoDragDropFilename(const QString& file_name) {
+void TfrmQuarvelMain::DoDragDropFilename(const QByteArray& file_name) {
   // Only while no scan runs (the Scan button is there to press).
   if (scan_in_progress_ || !btnScan->isEnabled() || !btnScan->isVisible()) return;
   const int kind = DroppedFileKind(file_name);
@@ -190,7 +204,7 @@ bool TfrmQuarvelMain::ConfirmOpenMany(OpenManyKind kind, qsizetype count) {
 // ---- Commands
 
 void TfrmQuarvelMain::actOpenExecute() {
-  const QStringList paths = PathsOf(CollectSelected({}));
+  const QByteArrayList paths = NativePaths(ItemPathsOf(CollectSelected({})));
   if (paths.isEmpty() || !ConfirmOpenMany(OpenManyKind::kOpen, paths.size())) return;
   if (!launcher_->OpenPaths(paths)) {
     MessageDlg(Tr("The item could not be opened."), QMessageBox::Warning, QMessageBox::Ok);
@@ -199,7 +213,8 @@ void TfrmQuarvelMain::actOpenExecute() {
 
 void TfrmQuarvelMain::actExplorerHereExecute() {
   if (!Action(QStringLiteral("actExplorerHere"))->isEnabled()) return;
-  const std::vector<ExploreGroup> groups = GroupForExplore(PathsOf(CollectSelected({})));
+  const std::vector<ExploreGroup> groups =
+      GroupForExplore(NativePaths(ItemPathsOf(CollectSelected({}))));
   if (groups.empty() || !ConfirmOpenMany(OpenManyKind::kExplore, std::ssize(groups))) return;
   launcher_->Explore(groups);
 }
@@ -208,7 +223,7 @@ void TfrmQuarvelMain::actCommandPromptHereExecute() {
   if (!Action(QStringLiteral("actCommandPromptHere"))->isEnabled()) return;
   SelectOptions folders;
   folders.parent_folder_for_files = true;
-  const QStringList paths = PathsOf(CollectSelected(folders));
+  const QByteArrayList paths = NativePaths(ItemPathsOf(CollectSelected(folders)));
   if (paths.isEmpty() || !ConfirmOpenMany(OpenManyKind::kTerminal, paths.size())) return;
   const QString error = launcher_->OpenTerminals(paths);
   if (!error.isEmpty()) MessageDlg(error, QMessageBox::Critical, QMessageBox::Ok);
@@ -216,7 +231,7 @@ void TfrmQuarvelMain::actCommandPromptHereExecute() {
 
 void TfrmQuarvelMain::actCopyPathExecute() {
   if (!Action(QStringLiteral("actCopyPath"))->isEnabled()) return;
-  const QStringList paths = PathsOf(CollectSelected({}));
+  const QStringList paths = PathTexts(ItemPathsOf(CollectSelected({})));
   if (!paths.isEmpty()) QApplication::clipboard()->setText(CopyPathText(paths));
 }
 
@@ -226,7 +241,7 @@ void TfrmQuarvelMain::actPropertiesExecute() {
   std::vector<PropertiesItem> items;
   for (const SelectedEntry& entry : entries) {
     PropertiesItem item;
-    item.path = ToQString(entry.path);
+    item.path = QByteArray::fromStdString(entry.NativePath());
     if (entry.is_folder && entry.record != nullptr) {
       // What the scan found below the folder, so the dialog need not walk the disk.
       const TMFT_RECORD& r = *entry.record;
@@ -242,8 +257,7 @@ void TfrmQuarvelMain::actPropertiesExecute() {
 
 void TfrmQuarvelMain::CopyOrCut(bool cut) {
   if (!Action(QString::fromLatin1(cut ? "actCut" : "actCopy"))->isEnabled()) return;
-  const QStringList paths = PathsOf(CollectSelected({}));
-  if (!paths.isEmpty()) CopyFilesToClipboard(paths, cut);
+  CopyFilesToClipboard(ItemPathsOf(CollectSelected({})), cut);
 }
 
 void TfrmQuarvelMain::DeleteSelection(bool to_trash) {
@@ -253,7 +267,7 @@ void TfrmQuarvelMain::DeleteSelection(bool to_trash) {
   std::vector<DeleteItem> items;
   for (const SelectedEntry& entry : CollectSelected(options)) {
     DeleteItem item;
-    item.path = ToQString(entry.path);
+    item.path = ItemPathsOf({entry}).front();
     if (entry.record != nullptr) {
       const TMFT_RECORD& r = *entry.record;
       item.size = ShownSize(r);
@@ -266,6 +280,7 @@ void TfrmQuarvelMain::DeleteSelection(bool to_trash) {
   }
   if (items.empty()) return;
   deleter_->SetSizeFormat(size_format_);
+  delete_generation_ = monitor_generation_;
   deleter_->Start(this, std::move(items), to_trash);
 }
 
@@ -306,8 +321,16 @@ void TfrmQuarvelMain::actExportVisibleExecute() {
 void TfrmQuarvelMain::OpenInNewInstances() {
   SelectOptions folders;
   folders.parent_folder_for_files = true;
-  for (const QString& path : PathsOf(CollectSelected(folders))) {
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--"), path});
+  QStringList failed;
+  for (const QByteArray& path : NativePaths(ItemPathsOf(CollectSelected(folders)))) {
+    const QString error = StartDetached(LaunchCommand{QCoreApplication::applicationFilePath(),
+                                                      {"--", path},
+                                                      QProcessEnvironment::systemEnvironment(),
+                                                      {}});
+    if (!error.isEmpty()) failed << error;
+  }
+  if (!failed.isEmpty()) {
+    MessageDlg(failed.join(QLatin1Char('\n')), QMessageBox::Critical, QMessageBox::Ok);
   }
 }
 
@@ -345,7 +368,7 @@ void TfrmQuarvelMain::ShowShellContextMenu(const QPoint& global_pos, bool with_t
   // out itself (copy, cut, delete, properties).
   menu.addSeparator();
   add("actOpen");
-  const QStringList paths = PathsOf(entries);
+  const QByteArrayList paths = NativePaths(ItemPathsOf(entries));
   AddOpenWithMenu(&menu, paths, [this](const QString& error) {
     MessageDlg(error, QMessageBox::Critical, QMessageBox::Ok);
   });

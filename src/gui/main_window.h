@@ -222,7 +222,7 @@ class TfrmQuarvelMain : public QMainWindow {
   // File operations, drops and removals (main_fileops.cpp).
   void CreateFileOperations();
   // A dropped scan result (.mft, .csv, .tsv) becomes the next scan; anything else is ignored.
-  void DoDragDropFilename(const QString& file_name);
+  void DoDragDropFilename(const QByteArray& file_name);
   static bool AcceptsDrop(const QMimeData* data);
   bool TreePageActive() const;
   void ApplyDragDropSetting();
@@ -438,9 +438,10 @@ class TfrmQuarvelMain : public QMainWindow {
   std::unique_ptr<TDeviceWatch> device_watch_;
   std::vector<ScanSource> scanned_sources_;  // the sources of the last scan, in the order of m
 
-  QString DragDropFilename;
+  QByteArray DragDropFilename;  // the dropped file's exact bytes
   DesktopLauncher* launcher_ = nullptr;
   FileDeleter* deleter_ = nullptr;
+  uint64_t delete_generation_ = 0;  // the results a running deletion was started on
   QTimer* timDoDragDrop = nullptr;
   FileDragSource* tree_drag_ = nullptr;
   FileDragSource* list_drag_ = nullptr;

@@ -1,6 +1,11 @@
 #include "gui/open_with.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
+#include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QMimeDatabase>
@@ -29,9 +34,9 @@ std::vector<DesktopApp> AppsForMimeType(const QString& mime_type) {
   return apps;
 }
 
-QString LaunchDesktopApp(const QString& app_id, const QStringList& paths) {
+QString LaunchDesktopApp(const QString& app_id, const QByteArrayList& paths) {
   std::vector<std::string> files;
-  for (const QString& path : paths) files.push_back(path.toStdString());
+  for (const QByteArray& path : paths) files.push_back(path.toStdString());
   std::string error;
   if (gio::LaunchApp(app_id.toStdString(), files, error)) return {};
   QString text = Tr("The application could not be started:") + QLatin1Char(' ') + app_id;
@@ -39,11 +44,24 @@ QString LaunchDesktopApp(const QString& app_id, const QStringList& paths) {
   return text;
 }
 
-QString MimeTypeOfPath(const QString& path) {
-  return QMimeDatabase().mimeTypeForFile(path).name();
+QString MimeTypeOfPath(const QByteArray& path) {
+  // By name and content, read through the path's own bytes.
+  QFile file;
+  const qsizetype slash = path.lastIndexOf('/');
+  const QString name = QString::fromUtf8(path.mid(slash + 1));
+  struct stat st {};
+  if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return QStringLiteral("inode/directory");
+  }
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    return QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+  }
+  return QMimeDatabase().mimeTypeForFileNameAndData(name, &file).name();
 }
 
-void FillOpenWithMenu(QMenu* menu, const QStringList& paths, const QString& mime_type,
+void FillOpenWithMenu(QMenu* menu, const QByteArrayList& paths, const QString& mime_type,
                       const std::function<void(const QString& error)>& on_error) {
   const std::vector<DesktopApp> apps = AppsForMimeType(mime_type);
   if (apps.empty()) {
@@ -61,7 +79,7 @@ void FillOpenWithMenu(QMenu* menu, const QStringList& paths, const QString& mime
   }
 }
 
-QMenu* AddOpenWithMenu(QMenu* menu, const QStringList& paths,
+QMenu* AddOpenWithMenu(QMenu* menu, const QByteArrayList& paths,
                        const std::function<void(const QString& error)>& on_error) {
   QMenu* submenu = menu->addMenu(Tr("Open With..."));
   submenu->setObjectName(QStringLiteral("mnuOpenWith"));

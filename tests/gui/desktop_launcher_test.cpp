@@ -65,11 +65,10 @@ TEST(DesktopLauncher, OpensAsTheDesktopUserWithItsDisplay) {
   root_env.insert(QStringLiteral("HOME"), QStringLiteral("/root"));
   root_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("/run/user/0"));
   const LaunchCommand command = OpenAsDesktopUserCommand(QStringLiteral("ann"), 1000, root_env,
-                                                         QStringLiteral("/home/ann/a b.pdf"));
+                                                         QByteArrayLiteral("/home/ann/a b.pdf"));
   EXPECT_TRUE(command.program.endsWith(QStringLiteral("runuser"))) << command.program.toStdString();
   EXPECT_EQ(command.arguments,
-            (QStringList{QStringLiteral("-u"), QStringLiteral("ann"), QStringLiteral("--"),
-                         QStringLiteral("xdg-open"), QStringLiteral("/home/ann/a b.pdf")}));
+            (QByteArrayList{"-u", "ann", "--", "xdg-open", "/home/ann/a b.pdf"}));
   const QProcessEnvironment& env = command.environment;
   EXPECT_EQ(env.value(QStringLiteral("DISPLAY")), QStringLiteral(":1"));
   EXPECT_EQ(env.value(QStringLiteral("WAYLAND_DISPLAY")), QStringLiteral("wayland-0"));
@@ -80,11 +79,11 @@ TEST(DesktopLauncher, OpensAsTheDesktopUserWithItsDisplay) {
 }
 
 TEST(DesktopLauncher, GroupsSelectionByShowingFolder) {
-  const QStringList folders = {QStringLiteral("/a"), QStringLiteral("/a/d"), QStringLiteral("/b")};
-  const auto is_folder = [&](const QString& path) { return folders.contains(path); };
+  const QByteArrayList folders = {"/a", "/a/d", "/b"};
+  const auto is_folder = [&](const QByteArray& path) { return folders.contains(path); };
   struct Case {
     const char* name;
-    QStringList paths;
+    QByteArrayList paths;
     std::vector<ExploreGroup> expected;
   };
   const Case cases[] = {
@@ -143,7 +142,7 @@ TEST_F(TerminalTest, ChoiceOrder) {
     const char* terminal;
     const char* remove_before;  // a stub taken away first
     const char* program;
-    QStringList arguments;
+    QByteArrayList arguments;
   };
   const Case cases[] = {
       {"mystub --hold -e", "", "mystub", {"--hold", "-e"}},
@@ -155,27 +154,27 @@ TEST_F(TerminalTest, ChoiceOrder) {
     SCOPED_TRACE(c.terminal);
     if (*c.remove_before) QFile::remove(bin_.filePath(QString::fromLatin1(c.remove_before)));
     const auto command =
-        TerminalCommand(Env(QString::fromLatin1(c.terminal)), QStringLiteral("/srv"));
+        TerminalCommand(Env(QString::fromLatin1(c.terminal)), QByteArrayLiteral("/srv"));
     ASSERT_TRUE(command.has_value());
     EXPECT_EQ(command->program, bin_.filePath(QString::fromLatin1(c.program)));
     EXPECT_EQ(command->arguments, c.arguments);
-    EXPECT_EQ(command->working_directory, QStringLiteral("/srv"));
+    EXPECT_EQ(command->working_directory, QByteArrayLiteral("/srv"));
   }
   QFile::remove(bin_.filePath(QStringLiteral("xterm")));
-  EXPECT_FALSE(TerminalCommand(Env(QString()), QStringLiteral("/srv")).has_value());
+  EXPECT_FALSE(TerminalCommand(Env(QString()), QByteArrayLiteral("/srv")).has_value());
 }
 
 TEST_F(TerminalTest, StartsInEveryFolderOrSaysNoneWasFound) {
-  DesktopLauncher launcher(QDBusConnection(QStringLiteral("none")), [](const QString&) {
+  DesktopLauncher launcher(QDBusConnection(QStringLiteral("none")), [](const QByteArray&) {
     ADD_FAILURE() << "nothing is opened";
     return false;
   });
-  EXPECT_EQ(launcher.OpenTerminals({QStringLiteral("/tmp")}, Env(QString())),
+  EXPECT_EQ(launcher.OpenTerminals({QByteArrayLiteral("/tmp")}, Env(QString())),
             QStringLiteral("No terminal program was found. Set TERMINAL to the terminal you use."));
 
   AddStub(QStringLiteral("xterm"));
   QTemporaryDir work;
-  EXPECT_EQ(launcher.OpenTerminals({work.path()}, Env(QString())), QString());
+  EXPECT_EQ(launcher.OpenTerminals({QFile::encodeName(work.path())}, Env(QString())), QString());
   QFile written(out_.filePath(QStringLiteral("xterm")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return written.size() > 0; }, 5000));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -253,9 +252,9 @@ class FileManagerBusTest : public ::testing::Test {
 
   // Explores the groups through the launcher and waits until every group is done; returns
   // the folders the fallback opened.
-  QStringList Explore(const std::vector<ExploreGroup>& groups, QList<bool>* shown = nullptr) {
-    QStringList opened;
-    DesktopLauncher launcher(*client_, [&](const QString& path) {
+  QByteArrayList Explore(const std::vector<ExploreGroup>& groups, QList<bool>* shown = nullptr) {
+    QByteArrayList opened;
+    DesktopLauncher launcher(*client_, [&](const QByteArray& path) {
       opened.append(path);
       return true;
     });
@@ -275,18 +274,20 @@ class FileManagerBusTest : public ::testing::Test {
   FakeFileManager file_manager_;
 };
 
+// The third name is not UTF-8: its URL carries the byte itself.
 const std::vector<ExploreGroup> kGroups = {
-    {QStringLiteral("/srv/a"), {QStringLiteral("/srv/a/x y"), QStringLiteral("/srv/a/ü#1")}},
-    {QStringLiteral("/srv/d"), {}},
+    {"/srv/a", {"/srv/a/x y", "/srv/a/\xc3\xbc#1", "/srv/a/x\xff"}},
+    {"/srv/d", {}},
 };
 
 TEST_F(FileManagerBusTest, ShowsEachGroupInTheFileManager) {
   RegisterFileManager();
   QList<bool> shown;
-  EXPECT_EQ(Explore(kGroups, &shown), QStringList());
+  EXPECT_EQ(Explore(kGroups, &shown), QByteArrayList());
   EXPECT_EQ(shown, (QList<bool>{true, true}));
   EXPECT_EQ(file_manager_.calls,
-            (QStringList{QStringLiteral("ShowItems file:///srv/a/x%20y file:///srv/a/%C3%BC%231"),
+            (QStringList{QStringLiteral("ShowItems file:///srv/a/x%20y file:///srv/a/%C3%BC%231 "
+                                        "file:///srv/a/x%FF"),
                          QStringLiteral("ShowFolders file:///srv/d")}));
 }
 
@@ -302,25 +303,25 @@ TEST_F(FileManagerBusTest, OpensTheFolderWhenTheFileManagerFails) {
     if (c.registered) RegisterFileManager();
     file_manager_.refuse = c.refuse;
     QList<bool> shown;
-    const QStringList opened = Explore(kGroups, &shown);
+    const QByteArrayList opened = Explore(kGroups, &shown);
     EXPECT_EQ(shown, (QList<bool>{false, false}));
     // The answers may come in any order.
-    EXPECT_EQ(QSet<QString>(opened.begin(), opened.end()),
-              (QSet<QString>{QStringLiteral("/srv/a"), QStringLiteral("/srv/d")}));
+    EXPECT_EQ(QSet<QByteArray>(opened.begin(), opened.end()),
+              (QSet<QByteArray>{"/srv/a", "/srv/d"}));
     EXPECT_EQ(opened.size(), 2);
     EXPECT_TRUE(file_manager_.calls.isEmpty());
   }
 }
 
 TEST(DesktopLauncher, OpensTheFolderWithoutABus) {
-  QStringList opened;
+  QByteArrayList opened;
   DesktopLauncher launcher(QDBusConnection(QStringLiteral("not connected")),
-                           [&](const QString& path) {
+                           [&](const QByteArray& path) {
                              opened.append(path);
                              return true;
                            });
   launcher.Explore(kGroups);
-  EXPECT_EQ(opened, (QStringList{QStringLiteral("/srv/a"), QStringLiteral("/srv/d")}));
+  EXPECT_EQ(opened, (QByteArrayList{"/srv/a", "/srv/d"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -68,8 +69,33 @@ class FileDeleterTest : public ::testing::Test {
     qputenv("XDG_DATA_HOME", saved_data_home_);
   }
 
-  // Starts the deletion and waits until it has finished.
+  // An item as a scan records it; what the scan saw is read when the deletion starts.
+  static DeleteItem Item(const std::string& path, uint64_t size, uint64_t count = 1) {
+    DeleteItem item;
+    item.path = ItemPathOfNative(QByteArray::fromStdString(path));
+    item.size = size;
+    item.item_count = count;
+    return item;
+  }
+  // What a scan right now would have seen of the item.
+  static ScannedItem ScannedNow(const QByteArray& path) {
+    ScannedItem scanned;
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0) {
+      scanned.is_folder = S_ISDIR(st.st_mode);
+      scanned.size = scanned.is_folder ? 0 : static_cast<uint64_t>(st.st_size);
+      scanned.modified =
+          scanned.is_folder ? 0.0 : DateTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    }
+    return scanned;
+  }
+
+  // Starts the deletion of items scanned just before and waits until it has finished.
   DeleteOutcome Run(std::vector<DeleteItem> items, bool to_trash) {
+    for (DeleteItem& item : items) item.path.scanned = ScannedNow(item.path.native);
+    return RunAsScanned(std::move(items), to_trash);
+  }
+  DeleteOutcome RunAsScanned(std::vector<DeleteItem> items, bool to_trash) {
     outcome_.reset();
     questions_.clear();
     trash_questions_.clear();
@@ -101,7 +127,7 @@ TEST_F(FileDeleterTest, TrashMovesItemsIntoTheUsersTrashWithTheirInfo) {
   WriteFileOfSize(dir_ / "data/a.txt", 10);
   WriteFileOfSize(dir_ / "data/folder/inner.txt", 5);
   DeleteOutcome outcome =
-      Run({{Q(dir_ / "data/a.txt"), 10}, {Q(dir_ / "data/folder"), 5, 2}}, true);
+      Run({Item(dir_ / "data/a.txt", 10), Item(dir_ / "data/folder", 5, 2)}, true);
   EXPECT_TRUE(questions_.empty());
   EXPECT_TRUE(reports_.empty());
   EXPECT_EQ(outcome.removed, 2u);
@@ -134,9 +160,9 @@ TEST_F(FileDeleterTest, ItemsWithoutATrashAreOfferedForAPermanentDelete) {
   WriteFileOfSize(dir_ / "vol/big.bin", 3000);
   WriteFileOfSize(dir_ / "vol/sub/x", 100);
   WriteFileOfSize(dir_ / "data/home-file", 1);
-  const std::vector<DeleteItem> items = {{Q(dir_ / "vol/big.bin"), 3000},
-                                         {Q(dir_ / "data/home-file"), 1},
-                                         {Q(dir_ / "vol/sub"), 2048, 2}};
+  const std::vector<DeleteItem> items = {Item(dir_ / "vol/big.bin", 3000),
+                                         Item(dir_ / "data/home-file", 1),
+                                         Item(dir_ / "vol/sub", 2048, 2)};
 
   for (bool yes : {false, true}) {
     SCOPED_TRACE(yes ? "answered Yes" : "answered No");
@@ -170,8 +196,8 @@ TEST_F(FileDeleterTest, ItemsWithoutATrashAreOfferedForAPermanentDelete) {
 TEST_F(FileDeleterTest, TrashingAsksFirstAndNoKeepsEverything) {
   WriteFileOfSize(dir_ / "data/a.bin", 3000);
   WriteFileOfSize(dir_ / "data/b.bin", 100);
-  const std::vector<DeleteItem> items = {{Q(dir_ / "data/a.bin"), 3000},
-                                         {Q(dir_ / "data/b.bin"), 100}};
+  const std::vector<DeleteItem> items = {Item(dir_ / "data/a.bin", 3000),
+                                         Item(dir_ / "data/b.bin", 100)};
   trash_answer_ = false;
   DeleteOutcome outcome = Run(items, true);
   ASSERT_EQ(trash_questions_.size(), 1u);
@@ -183,27 +209,28 @@ TEST_F(FileDeleterTest, TrashingAsksFirstAndNoKeepsEverything) {
   EXPECT_EQ(EntriesIn(Trash("files")), 0u);
 }
 
-// The trash does not take a link whose target is missing; it is offered for a permanent
-// delete, which removes the link alone.
-TEST_F(FileDeleterTest, ADanglingLinkIsOfferedForAPermanentDelete) {
-  fs::create_directories(dir_ / "data");
+// A link goes to the trash itself, its target never: a dangling one like any other.
+TEST_F(FileDeleterTest, ALinkIsTrashedItselfNeverItsTarget) {
+  WriteFileOfSize(dir_ / "data/target", 7);
+  fs::create_symlink(dir_ / "data/target", dir_ / "data/link");
   fs::create_symlink(dir_ / "data/missing-target", dir_ / "data/dangling");
-  answer_ = true;
-  DeleteOutcome outcome = Run({{Q(dir_ / "data/dangling"), 0}}, true);
-  ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_EQ(questions_[0].kind, DeleteQuestion::Kind::kTrashFailed);
-  EXPECT_TRUE(questions_[0].text.contains("a link whose target is missing"))
-      << questions_[0].text.toStdString();
-  EXPECT_EQ(outcome.removed, 1u);
+  DeleteOutcome outcome = Run({Item(dir_ / "data/link", 0), Item(dir_ / "data/dangling", 0)}, true);
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_EQ(outcome.removed, 2u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "data/link")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "data/dangling")));
+  EXPECT_EQ(fs::file_size(dir_ / "data/target"), 7u);
+  EXPECT_TRUE(fs::is_symlink(Trash("files/link")));
+  EXPECT_TRUE(fs::is_symlink(Trash("files/dangling")));
 }
 
 // A permanent delete asks first, naming the count, the total size and the items; an item
 // inside a selected folder is neither named nor counted again.
 TEST_F(FileDeleterTest, PermanentDeleteAsksFirstAndPassesNestedItemsOnce) {
-  const std::vector<DeleteItem> items = {{Q(dir_ / "data/folder"), 1024, 3},
-                                         {Q(dir_ / "data/folder/inner.txt"), 512},
-                                         {Q(dir_ / "data/single.txt"), 512}};
+  const std::vector<DeleteItem> items = {Item(dir_ / "data/folder", 1024, 3),
+                                         Item(dir_ / "data/folder/inner.txt", 512),
+                                         Item(dir_ / "data/single.txt", 512)};
   for (bool yes : {false, true}) {
     SCOPED_TRACE(yes ? "answered Yes" : "answered No");
     WriteFileOfSize(dir_ / "data/folder/inner.txt", 512);
@@ -238,7 +265,7 @@ TEST_F(FileDeleterTest, TheQuestionsDefaultAnswerIsNo) {
     EXPECT_TRUE(box->text().contains(Q(dir_ / "data/keep.txt")));
     QTest::keyClick(box, Qt::Key_Return);
   });
-  DeleteOutcome outcome = Run({{Q(dir_ / "data/keep.txt"), 1}}, false);
+  DeleteOutcome outcome = Run({Item(dir_ / "data/keep.txt", 1)}, false);
   EXPECT_TRUE(default_was_no);
   EXPECT_TRUE(outcome.declined);
   EXPECT_TRUE(fs::exists(dir_ / "data/keep.txt"));
@@ -252,12 +279,14 @@ TEST_F(FileDeleterTest, CancelInTheProgressStopsTheDeletion) {
   deleter_.SetItemHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(25)); });
   answer_ = true;
   outcome_.reset();
-  ASSERT_TRUE(deleter_.Start(nullptr, {{Q(dir_ / "data/many"), kFiles, kFiles + 1}}, false));
+  DeleteItem many = Item(dir_ / "data/many", kFiles, kFiles + 1);
+  many.path.scanned = ScannedNow(many.path.native);
+  ASSERT_TRUE(deleter_.Start(nullptr, {many}, false));
   ASSERT_NE(deleter_.ProgressDialog(), nullptr);
   EXPECT_FALSE(deleter_.ProgressDialog()->isVisible());  // not before half a second
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return deleter_.ProgressDialog() && deleter_.ProgressDialog()->isVisible(); }, 5000));
-  EXPECT_FALSE(deleter_.Start(nullptr, {{Q(dir_ / "data/many"), 1}}, false));  // one at a time
+  EXPECT_FALSE(deleter_.Start(nullptr, {Item(dir_ / "data/many", 1)}, false));  // one at a time
   QTest::mouseClick(deleter_.ProgressDialog()->CancelButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return outcome_.has_value(); }, 5000));
   EXPECT_TRUE(outcome_->cancelled);
@@ -281,7 +310,7 @@ TEST_F(FileDeleterTest, WhatCannotBeDeletedIsListedAtTheEnd) {
   WriteFileOfSize(dir_ / "data/folder/mnt/precious", 1);
   answer_ = true;
   DeleteOutcome outcome =
-      Run({{Q(dir_ / "ro/locked.txt"), 1}, {Q(dir_ / "data/folder"), 2, 4}}, false);
+      Run({Item(dir_ / "ro/locked.txt", 1), Item(dir_ / "data/folder", 2, 4)}, false);
   ASSERT_EQ(reports_.size(), 1u);
   ASSERT_EQ(reports_[0].size(), 2u);
   EXPECT_EQ(reports_[0][0].path, Q(dir_ / "ro/locked.txt"));

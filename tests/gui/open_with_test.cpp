@@ -78,7 +78,8 @@ QString CheckOpenWith() {
     problems += QStringLiteral("listed: ") + listed.join(QStringLiteral(", ")) + '\n';
 
   QMenu none;
-  FillOpenWithMenu(&none, {QStringLiteral("/x")}, QStringLiteral("application/x-unknown-type"), {});
+  FillOpenWithMenu(&none, {QByteArrayLiteral("/x")}, QStringLiteral("application/x-unknown-type"),
+                   {});
   if (none.actions().size() != 1 || none.actions()[0]->isEnabled()) {
     problems += QStringLiteral("a type without applications needs one disabled entry\n");
   }
@@ -87,8 +88,9 @@ QString CheckOpenWith() {
     problems += QStringLiteral("no error text for an unknown application\n");
   }
 
-  const QStringList files = {root.filePath(QStringLiteral("a b.qt1")),
-                             root.filePath(QStringLiteral("ü#2.qt1"))};
+  // The second name is not UTF-8: the application must get its exact bytes.
+  const QByteArrayList files = {QFile::encodeName(root.filePath(QStringLiteral("a b.qt1"))),
+                                QFile::encodeName(root.path()) + "/x\xff#2.qt1"};
   QMenu menu;
   QString error;
   FillOpenWithMenu(&menu, files, QStringLiteral("application/x-quarvel-test"),
@@ -106,9 +108,9 @@ QString CheckOpenWith() {
       !record.open(QIODevice::ReadOnly)) {
     return problems + QStringLiteral("the viewer was not started\n");
   }
-  const QString received = QString::fromUtf8(record.readAll()).trimmed();
-  if (received != files.join(QLatin1Char('\n'))) {
-    problems += QStringLiteral("the viewer received: ") + received + '\n';
+  const QByteArray received = record.readAll().trimmed();
+  if (received != files.join('\n')) {
+    problems += QStringLiteral("the viewer received: ") + QString::fromUtf8(received) + '\n';
   }
   return problems;
 }

@@ -21,6 +21,10 @@
 namespace quarvel {
 namespace {
 
+QByteArray Native(const QString& path) {
+  return QFile::encodeName(path);
+}
+
 constexpr time_t kModified = 1700000000;  // 2023-11-14 22:13:20 UTC
 
 // A temporary folder holding a 5000-byte text file with a fixed modification time, a
@@ -54,7 +58,7 @@ class PropertiesDialogTest : public ::testing::Test {
 };
 
 TEST_F(PropertiesDialogTest, OneFile) {
-  TfrmProperties dialog({{file_, {}}});
+  TfrmProperties dialog({{Native(file_), {}}});
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(file_).constData(), &st), 0);
   const passwd* owner = ::getpwuid(st.st_uid);
@@ -84,20 +88,20 @@ TEST_F(PropertiesDialogTest, OneFile) {
 }
 
 TEST_F(PropertiesDialogTest, FolderWithAndWithoutScanTotals) {
-  TfrmProperties scanned({{folder_, totals_}});
+  TfrmProperties scanned({{Native(folder_), totals_}});
   EXPECT_EQ(Value(scanned, "Type"), QStringLiteral("folder"));
   EXPECT_EQ(Value(scanned, "Size"), QStringLiteral("3.0 MB (3,145,728 Bytes)"));
   EXPECT_EQ(Value(scanned, "SizeOnDisk"), QStringLiteral("3.0 MB (3,153,920 Bytes)"));
   EXPECT_EQ(Value(scanned, "Contains"), QStringLiteral("12 files, 3 folders"));
   EXPECT_TRUE(Value(scanned, "Permissions").startsWith(QLatin1Char('d')));
 
-  TfrmProperties unscanned({{folder_, {}}});
+  TfrmProperties unscanned({{Native(folder_), {}}});
   EXPECT_EQ(Value(unscanned, "Size"), QStringLiteral("not scanned"));
   EXPECT_EQ(Value(unscanned, "Contains"), QStringLiteral("not scanned"));
 }
 
 TEST_F(PropertiesDialogTest, SymbolicLinkIsDescribedNotFollowed) {
-  TfrmProperties dialog({{link_, {}}});
+  TfrmProperties dialog({{Native(link_), {}}});
   EXPECT_EQ(Value(dialog, "Target"), file_);
   EXPECT_EQ(Value(dialog, "Type"), QStringLiteral("symbolic link"));
   EXPECT_EQ(Value(dialog, "Attributes"), QStringLiteral("symbolic link"));
@@ -108,7 +112,7 @@ TEST_F(PropertiesDialogTest, SymbolicLinkIsDescribedNotFollowed) {
 
 TEST_F(PropertiesDialogTest, SeveralItemsAreSummed) {
   const QString hidden = dir_.filePath(QStringLiteral(".hidden"));
-  TfrmProperties dialog({{file_, {}}, {folder_, totals_}});
+  TfrmProperties dialog({{Native(file_), {}}, {Native(folder_), totals_}});
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Properties"));
   EXPECT_EQ(Value(dialog, "Items"), QStringLiteral("2 items: 1 files, 1 folders"));
   EXPECT_EQ(Value(dialog, "Folder"), dir_.path());
@@ -118,14 +122,14 @@ TEST_F(PropertiesDialogTest, SeveralItemsAreSummed) {
   EXPECT_EQ(dialog.ValueLabel(QStringLiteral("Error")), nullptr);
 
   // A folder without totals and an item that is gone: the sums say they are incomplete.
-  TfrmProperties partial({{file_, {}}, {folder_, {}}, {hidden, {}}});
+  TfrmProperties partial({{Native(file_), {}}, {Native(folder_), {}}, {Native(hidden), {}}});
   EXPECT_EQ(Value(partial, "Size"), QStringLiteral("at least 4.9 KB (5,000 Bytes)"));
   EXPECT_EQ(Value(partial, "Error"), hidden);
 }
 
 TEST_F(PropertiesDialogTest, MissingItemShowsTheError) {
   const QString gone = dir_.filePath(QStringLiteral("gone"));
-  TfrmProperties dialog({{gone, {}}});
+  TfrmProperties dialog({{Native(gone), {}}});
   EXPECT_EQ(Value(dialog, "Path"), gone);
   EXPECT_EQ(Value(dialog, "Error"), QString::fromLocal8Bit(std::strerror(ENOENT)));
   EXPECT_EQ(dialog.ValueLabel(QStringLiteral("Size")), nullptr);
@@ -135,12 +139,12 @@ TEST_F(PropertiesDialogTest, HiddenNameIsAnAttribute) {
   const QString hidden = dir_.filePath(QStringLiteral(".config"));
   QFile(hidden).open(QIODevice::WriteOnly);
   ASSERT_EQ(::chmod(QFile::encodeName(hidden).constData(), 0444), 0);
-  TfrmProperties dialog({{hidden, {}}});
+  TfrmProperties dialog({{Native(hidden), {}}});
   EXPECT_EQ(Value(dialog, "Attributes"), QStringLiteral("hidden, read-only"));
 }
 
 TEST_F(PropertiesDialogTest, KeyboardAndAccessibility) {
-  TfrmProperties dialog({{file_, {}}});
+  TfrmProperties dialog({{Native(file_), {}}});
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   for (QWidget* widget : dialog.findChildren<QWidget*>()) {

@@ -121,4 +121,12 @@ std::string Utf16ToFileName(std::u16string_view text) {
   return out;
 }
 
+std::u16string ReadableFileName(std::u16string_view text) {
+  std::u16string readable(text);
+  for (char16_t& c : readable) {
+    if (c >= 0xDC80 && c <= 0xDCFF) c = 0xFFFD;
+  }
+  return readable;
+}
+
 }  // namespace quarvel

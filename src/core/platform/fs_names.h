@@ -28,4 +28,8 @@ std::string Utf16ToFileName(std::u16string_view text);
 // Appends the same bytes to out, without a temporary string (the exporters' hot path).
 void AppendFileNameBytes(std::u16string_view text, std::string& out);
 
+// The name for reading: each placeholder of a byte that is not UTF-8 becomes U+FFFD, so the
+// text shows where such bytes are. Never used to reach the file system.
+std::u16string ReadableFileName(std::u16string_view text);
+
 }  // namespace quarvel

@@ -157,6 +157,16 @@ std::vector<SelectedEntry> CollectTreeSelection(FolderTreeModel& model,
   return entries;
 }
 
+ScannedItem SelectedEntry::Scanned() const {
+  ScannedItem scanned;
+  scanned.is_folder = is_folder;
+  if (record != nullptr && !is_folder) {
+    scanned.size = record->FileSize;
+    scanned.modified = record->ModifiedDate;
+  }
+  return scanned;
+}
+
 FolderAndName SplitFolderAndName(std::u16string_view path) {
   const bool windows_style =
       path.size() >= 2 && (path[1] == u':' || (path[0] == u'\\' && path[1] == u'\\'));

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/model/record.h"
+#include "core/platform/fs_names.h"
+#include "core/platform/item_check.h"
 #include "core/views/folder_tree_model.h"
 
 namespace quarvel {
@@ -46,6 +48,13 @@ struct SelectedEntry {
   // CollectTreeSelection: the selected node it came from (for a file of a file-group entry,
   // the entry's node: the file's own node may not be built).
   TreeNodeId node = kNoTreeNode;
+
+  // The bytes the file system knows the item by: the path with the placeholders of bytes
+  // that are not UTF-8 turned back into those bytes. Every file operation reaches the file
+  // system through this, never through a display string.
+  std::string NativePath() const { return Utf16ToFileName(path); }
+  // What the scan saw of the item, for the check right before an operation acts on it.
+  ScannedItem Scanned() const;
 };
 
 // The files of the file-group entry items[item] in view order. Without one, the folder's
