@@ -89,6 +89,9 @@ class DesktopLauncher : public QObject {
   explicit DesktopLauncher(QObject* parent = nullptr);
   DesktopLauncher(const QDBusConnection& bus, Opener opener, QObject* parent = nullptr);
 
+  // Replaces what opens a file or folder (tests record the paths instead).
+  void SetOpener(Opener opener) { opener_ = std::move(opener); }
+
   // Opens every path with its default application; false when any of them failed.
   bool OpenPaths(const QByteArrayList& paths) const;
 

@@ -139,6 +139,7 @@ class TfrmQuarvelMain : public QMainWindow {
     context_menu_hook_ = std::move(hook);
   }
   FileDeleter* Deleter() const { return deleter_; }
+  DesktopLauncher* Launcher() const { return launcher_; }
 
  signals:
   // After every scan, with its outcome in the status line.
