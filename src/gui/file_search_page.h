@@ -47,9 +47,10 @@ class FileSearchPage : public QWidget {
   ~FileSearchPage() override;
 
   // ---- The window's calls
-  // The loaded sources after a scan or after the results filter was applied. Forgets the
-  // sorted lists of earlier loads; reloads at once when the page is active, else at the next
-  // Activate.
+  // The loaded sources after a scan, after the results filter was applied, or after
+  // removals changed their totals. Forgets the sorted lists and duplicate groups of earlier
+  // loads and takes the sources' totals anew as the base of the percentages; reloads at once
+  // when the page is active, else at the next Activate.
   void SetSources(std::vector<TNTFS_FILES*> sources);
   // Stops a running load, empties the list and forgets the sources (before the records are
   // freed or changed by another thread).

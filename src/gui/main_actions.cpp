@@ -351,7 +351,7 @@ void TfrmQuarvelMain::actResetTreeExpansionExecute() {
 
 void TfrmQuarvelMain::actShowFileTypesExecute() {
   panExt->setVisible(Action(QStringLiteral("actShowFileTypes"))->isChecked());
-  if (panExt->isVisible() && !scan_in_progress_) RefreshFileTypes();
+  if (!panExt->isHidden() && !scan_in_progress_) RefreshFileTypes();
   SaveSettings();
   if (storage_active_) ini_->Save();
 }

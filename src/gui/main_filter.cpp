@@ -82,7 +82,7 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
         RestoreViewState();
         treemap_->EndTreeChange();
         lblStatus->clear();
-        if (panExt->isVisible()) {
+        if (!panExt->isHidden()) {
           RefreshFileTypes();
         } else {
           file_page_->SetSources(LoadedSources());

@@ -1,7 +1,8 @@
 // Watching what was scanned: a folder monitor per source reports removals, which mark the
 // records deleted and take them out of their folders' totals; a refresh 250 ms after the
-// last removal repaints the views and frames the removed items on the treemap. A device
-// watch rebuilds the source list when file systems or USB devices come and go.
+// last removal repaints the tree, frames the removed items on the treemap and brings every
+// other view to the new totals (RefreshResultViews). A device watch rebuilds the source list
+// when file systems or USB devices come and go.
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -217,20 +218,26 @@ void TfrmQuarvelMain::timRefreshTreeTimer() {
   timRefreshTree->stop();
   if (!results_loaded_ || scan_in_progress_) return;
   if (reaggregate_) {
+    if (background_jobs_ > 0 || file_page_->Busy()) {
+      timRefreshTree->start();  // the filter cannot start while a worker reads the records
+      return;
+    }
     // A folders-only view counts folders from their own sizes: aggregate anew, as a filter
-    // does (the records stay marked).
+    // does (the records stay marked); the other views follow once that is done.
     reaggregate_ = false;
     DeletedNodesList.clear();
+    results_refresh_pending_ = true;
     actApplyFilterExecute();
     return;
   }
+  // The tree and the treemap's frames at once; the views whose figures need a sweep or a
+  // drawing follow from their workers.
   tree_model_->RefreshValues();
   file_page_->View()->viewport()->update();
-  vstExt->viewport()->update();
   UpdateSelectionSummary();
-  UpdateSourceInfo();
   treemap_->FrameDeleted({DeletedNodesList.begin(), DeletedNodesList.end()});
   DeletedNodesList.clear();
+  RefreshResultViews();
 }
 
 void TfrmQuarvelMain::timNewDriveTimer() {

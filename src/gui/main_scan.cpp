@@ -17,13 +17,11 @@
 #include <thread>
 
 #include "core/app/elevation.h"
-#include "core/app/treemap_color_settings.h"
 #include "core/filters/filter.h"
 #include "core/i18n/translate.h"
 #include "core/model/ntfs_files.h"
 #include "core/platform/debug_log.h"
 #include "core/sources/fill_disk_size_info.h"
-#include "core/treemap/colors.h"
 #include "gui/file_search_page.h"
 #include "gui/file_types_model.h"
 #include "gui/file_types_view.h"
@@ -272,6 +270,7 @@ void TfrmQuarvelMain::ClearResults() {
   types_model_->SetRows({});
   ext_stats_ = {};
   results_loaded_ = false;
+  results_refresh_pending_ = false;
   rootmftmulti = TMFT_RECORD{};
   ds.clear();
   sbTreeSelection->clear();
@@ -358,7 +357,7 @@ void TfrmQuarvelMain::ScanFinished() {
     if (!vst->currentIndex().isValid()) vst->setCurrentIndex(tree_model_->index(0, 0));
     vst->setFocus();
   }
-  if (panExt->isVisible()) {
+  if (!panExt->isHidden()) {
     RefreshFileTypes();
   } else {
     file_page_->SetSources(LoadedSources());
@@ -428,21 +427,24 @@ void TfrmQuarvelMain::UpdateSelectionSummary() {
 
 void TfrmQuarvelMain::RunInBackground(std::function<void()> work, std::function<void()> done) {
   ++background_jobs_;
-  jobs_.emplace_back([this, work = std::move(work), done = std::move(done)]() mutable {
-    work();
-    QMetaObject::invokeMethod(
-        this,
-        [this, done = std::move(done)] {
-          --background_jobs_;
-          done();
-          if (background_jobs_ == 0 && pending_scan_) {
-            const ScanTrigger trigger = *pending_scan_;
-            pending_scan_.reset();
-            actScanExecute(trigger);
-          }
-        },
-        Qt::QueuedConnection);
-  });
+  jobs_.emplace_back(
+      [this, work = std::move(work), done = std::move(done), hook = worker_hook_]() mutable {
+        if (hook) hook();
+        work();
+        QMetaObject::invokeMethod(
+            this,
+            [this, done = std::move(done)] {
+              --background_jobs_;
+              done();
+              if (background_jobs_ == 0 && pending_scan_) {
+                const ScanTrigger trigger = *pending_scan_;
+                pending_scan_.reset();
+                actScanExecute(trigger);
+              }
+              if (background_jobs_ == 0 && results_refresh_pending_) RefreshResultViews();
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void TfrmQuarvelMain::JoinBackgroundJobs() {
@@ -450,33 +452,6 @@ void TfrmQuarvelMain::JoinBackgroundJobs() {
     if (job.joinable()) job.join();
   }
   jobs_.clear();
-}
-
-void TfrmQuarvelMain::RefreshFileTypes() {
-  const std::vector<TNTFS_FILES*> sources = LoadedSources();
-  if (sources.empty()) {
-    types_model_->SetRows({});
-    return;
-  }
-  const uint64_t first_root_size =
-      tree_model_->rowCount() > 0
-          ? tree_model_->Tree().Data(tree_model_->Tree().TopLevel(0)).Record->SubFoldersTotSize
-          : 0;
-  // One sweep over every record, on a worker; no scan or filter starts before it is done.
-  auto stats = std::make_shared<ExtensionStats>();
-  RunInBackground([sources, stats] { *stats = BuildExtensionStats(sources); },
-                  [this, stats, first_root_size] {
-                    ext_stats_ = std::move(*stats);
-                    // The swatches rank the extensions as the treemap colours them.
-                    const TreemapColorSettings colors = LoadTreemapColors(*ini_);
-                    colorizer_ = std::make_shared<FileColorizer>(
-                        colors.tm_pallete, colors.bColorBySize, ext_stats_.ExtSizesTop12,
-                        BuildFixedExtColors(colors.tm_fileextensions));
-                    types_model_->SetRows(MakeFileTypeRows(ext_stats_, first_root_size));
-                    treemap_->SetColors(colors, ext_stats_.ExtSizesTop12);
-                    // The file list may reorder the records' lists: only after the sweep.
-                    file_page_->SetSources(LoadedSources());
-                  });
 }
 
 }  // namespace quarvel

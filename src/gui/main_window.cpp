@@ -161,6 +161,11 @@ void TfrmQuarvelMain::BuildLayout() {
       btnScan->setEnabled(!busy);
       btnApply->setEnabled(!busy);
     }
+    // A refresh of the views that waited for the load; from the event loop, as the page may
+    // be in the middle of a call of the window's.
+    if (!busy && results_refresh_pending_) {
+      QTimer::singleShot(0, this, &TfrmQuarvelMain::RefreshResultViews);
+    }
   });
   layout->addWidget(PageControl1, 1);
 

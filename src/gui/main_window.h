@@ -5,7 +5,8 @@
 //
 // The work is split over several files by concern: construction and layout (main_window),
 // actions and captions (main_actions), the scan (main_scan), the settings file
-// (main_settings), the filter panel (main_filter), the source list (main_sources).
+// (main_settings), the filter panel (main_filter), the source list (main_sources), the views
+// that sum up the results (main_results).
 #pragma once
 
 #include <QMainWindow>
@@ -140,12 +141,18 @@ class TfrmQuarvelMain : public QMainWindow {
   }
   FileDeleter* Deleter() const { return deleter_; }
   DesktopLauncher* Launcher() const { return launcher_; }
+  // Runs on the worker at the start of every job over the records (lets tests hold one).
+  void SetWorkerHookForTesting(std::function<void()> hook) { worker_hook_ = std::move(hook); }
 
  signals:
   // After every scan, with its outcome in the status line.
   void scanFinished();
   // The change monitors of the loaded results are watching.
   void monitorsStarted();
+  // After removals every view of the loaded results shows their new values: the file types,
+  // the File View's totals and the information panel are set, the treemap's drawing is asked
+  // for (RefreshResultViews).
+  void resultsRefreshed();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -216,7 +223,6 @@ class TfrmQuarvelMain : public QMainWindow {
   void ShowError(const QString& text);
   std::vector<TNTFS_FILES*> LoadedSources() const;
   void UpdateSelectionSummary();
-  void RefreshFileTypes();
   // Selects every file of the extension in the folder tree.
   void SelectExtensionInTree(const QString& extension);
 
@@ -227,6 +233,20 @@ class TfrmQuarvelMain : public QMainWindow {
   static bool AcceptsDrop(const QMimeData* data);
   bool TreePageActive() const;
   void ApplyDragDropSetting();
+
+  // The views that sum up the loaded results (main_results.cpp).
+  // The file type statistics swept on a worker, then shown; the File View gets the sources
+  // after the sweep (its loads reorder the records' lists).
+  void RefreshFileTypes();
+  // The table's rows, the swatches' and the treemap's colours of new statistics.
+  void ShowExtensionStats(ExtensionStats stats, uint64_t first_root_size);
+  // The size of the first top-level folder, the base of the file types' percentages.
+  uint64_t FirstRootSize();
+  // The records' totals changed under the views (removals taken out of their folders): the
+  // file types, the File View, the treemap and the information panel show the new values.
+  // The statistics and the disk figures are read on a worker; asked for while a worker reads
+  // the records (or the File View loads), it runs once that is done instead of being dropped.
+  void RefreshResultViews();
 
   // Change monitors, removals and the source list's device watch (main_monitor.cpp).
   void CreateMonitoring();
@@ -391,7 +411,9 @@ class TfrmQuarvelMain : public QMainWindow {
   // starts while one runs, and the window waits for them before it frees the records.
   int background_jobs_ = 0;
   std::optional<ScanTrigger> pending_scan_;
+  bool results_refresh_pending_ = false;  // RefreshResultViews waits for the workers
   std::vector<std::thread> jobs_;
+  std::function<void()> worker_hook_;
   QString rescan_root_;
   std::string command_line_target_;
   ScanSource command_line_source_;

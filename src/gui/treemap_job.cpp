@@ -69,6 +69,7 @@ void RunTreemapJob(TreemapJob& job) {
   auto layout = std::make_shared<TreemapLayout>();
   layout->rects = std::move(result.rects);
   layout->free_space = std::move(result.FreeSpaceRect);
+  layout->labels = std::move(result.labels);
   layout->sources = job.request.sources;
   layout->zoomed = job.request.zoom_root != nullptr;
   layout->use_alloc = job.request.use_alloc;

@@ -43,6 +43,7 @@ struct TreemapLayout {
   std::unique_ptr<RecordTreemapTree> tree;  // owns the group records the rectangles name
   std::vector<TreemapNodeRect> rects;       // device pixels
   std::vector<TctRectangle> free_space;     // one per source when free space is shown
+  std::vector<TreemapLabel> labels;         // the texts drawn, in drawing order
   std::vector<TreemapSource> sources;
   TreemapHitIndex hit;
   NodeRectLookup lookup;

@@ -262,6 +262,26 @@ void TreemapView::FrameDeleted(const std::vector<const TMFT_RECORD*>& records) {
   update();
 }
 
+void TreemapView::ValuesChanged(std::vector<TDiskSizeInfo> disk_sizes) {
+  disk_sizes_ = std::move(disk_sizes);
+  bool zoom_moved = false;
+  for (std::optional<TTreeNodeData> node = NodeOf(zoom_root_); node && node->Record->Deleted;
+       node = NodeOf(zoom_root_)) {
+    zoom_root_ = QPersistentModelIndex(zoom_root_.parent());
+    zoom_moved = true;
+  }
+  if (zoom_moved) {
+    DropLayout();
+    tree_->viewport()->update();
+    ZoomChanged();
+  }
+  Redraw();
+}
+
+std::vector<TreemapLabel> TreemapView::Labels() const {
+  return layout_ != nullptr ? layout_->labels : std::vector<TreemapLabel>();
+}
+
 void TreemapView::DropLayout() {
   layout_.reset();
   hover_ = -1;

@@ -37,6 +37,7 @@ class FolderTreeView;
 class TNTFS_FILES;
 class TreemapRenderer;
 struct TreemapJob;
+struct TreemapLabel;
 struct TreemapLayout;
 struct TTreeNodeData;
 struct TMFT_RECORD;
@@ -74,6 +75,10 @@ class TreemapView : public QWidget {
   // red frame on the current image and are no longer hit, until the next drawing lays the
   // map out without them.
   void FrameDeleted(const std::vector<const TMFT_RECORD*>& records);
+  // The records' totals changed (removals taken out of their folders) and the disk figures
+  // were read anew: a zoom root that was removed gives way to its nearest ancestor still
+  // there, and the map is drawn anew without the removed items.
+  void ValuesChanged(std::vector<TDiskSizeInfo> disk_sizes);
 
   // ---- Options (each draws anew when it changes something)
   void SetShowAllocatedSize(bool on);
@@ -120,6 +125,9 @@ class TreemapView : public QWidget {
   // The rectangles framed as selected, in widget pixels.
   std::vector<QRect> SelectionFrames() const;
   const QImage& Image() const { return image_; }
+  // The labels of the last drawing as they were drawn (before fitting them to their room):
+  // folder and file names with the sizes the map shows; empty without a layout.
+  std::vector<TreemapLabel> Labels() const;
   bool HasLayout() const { return layout_ != nullptr; }
   bool Drawing() const;
   TreemapRenderer* Renderer() const { return renderer_; }

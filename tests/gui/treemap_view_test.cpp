@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <semaphore>
 
+#include "core/model/deleted_totals.h"
 #include "core/model/ntfs_files.h"
+#include "core/views/tree_paths.h"
 #include "gui/folder_tree_item_model.h"
 #include "gui/folder_tree_view.h"
 #include "gui/qt_print.h"
@@ -123,6 +125,28 @@ TEST_F(TreemapViewTest, DeletedItemsAreFramedInRedAndHitAsTheirFolderUntilTheNex
   ASSERT_TRUE(Drawn());
   EXPECT_NE(map->Image().pixelColor(rect.left() + 1, rect.center().y()), red);
   EXPECT_EQ(PathAt(rect.center()), "/data/docs/report.doc");
+}
+
+TEST_F(TreemapViewTest, AfterRemovalsTheMapIsDrawnWithoutThemAndARemovedZoomRootGivesWay) {
+  ASSERT_TRUE(Drawn());
+  tree.selectionModel()->select(At("/data/media/m1.mkv"),
+                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  map->Zoom();
+  ASSERT_TRUE(Drawn());
+  ASSERT_EQ(map->ZoomRoot(), At("/data/media", true));
+  // media goes, with its files: marked and taken out of /data's totals.
+  PMFT_RECORD media = model.NodeData(At("/data/media"))->Record;
+  std::vector<PMFT_RECORD> marked;
+  MarkDeletedSubtree(media, marked);
+  SubtractDeletedFromAncestors(*media, DeletedTotalsRules{});
+  model.RefreshValues();
+  map->ValuesChanged({});
+  // Past the file-group entry and its folder to the nearest node still there.
+  EXPECT_EQ(map->ZoomRoot(), At("/data"));
+  ASSERT_TRUE(Drawn());
+  EXPECT_TRUE(map->NodeRect(At("/data/media")).isEmpty());
+  EXPECT_FALSE(map->NodeRect(At("/data/docs")).isEmpty());
+  EXPECT_FALSE(map->NodeRect(At("/data/movie.mkv")).isEmpty());
 }
 
 TEST_F(TreemapViewTest, FreeSpaceStripIsHitAsItsSourceAndNeverWhileZoomed) {

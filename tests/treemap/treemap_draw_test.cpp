@@ -275,14 +275,19 @@ TEST_F(TreemapDrawTest, GrayModeShadesCushionsGreyAndKeepsTheBackground) {
   EXPECT_GT(grey_pixels, 100 * 80);
 }
 
-TEST_F(TreemapDrawTest, ItemsWithoutSizeAndUncountedHardLinksAreLeftOut) {
+TEST_F(TreemapDrawTest, ItemsWithoutSizeUncountedHardLinksAndRemovedItemsAreLeftOut) {
   TreeBuilder b;
   PMFT_RECORD root = b.Folder(nullptr, u"Root");
   PMFT_RECORD a = b.File(root, u"a", 10, 4096);
   PMFT_RECORD link = b.File(root, u"link", 10, 4096);
   link->DoNotCountFlag = true;
   b.File(root, u"zero", 0);
+  PMFT_RECORD removed = b.File(root, u"removed", 50000, 53248);
   b.Aggregate();
+  // Removed after the scan: it keeps its own sizes, but no longer counts in its folder.
+  removed->Deleted = true;
+  root->SubFoldersTotSize -= removed->FileSize;
+  root->SubFoldersTotSizeAlloc -= removed->AllocSize;
   TreemapRequest req = Request(100, 100);
   req.sources = {Plain(root)};
   for (bool alloc : {true, false}) {

@@ -212,6 +212,22 @@ TEST(FileListTest, DuplicatesBecomeChildRows) {
 
   query.dups_only = true;
   EXPECT_EQ(Load(sources, query).rows.size(), 3u);
+
+  // A copy removed since: the next load locates the duplicates anew without it.
+  for (const FileListRow& row : with_dups.rows) {
+    if (Name(row.record) == "report - copy.txt") row.record->Deleted = true;
+  }
+  query.dups_only = false;
+  const FileListResult after = Load(sources, query);
+  ASSERT_EQ(after.rows.size(), 4u);
+  for (const FileListRow& row : after.rows) {
+    const std::string name = Name(row.record);
+    SCOPED_TRACE(name);
+    const bool copy = name == "report.txt" || name == "Report (2).txt";
+    EXPECT_EQ(DupCountOf(*row.record), copy ? 1 : -1);
+    EXPECT_EQ(row.child_count, copy ? 1u : 0u);
+  }
+  EXPECT_EQ(after.TotFilesSize, 100u * 3 + 700);
 }
 
 TEST(FileListTest, SearchFoldersFilteredRecordsAndLimit) {
@@ -222,8 +238,10 @@ TEST(FileListTest, SearchFoldersFilteredRecordsAndLimit) {
   a.File(a.root, u"notes.md", 200, 4096);
   PMFT_RECORD hidden = a.File(a.root, u"notes.old", 100, 4096);
   a.File(a.root, u"image.png", 50, 4096);
+  PMFT_RECORD removed = a.File(a.root, u"notes.iso", 900, 4096);
   sources.Finish();
   hidden->Filtered = true;
+  removed->Deleted = true;  // removed after the scan, like a filtered record never listed
 
   struct Case {
     const char16_t* search;

@@ -40,7 +40,9 @@ TEST(FileTypes, TotalsPerExtensionAndTopTwelve) {
   t.File(t.root, u"x.abcdefghijklmnop", 5, 0);
   t.File(t.root, u"hidden.txt", 99999, 0)->Filtered = true;
   t.File(t.root, u"n.txt", 2000, 4096);
+  PMFT_RECORD removed = t.File(t.root, u"disc.iso", 50000, 53248);
   t.Finish();
+  removed->Deleted = true;  // removed after the scan: no ".iso" row
 
   ExtensionStats stats = BuildExtensionStats({&t.files});
   ASSERT_EQ(stats.ExtSizes.size(), 3u);

@@ -90,7 +90,8 @@ void LocateDuplicates(const std::vector<TNTFS_FILES*>& sources, int method,
   while (merge.GetTopRecord(source, position)) {
     PMFT_RECORD r = sources[static_cast<size_t>(source)]->FFileList[static_cast<size_t>(position)];
     if (r == nullptr) continue;
-    ReleaseDupGroup(*r);  // groups of an earlier run dissolve as their members come by
+    ReleaseDupGroup(*r);       // groups of an earlier run dissolve as their members come by
+    if (r->Deleted) continue;  // removed since the scan: a copy of nothing any more
     std::u16string key = DuplicateNameKey(r->Name());
     if (first.record != nullptr && IsDuplicateOf(first, *r, key, method)) {
       if (group == nullptr) {

@@ -23,7 +23,8 @@ std::u16string DuplicateNameKey(std::u16string_view name);
 // Groups the duplicates of all sources (method 1: name and size; 2: name, size and date).
 // Sorts every source's FFileList with CompareForDuplicates (skipped when last_sort_method
 // already is that comparer), walks them merged, and dissolves the groups of an earlier run as
-// their members are visited. Sets the first source's DuplicatesLocatedMethod.
+// their members are visited. Records marked Deleted join no group. Sets the first source's
+// DuplicatesLocatedMethod.
 void LocateDuplicates(const std::vector<TNTFS_FILES*>& sources, int method,
                       TRecordComparer& last_sort_method);
 

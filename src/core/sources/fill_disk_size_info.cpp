@@ -43,4 +43,15 @@ TDiskSizeInfo FillDiskSizeInfo(const std::string& path) {
   return info;
 }
 
+TDiskSizeInfo DiskSizeInfoNow(TDiskSizeInfo scanned, const std::string& path, uint64_t used_now) {
+  scanned.usedspace = used_now;
+  const TDiskSizeInfo now = FillDiskSizeInfo(path);
+  if (now.hastotalandfreespace) {
+    scanned.hastotalandfreespace = true;
+    scanned.totalspace = now.totalspace;
+    scanned.freespace = now.freespace;
+  }
+  return scanned;
+}
+
 }  // namespace quarvel

@@ -13,4 +13,12 @@ namespace quarvel {
 // hastotalandfreespace stays false. usedspace is left for the scan to fill.
 TDiskSizeInfo FillDiskSizeInfo(const std::string& path);
 
+// The figures of a scanned source once items have left its result: usedspace becomes
+// `used_now` (its root's allocated total now), and capacity and free space are read anew
+// from the file system of `path` (the file the source reads) when FillDiskSizeInfo finds
+// one, so they show what the removal freed (nothing for an item moved to a trash on the same
+// file system). A source whose file system is not at hand (a dump, a file list, a portable
+// device, an unmounted volume) keeps the scan's capacity and free space.
+TDiskSizeInfo DiskSizeInfoNow(TDiskSizeInfo scanned, const std::string& path, uint64_t used_now);
+
 }  // namespace quarvel

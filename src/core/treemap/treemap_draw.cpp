@@ -114,7 +114,9 @@ class TreemapPainter {
   };
 
   bool Kept(const TMFT_RECORD& r) const {
-    if (TreemapItemSize(r, request_.use_alloc) == 0) return false;
+    // A removed item keeps its own totals (the tree shows it struck out) but has left its
+    // folders' totals: its share of the area is gone.
+    if (r.Deleted || TreemapItemSize(r, request_.use_alloc) == 0) return false;
     return !(request_.use_alloc && r.DoNotCountFlag);
   }
 

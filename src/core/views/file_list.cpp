@@ -70,6 +70,9 @@ void SortedRecordLists::Reset(std::vector<TNTFS_FILES*> sources) {
   sources_ = std::move(sources);
   orders_.clear();
   last_sort_method_ = nullptr;
+  for (TNTFS_FILES* source : sources_) {
+    if (source != nullptr) source->DuplicatesLocatedMethod = 0;
+  }
 }
 
 bool SortedRecordLists::Has(TRecordComparer comparer) const {
@@ -98,7 +101,7 @@ std::vector<const std::vector<PMFT_RECORD>*> SortedRecordLists::Lists(TRecordCom
       std::vector<PMFT_RECORD>& list = order.lists[i];
       list.reserve(sources_[i]->FFileList.size());
       for (PMFT_RECORD r : sources_[i]->FFileList) {
-        if (r != nullptr && !r->Filtered) list.push_back(r);
+        if (r != nullptr && !r->Filtered && !r->Deleted) list.push_back(r);
       }
       // The comparers end in SortNameIndex, so they are total orders on numbered records and
       // an unstable sort gives the same order as a stable one.
@@ -148,7 +151,8 @@ FileListResult LoadFileList(SortedRecordLists& lists, const FileListQuery& query
       }
     }
     PMFT_RECORD r = (*sorted[static_cast<size_t>(source)])[static_cast<size_t>(position)];
-    if (r == nullptr || r->Filtered) continue;
+    // A record removed after the lists were sorted is passed over like a filtered one.
+    if (r == nullptr || r->Filtered || r->Deleted) continue;
     if (r->IsDirectory() && !folders) continue;
     if (!MatchesFilters(r, search.filters, search.full_path, true, &paths)) continue;
     FileListRow row;
@@ -156,7 +160,7 @@ FileListResult LoadFileList(SortedRecordLists& lists, const FileListQuery& query
     if (show_dups && r->DupFiles != nullptr) {
       row.first_child = static_cast<uint32_t>(result.children.size());
       for (PMFT_RECORD member : r->DupFiles->dupfiles) {
-        if (member != r) result.children.push_back(member);
+        if (member != r && !member->Deleted) result.children.push_back(member);
       }
       row.child_count = static_cast<uint32_t>(result.children.size()) - row.first_child;
     }

@@ -94,12 +94,14 @@ struct FileListResult {
 
 // The sources' record lists sorted by each order asked for, kept for later loads of the same
 // order (at most max_orders orders; the least recently used goes first). The copies leave out
-// nil and Filtered records, which no load lists. Reset whenever the records' values or
-// Filtered flags change.
+// nil, Filtered and Deleted records, which no load lists. Reset whenever the records' values,
+// Filtered or Deleted flags change.
 class SortedRecordLists {
  public:
   explicit SortedRecordLists(size_t max_orders = 4) : max_orders_(max_orders) {}
 
+  // Also marks the sources' duplicates as not located: the groups were made from the values
+  // of before, so the next load that shows duplicates locates them anew.
   void Reset(std::vector<TNTFS_FILES*> sources);
   const std::vector<TNTFS_FILES*>& Sources() const { return sources_; }
 
@@ -128,7 +130,8 @@ class SortedRecordLists {
 
 // Builds the list for query: locates duplicates first when the method differs from the one
 // the sources were last searched with, then walks the merged lists and keeps the records that
-// pass, each with its group's other members as children when duplicates are shown. Checks
+// pass, each with its group's other members as children when duplicates are shown. Records
+// marked Deleted are neither rows nor children. Checks
 // cancel every few thousand records and returns what it has, marked cancelled, once set.
 FileListResult LoadFileList(SortedRecordLists& lists, const FileListQuery& query,
                             const std::atomic<bool>& cancel);

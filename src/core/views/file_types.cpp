@@ -26,7 +26,7 @@ char16_t LowerUnit(char16_t c) {
 using ExtMap = std::map<std::u16string, TExtTotals>;
 
 void AddRecord(const TMFT_RECORD& r, const RecordRowFilter* filter, ExtMap& totals) {
-  if (r.Filtered || r.IsDirectory()) return;
+  if (r.Filtered || r.Deleted || r.IsDirectory()) return;
   if (filter != nullptr && filter->Active() && !filter->Passes(r)) return;
   TExtTotals& t = totals[ExtensionKey(r.Name())];
   t.Size += r.FileSize;

@@ -58,8 +58,8 @@ inline constexpr size_t kMaxExtensionLength = 15;
 // empty when the name has no "." or the extension is longer than 15 units.
 std::u16string ExtensionKey(std::u16string_view name);
 
-// Sums every record of every source that is not Filtered and not a folder, and, when
-// `filter` is given and active, passes it.
+// Sums every record of every source that is not Filtered, not Deleted (removed since the
+// scan) and not a folder, and, when `filter` is given and active, passes it.
 ExtensionStats BuildExtensionStats(const std::vector<TNTFS_FILES*>& sources,
                                    const RecordRowFilter* filter = nullptr);
 // The same over explicit record lists (tests, other containers); nullptr entries skipped.
