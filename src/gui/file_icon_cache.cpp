@@ -43,6 +43,7 @@ FileIconCache::FileIconCache(QObject* parent) : QObject(parent) {
   file_icon_ = ThemeIconOr(QStringLiteral("text-x-generic"), QStyle::SP_FileIcon);
   folder_icon_ = ThemeIconOr(QStringLiteral("folder"), QStyle::SP_DirIcon);
   drive_icon_ = ThemeIconOr(QStringLiteral("drive-harddisk"), QStyle::SP_DriveHDIcon);
+  not_read_icon_ = ThemeIconOr(QStringLiteral("dialog-warning"), QStyle::SP_MessageBoxWarning);
   resolve_timer_.setSingleShot(true);
   resolve_timer_.setInterval(kResolveDelayMs);
   connect(&resolve_timer_, &QTimer::timeout, this, &FileIconCache::ResolvePending);

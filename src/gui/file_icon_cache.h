@@ -32,6 +32,8 @@ class FileIconCache : public QObject {
   QIcon FileIcon() const { return file_icon_; }
   QIcon FolderIcon() const { return folder_icon_; }
   QIcon DriveIcon() const { return drive_icon_; }
+  // A folder the scan did not read (could not, or was cancelled before it): a warning sign.
+  QIcon NotReadIcon() const { return not_read_icon_; }
 
   // Extensions queued and not yet resolved.
   int PendingCount() const { return static_cast<int>(pending_.size()); }
@@ -48,6 +50,7 @@ class FileIconCache : public QObject {
   QIcon file_icon_;
   QIcon folder_icon_;
   QIcon drive_icon_;
+  QIcon not_read_icon_;
   QHash<QString, QIcon> icons_;
   QHash<QString, QString> descriptions_;
   QSet<QString> pending_;

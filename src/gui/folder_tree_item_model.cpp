@@ -12,6 +12,7 @@
 #include "core/platform/date_time.h"
 #include "core/views/attribute_letters.h"
 #include "core/views/file_types.h"
+#include "core/views/scan_mark_text.h"
 #include "gui/file_icon_cache.h"
 #include "gui/qt_text.h"
 
@@ -73,6 +74,7 @@ void FolderTreeItemModel::BeginTreeReset() {
 
 bool FolderTreeItemModel::Load(const std::vector<TNTFS_FILES*>& sources, std::string* error) {
   BeginTreeReset();
+  sources_ = sources;
   bool ok = tree_.Load(sources, error);
   endResetModel();
   return ok;
@@ -80,12 +82,14 @@ bool FolderTreeItemModel::Load(const std::vector<TNTFS_FILES*>& sources, std::st
 
 void FolderTreeItemModel::LoadRoots(const std::vector<PMFT_RECORD>& roots) {
   BeginTreeReset();
+  sources_.clear();
   tree_.LoadRoots(roots);
   endResetModel();
 }
 
 void FolderTreeItemModel::Clear() {
   BeginTreeReset();
+  sources_.clear();
   tree_.Clear();
   root_texts_.clear();
   endResetModel();
@@ -402,6 +406,17 @@ QVariant FolderTreeItemModel::data(const QModelIndex& index, int role) const {
           (RightAligned(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     case Qt::DecorationRole:
       return index.column() == kColFolder ? Decoration(id) : QVariant();
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole: {
+      const QString note = ToQString(ScanMarkNote(sources_, r));
+      return note.isEmpty() ? QVariant() : QVariant(note);
+    }
+    case Qt::AccessibleTextRole: {
+      const QString text = DisplayText(id, index.column());
+      const QString note =
+          index.column() == kColFolder ? ToQString(ScanMarkNote(sources_, r)) : QString();
+      return note.isEmpty() ? text : text + QStringLiteral(", ") + note;
+    }
     case kPercentRole:
       return tree_.PercentOfParent(id, tree_.Sort().column == kColAllocated);
     case kDepthRole:
@@ -430,6 +445,7 @@ QVariant FolderTreeItemModel::data(const QModelIndex& index, int role) const {
 QVariant FolderTreeItemModel::Decoration(TreeNodeId id) const {
   if (icons_ == nullptr) return {};
   const TMFT_RECORD* record = tree_.Record(id);
+  if (record->NotRead() && !tree_.IsFileGroup(id)) return icons_->NotReadIcon();
   if (tree_.Parent(id) == kNoTreeNode) return icons_->DriveIcon();
   if (tree_.IsFileGroup(id)) return icons_->FileIcon();
   if (record->IsDirectory()) return icons_->FolderIcon();
@@ -461,19 +477,25 @@ QString FolderTreeItemModel::DisplayText(TreeNodeId id, int column) const {
           FormatPercent(tree_.PercentOfParent(id, tree_.Sort().column == kColAllocated),
                         size_format_.decimals, size_format_.number));
     case kColSize:
-      return ToQString(FormatSize(ShownSize(r), size_format_));
+      return ToQString(LowerBoundText(r, FormatSize(ShownSize(r), size_format_)));
     case kColAllocated: {
-      QString text = ToQString(FormatSize(ShownAllocated(r), size_format_));
-      return r.DoNotCountFlag ? QLatin1Char('(') + text + QLatin1Char(')') : text;
+      std::string text = FormatSize(ShownAllocated(r), size_format_);
+      if (r.DoNotCountFlag) text = "(" + text + ")";
+      return ToQString(LowerBoundText(r, std::move(text)));
     }
     case kColFiles:
-      return counts ? ToQString(FormatCount(r.SubFoldersNumFiles, size_format_.number)) : QString();
+      return counts ? ToQString(
+                          LowerBoundText(r, FormatCount(r.SubFoldersNumFiles, size_format_.number)))
+                    : QString();
     case kColFolders:
-      return counts ? ToQString(FormatCount(r.SubFoldersNumDirs, size_format_.number)) : QString();
+      return counts ? ToQString(
+                          LowerBoundText(r, FormatCount(r.SubFoldersNumDirs, size_format_.number)))
+                    : QString();
     case kColItems:
-      return counts ? ToQString(FormatCount(
-                          static_cast<int64_t>(r.SubFoldersNumFiles) + r.SubFoldersNumDirs,
-                          size_format_.number))
+      return counts ? ToQString(LowerBoundText(
+                          r, FormatCount(
+                                 static_cast<int64_t>(r.SubFoldersNumFiles) + r.SubFoldersNumDirs,
+                                 size_format_.number)))
                     : QString();
     case kColModified:
       return date_text_(node.IsFileGroup ? node.NodeDate : r.ModifiedDate);

@@ -15,6 +15,11 @@
 // their sorted order when the worker is done, so expanding a huge folder never waits for
 // the sort. The worker reads the records' names: reset this model
 // (Load, LoadRoots or Clear) before the records it shows are freed; a reset stops the worker first.
+//
+// Folders a scan did not read completely (scan_marks.h) show it: a warning icon on a folder
+// that was not read, "≥ " before every total that is a lower bound, and a short note (why)
+// as the row's tooltip, accessible description, and part of the Folder column's accessible
+// text.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -61,7 +66,8 @@ class FolderTreeItemModel : public QAbstractItemModel {
   const FolderTreeModel& Tree() const { return tree_; }
 
   // ---- Contents (each a model reset)
-  // Rebuilds the tree from the sources after a scan; see FolderTreeModel::Load.
+  // Rebuilds the tree from the sources after a scan; see FolderTreeModel::Load. The sources
+  // also give the reasons of their scan marks, until the next reset.
   bool Load(const std::vector<TNTFS_FILES*>& sources, std::string* error = nullptr);
   void LoadRoots(const std::vector<PMFT_RECORD>& roots);
   void Clear();
@@ -152,6 +158,7 @@ class FolderTreeItemModel : public QAbstractItemModel {
   SizeFormat size_format_;
   DateTimeText date_text_;
   QHash<const TMFT_RECORD*, QString> root_texts_;
+  std::vector<TNTFS_FILES*> sources_;  // of the last Load: the reasons of the scan marks
   FileIconCache* icons_ = nullptr;
 
   size_t async_threshold_ = 20000;

@@ -313,16 +313,20 @@ void TfrmQuarvelMain::ScanFinished() {
   for (const std::string& error : driver.errors()) problems << ToQString(error);
   ds = driver.disk_sizes();
   rootmftmulti = driver.rootmftmulti();
+  int64_t folders_not_read = 0;
   for (size_t i = 0; i < driver.sources().size(); ++i) {
     TNTFS_FILES* m = driver.sources()[i].get();
-    if (m == nullptr || m->Gaps.Empty()) continue;
+    if (m == nullptr) continue;
+    folders_not_read += m->Marks.NotReadFolders();
+    if (m->Gaps.Empty()) continue;
     problems << Tr("Incomplete result: ") + ToQString(m->Gaps.Summary()) + " [" +
                     ToQString(ds[i].itempath) + "]";
   }
   results_loaded_ = true;
   scan_in_progress_ = false;
   if (driver.errors().empty()) {
-    ProgressBar1->setValue(100);
+    // A cancelled scan did not get to the end, whatever share its sources reported.
+    ProgressBar1->setValue(driver.cancelled() ? std::min(ProgressBar1->value(), 99) : 100);
     lblStatus->setText(Tr("正在加载树..."));
     LoadFolderTree();
     // Drive roots are labelled with their source-list entries on the treemap too.
@@ -339,10 +343,18 @@ void TfrmQuarvelMain::ScanFinished() {
   } else {
     treemap_->Clear();
   }
-  QString status =
-      QStringLiteral("%1 %2 %3")
-          .arg(Tr("扫描完成"), ToQString(FormatFixed(seconds, 2, size_format_.number)), Tr("秒"));
-  if (driver.cancelled()) status += QStringLiteral(" (%1)").arg(Tr("已取消"));
+  const QString duration =
+      ToQString(FormatFixed(seconds, 2, size_format_.number)) + u' ' + Tr("秒");
+  QString status;
+  if (driver.cancelled()) {
+    // Never "complete": say how much of the tree the cancel left out.
+    const char* text = folders_not_read == 1 ? N_("Scan cancelled: %1 folder not read")
+                                             : N_("Scan cancelled: %1 folders not read");
+    status = Tr(text).arg(ToQString(FormatCount(folders_not_read, size_format_.number))) +
+             QStringLiteral(" (%1)").arg(duration);
+  } else {
+    status = QStringLiteral("%1 %2").arg(Tr("扫描完成"), duration);
+  }
   if (!problems.isEmpty()) status = problems.join(QStringLiteral("  ")) + "  " + status;
   if (!driver.errors().empty()) ProgressBar1->setValue(0);
   lblStatusIcon->setVisible(!problems.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "core/model/ntfs_files.h"
 #include "core/platform/text.h"
+#include "core/views/scan_mark_text.h"
 #include "gui/qt_text.h"
 
 namespace quarvel {
@@ -31,14 +32,16 @@ QString TreemapZoomCaption(const TTreeNodeData& node, const NumberFormat& number
   return QStringLiteral("[%1 %2 %3]").arg(ToQString(FormatCount(files, number)), word, path);
 }
 
-QString TreemapHintText(const TMFT_RECORD& record, const SizeFormat& format) {
+QString TreemapHintText(const TMFT_RECORD& record, const SizeFormat& format, const QString& note) {
   const bool folder = record.IsDirectory();
   const uint64_t size = folder ? record.SubFoldersTotSize : record.FileSize;
   const uint64_t allocated = folder ? record.SubFoldersTotSizeAlloc : record.AllocSize;
-  QString allocated_text = SizeText(allocated, format);
+  QString allocated_text = ToQString(LowerBoundText(record, FormatSize(allocated, format)));
   if (record.DoNotCountFlag) allocated_text = u'(' + allocated_text + u')';
-  return ToQString(GetRecordPath(&record)) + u'\n' + Tr("大小  ") + QStringLiteral(": ") +
-         SizeText(size, format) + u'\n' + Tr("分配       ") + QStringLiteral(": ") + allocated_text;
+  QString text = ToQString(GetRecordPath(&record)) + u'\n' + Tr("大小  ") + QStringLiteral(": ") +
+                 ToQString(LowerBoundText(record, FormatSize(size, format))) + u'\n' +
+                 Tr("分配       ") + QStringLiteral(": ") + allocated_text;
+  return note.isEmpty() ? text : text + u'\n' + note;
 }
 
 QString TreemapFreeSpaceText(const TreemapSource& source, const SizeFormat& format) {
@@ -46,9 +49,12 @@ QString TreemapFreeSpaceText(const TreemapSource& source, const SizeFormat& form
          QStringLiteral("] ") + SizeText(source.freespace, format);
 }
 
-QString TreemapAccessibleText(const TMFT_RECORD& record, bool use_alloc, const SizeFormat& format) {
-  return ToQString(GetRecordPath(&record)) + QStringLiteral(", ") +
-         SizeText(TreemapItemSize(record, use_alloc), format);
+QString TreemapAccessibleText(const TMFT_RECORD& record, bool use_alloc, const SizeFormat& format,
+                              const QString& note) {
+  QString text =
+      ToQString(GetRecordPath(&record)) + QStringLiteral(", ") +
+      ToQString(LowerBoundText(record, FormatSize(TreemapItemSize(record, use_alloc), format)));
+  return note.isEmpty() ? text : text + QStringLiteral(", ") + note;
 }
 
 }  // namespace quarvel

@@ -19,11 +19,14 @@ QString TreemapZoomCaption(const TTreeNodeData& node, const NumberFormat& number
 
 // The hint of a record: its path, then its size and its allocated size on a line each
 // (a folder's totals, a file's own sizes); the allocated size in parentheses for a record
-// whose allocation is not counted (a further hard link).
-QString TreemapHintText(const TMFT_RECORD& record, const SizeFormat& format);
+// whose allocation is not counted (a further hard link); then `note`, when given, on a line
+// of its own.
+QString TreemapHintText(const TMFT_RECORD& record, const SizeFormat& format,
+                        const QString& note = QString());
 // Status and hint of a free-space strip: the caption, "[item path]", the free space.
 QString TreemapFreeSpaceText(const TreemapSource& source, const SizeFormat& format);
-// "path, size" of a tile, the size as the map measures it.
-QString TreemapAccessibleText(const TMFT_RECORD& record, bool use_alloc, const SizeFormat& format);
+// "path, size" of a tile, the size as the map measures it; ", note" after it when given.
+QString TreemapAccessibleText(const TMFT_RECORD& record, bool use_alloc, const SizeFormat& format,
+                              const QString& note = QString());
 
 }  // namespace quarvel

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "core/model/ntfs_files.h"
+#include "core/views/scan_mark_text.h"
 #include "gui/folder_tree_item_model.h"
 #include "gui/folder_tree_view.h"
 #include "gui/qt_text.h"
@@ -685,7 +686,9 @@ void TreemapView::mouseMoveEvent(QMouseEvent* event) {
     SetHover(hit.node);
     const TMFT_RECORD& record = *layout_->rects[static_cast<size_t>(hit.node)].node.Record;
     status = ToQString(GetRecordPath(&record));
-    if (status != last_hint_) hint = TreemapHintText(record, size_format_);
+    if (status != last_hint_) {
+      hint = TreemapHintText(record, size_format_, ToQString(ScanMarkNote(sources_, record)));
+    }
   } else if (hit.free >= 0) {
     SetHover(-1);
     status = TreemapFreeSpaceText(layout_->sources[static_cast<size_t>(hit.free)], size_format_);
@@ -776,7 +779,8 @@ void TreemapView::SetFocusTile(int32_t rect) {
   focus_ = rect;
   if (layout_ == nullptr || rect < 0) return;
   const TMFT_RECORD& record = *layout_->rects[static_cast<size_t>(rect)].node.Record;
-  setAccessibleName(TreemapAccessibleText(record, layout_->use_alloc, size_format_));
+  setAccessibleName(TreemapAccessibleText(record, layout_->use_alloc, size_format_,
+                                          ToQString(ScanMarkNote(sources_, record))));
   QAccessibleEvent name_changed(this, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&name_changed);
   update();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/i18n/translate.h"
+#include "gui/file_icon_cache.h"
 #include "gui/qt_print.h"
 #include "support/record_tree.h"
 
@@ -293,6 +294,62 @@ TEST(FolderTreeItemModel, DisplayTextsOfARow) {
   EXPECT_EQ(model.headerData(kColPercent, Qt::Horizontal).toString(), "% of Parent");
   EXPECT_EQ(model.data(model.index(1, 0, root), Model::kCompressedRole).toBool(), true);
   EXPECT_EQ(model.data(model.index(0, 0, root), Model::kHiddenRole).toBool(), true);
+}
+
+TEST(FolderTreeItemModel, FoldersTheScanDidNotReadSayWhyAndTheirTotalsAreLowerBounds) {
+  UseEnglish();
+  RecordTree t(u"/s");
+  PMFT_RECORD locked = t.Folder(t.root, u"locked");
+  PMFT_RECORD later = t.Folder(t.root, u"later");
+  PMFT_RECORD deep = t.Folder(t.root, u"deep");
+  t.File(t.Folder(deep, u"gone"), u"x", 10, 4096);
+  PMFT_RECORD fine = t.Folder(t.root, u"fine");
+  t.File(fine, u"y", 20, 4096);
+  t.Finish();
+  t.files.Marks.MarkUnread(*locked, "Permission denied");
+  t.files.Marks.MarkUnreached(*later);
+  t.files.Marks.MarkUnread(*deep->Children->front(), "");
+  t.files.Marks.MarkAncestors(t.files.FDirList);
+
+  FileIconCache icons;
+  Model model;
+  model.SetIconCache(&icons);
+  model.Load({&t.files});
+  model.SetSort({kColFolder, false});
+  const QModelIndex root = model.index(0, 0);
+  const QModelIndex deep_row = model.index(0, 0, root);
+  ASSERT_EQ(Text(model, deep_row), "deep");
+  struct Case {
+    QModelIndex row;
+    QString note;  // tooltip and accessible description; empty: none
+    bool not_read;
+  };
+  const Case cases[] = {
+      {root, "The total is incomplete: parts below could not be read", false},
+      {deep_row, "The total is incomplete: parts below could not be read", false},
+      {model.index(0, 0, deep_row), "Could not be read", true},
+      {model.index(1, 0, root), "", false},  // fine
+      {model.index(2, 0, root), "Not read: the scan was cancelled", true},
+      {model.index(3, 0, root), "Could not be read: Permission denied", true},
+  };
+  for (const Case& c : cases) {
+    const QString name = Text(model, c.row);
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(model.data(c.row, Qt::ToolTipRole).toString(), c.note);
+    EXPECT_EQ(model.data(c.row.siblingAtColumn(kColSize), Qt::ToolTipRole).toString(), c.note);
+    EXPECT_EQ(model.data(c.row, Qt::AccessibleDescriptionRole).toString(), c.note);
+    EXPECT_EQ(model.data(c.row, Qt::AccessibleTextRole).toString(),
+              c.note.isEmpty() ? name : name + ", " + c.note);
+    // Every total of a marked folder is a lower bound.
+    for (int column : {kColSize, kColAllocated, kColFiles, kColFolders, kColItems}) {
+      EXPECT_EQ(Text(model, c.row, column).startsWith(u"\u2265 "), !c.note.isEmpty()) << column;
+    }
+    const QIcon icon = qvariant_cast<QIcon>(model.data(c.row, Qt::DecorationRole));
+    const QIcon expected_icon = c.not_read                 ? icons.NotReadIcon()
+                                : c.row.parent().isValid() ? icons.FolderIcon()
+                                                           : icons.DriveIcon();
+    EXPECT_EQ(icon.cacheKey(), expected_icon.cacheKey());
+  }
 }
 
 TEST(FolderTreeItemModel, FindNodeByPathAndPathOfRoundTrip) {

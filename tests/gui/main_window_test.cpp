@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -53,7 +54,20 @@ TEST_F(MainWindowTest, CancelKeepsWhatWasBuilt) {
   }
   auto window = Open();
   ScanAndWait(*window, tree.string(), /*cancel_at_once=*/true);
-  EXPECT_TRUE(window->StatusText().contains("(Cancelled)")) << window->StatusText().toStdString();
+  // The status counts the folders the tree marks as not read, and never calls it complete;
+  // the bar stops short of the end.
+  int64_t not_read = 0;
+  window->TreeModel()->Tree().WalkAll({}, [&](const TreeWalkItem& item) {
+    not_read += item.node->Record->NotRead();
+    return WalkStep::kContinue;
+  });
+  const QString status = window->StatusText();
+  EXPECT_TRUE(status.startsWith(QStringLiteral("Scan cancelled: %1 folder%2 not read (")
+                                    .arg(not_read)
+                                    .arg(not_read == 1 ? "" : "s")))
+      << status.toStdString();
+  EXPECT_FALSE(status.contains("complete", Qt::CaseInsensitive)) << status.toStdString();
+  EXPECT_LT(window->findChild<QProgressBar*>("ProgressBar1")->value(), 100);
   // The controls come back for the next scan.
   EXPECT_TRUE(window->findChild<QPushButton*>("btnScan")->isVisible());
   EXPECT_FALSE(window->findChild<QPushButton*>("btnCancel")->isVisible());

@@ -11,6 +11,7 @@
 #include "core/model/deleted_totals.h"
 #include "core/model/ntfs_files.h"
 #include "core/views/tree_paths.h"
+#include "core/views/scan_mark_text.h"
 #include "gui/folder_tree_item_model.h"
 #include "gui/folder_tree_view.h"
 #include "gui/qt_print.h"
@@ -425,6 +426,16 @@ TEST(TreemapTexts, HintShowsPathAndSizesWithUncountedAllocationInParentheses) {
   EXPECT_EQ(TreemapHintText(*folder, f),
             "/h/sub\nSize: " + size(folder->SubFoldersTotSize) +
                 "\nAllocated: " + size(folder->SubFoldersTotSizeAlloc));
+  EXPECT_EQ(QString::fromStdString(ScanMarkNote({&t.files}, *folder)), "");
+  // A folder the scan could not read: its totals are lower bounds, and the hint says why.
+  t.files.Marks.MarkUnread(*folder, "Permission denied");
+  const QString note = QString::fromStdString(ScanMarkNote({&t.files}, *folder));
+  EXPECT_EQ(note, "Could not be read: Permission denied");
+  EXPECT_EQ(TreemapHintText(*folder, f, note),
+            "/h/sub\nSize: \u2265 " + size(folder->SubFoldersTotSize) + "\nAllocated: \u2265 " +
+                size(folder->SubFoldersTotSizeAlloc) + "\n" + note);
+  EXPECT_EQ(TreemapAccessibleText(*folder, true, f, note),
+            "/h/sub, \u2265 " + size(folder->SubFoldersTotSizeAlloc) + ", " + note);
 }
 
 TEST_F(TreemapViewTest, HintWaitsAfterEachNewItemButNotWithinOne) {

@@ -264,6 +264,10 @@ TEST(MftDumpFiles, DamagedRecordsAreCountedAndAMissingRootStandsIn) {
     std::string summary;
     std::string first_example;
     std::vector<std::string> lost;  // entries the intact dump has and this one has not
+    // Records lost somewhere below the root make its totals lower bounds; a folder known only
+    // as the parent of others counts as a folder not read.
+    bool root_incomplete = false;
+    int64_t unread_folders = 0;
   };
   const Case cases[] = {
       {"intact", [](std::string&) {}, "", "", {}},
@@ -271,7 +275,9 @@ TEST(MftDumpFiles, DamagedRecordsAreCountedAndAMissingRootStandsIn) {
        zeroed(38),
        "1 corrupt MFT record",
        "MFT record 38: missing, but named as the folder of other records",
-       {"test", "test/test.txt"}},
+       {"test", "test/test.txt"},
+       true,
+       1},
       {"garbled file record",
        [](std::string& b) {
          const size_t first = static_cast<uint8_t>(b[39 * 1024 + 0x14]);
@@ -279,7 +285,8 @@ TEST(MftDumpFiles, DamagedRecordsAreCountedAndAMissingRootStandsIn) {
        },
        "1 corrupt MFT record",
        "MFT record 39: garbled header or attributes",
-       {"test/test.txt"}},
+       {"test/test.txt"},
+       true},
       {"zeroed root",
        zeroed(5),
        "1 missing root record",
@@ -313,6 +320,11 @@ TEST(MftDumpFiles, DamagedRecordsAreCountedAndAMissingRootStandsIn) {
     }
     EXPECT_EQ(lost, c.lost);
     EXPECT_EQ(entries.size() + lost.size(), intact.size());
+    EXPECT_EQ(dump->MFTRoot->FileRecFlags & kRecordScanMarks,
+              c.root_incomplete ? kRecordIncomplete : 0);
+    EXPECT_EQ(dump->Marks.Reason(dump->MFTRoot),
+              c.root_incomplete ? "MFT records could not be read" : "");
+    EXPECT_EQ(dump->Marks.UnreadFolders(), c.unread_folders);
   }
 }
 

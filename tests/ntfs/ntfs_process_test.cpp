@@ -61,12 +61,18 @@ TEST_F(NtfsProcessTest, ProgressStartsAtZeroAndReachesHundredOnlyAtTheEnd) {
 TEST_F(NtfsProcessTest, CancelEndsAfterTheChunkInProgressAndLeavesATree) {
   std::unique_ptr<TNTFS_FILES> files = TNTFS_FILES::CreateVolume(image_);
   TNTFS_FILES* raw = files.get();
-  files->OnProgress = [raw](int, int percent, int64_t, int64_t) {
+  int last_percent = -1;
+  files->OnProgress = [raw, &last_percent](int, int percent, int64_t, int64_t) {
+    last_percent = percent;
     if (percent == 0) raw->CancelProcess();
   };
   files->ProcessMFTRecords();
   EXPECT_FALSE(files->WasError) << files->ErrorMEssage;
   ASSERT_NE(files->MFTRoot, nullptr);
+  // Never 100 %: the records after the cancel were not read, which the root's totals say.
+  EXPECT_LT(last_percent, 100);
+  EXPECT_EQ(files->MFTRoot->FileRecFlags & kRecordScanMarks, kRecordIncomplete);
+  EXPECT_EQ(files->Marks.Reason(files->MFTRoot), "the scan was cancelled");
   auto entries = test::ScannedEntries(*files);
   EXPECT_GT(entries.size(), 10u);
   for (const auto& [path, entry] : entries) EXPECT_LT(entry.recno, 512u) << path;

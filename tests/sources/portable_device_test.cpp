@@ -288,6 +288,17 @@ TEST(PortableDevices, CancelStopsTheWalkAfterTheCurrentFolder) {
   // The storages and the children of the two folders listed (Internal storage and DCIM).
   EXPECT_EQ(files->FFileList.size(), 1u + 2 + 3 + 2);
   EXPECT_EQ(layer->open_devices.load(), 0);
+  // The folders still queued are marked unreached, and the folders above them incomplete.
+  for (const char* path :
+       {"Phone\\Internal storage\\DCIM\\Camera", "Phone\\Internal storage\\DCIM\\.thumbnails",
+        "Phone\\Internal storage\\Music", "Phone\\SD card"}) {
+    ASSERT_NE(FindByPath(*files, path), nullptr) << path;
+    EXPECT_EQ(FindByPath(*files, path)->FileRecFlags & kRecordScanMarks, kRecordUnreached) << path;
+  }
+  EXPECT_EQ(files->Marks.UnreachedFolders(), 4);
+  EXPECT_EQ(FindByPath(*files, "Phone\\Internal storage")->FileRecFlags & kRecordScanMarks,
+            kRecordIncomplete);
+  EXPECT_EQ(files->MFTRoot->FileRecFlags & kRecordScanMarks, kRecordIncomplete);
 }
 
 TEST(PortableDevices, AFailingListingKeepsWhatWasReadAndSaysSo) {
@@ -300,8 +311,12 @@ TEST(PortableDevices, AFailingListingKeepsWhatWasReadAndSaysSo) {
   EXPECT_NE(files->Gaps.Examples()[0].find("Phone\\Internal storage\\DCIM: I/O error"),
             std::string::npos)
       << files->Gaps.Examples()[0];
-  // DCIM stays, empty; its siblings and Music's file are read.
-  EXPECT_NE(FindByPath(*files, "Phone\\Internal storage\\DCIM"), nullptr);
+  // DCIM stays, empty and marked with the reason; its siblings and Music's file are read.
+  const TMFT_RECORD* dcim = FindByPath(*files, "Phone\\Internal storage\\DCIM");
+  ASSERT_NE(dcim, nullptr);
+  EXPECT_EQ(dcim->FileRecFlags & kRecordScanMarks, kRecordUnread);
+  EXPECT_EQ(files->Marks.Reason(dcim), "I/O error");
+  EXPECT_EQ(files->MFTRoot->FileRecFlags & kRecordScanMarks, kRecordIncomplete);
   EXPECT_EQ(files->MFTRoot->SubFoldersTotSize, 100u + 4000);
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "core/treemap/hatch.h"
 #include "core/views/format.h"
 #include "treemap/tree_builder.h"
 
@@ -273,6 +276,52 @@ TEST_F(TreemapDrawTest, GrayModeShadesCushionsGreyAndKeepsTheBackground) {
     }
   }
   EXPECT_GT(grey_pixels, 100 * 80);
+}
+
+TEST_F(TreemapDrawTest, FoldersTheScanDidNotReadAreHatchedOverTheirWholeTile) {
+  TreeBuilder b;
+  PMFT_RECORD root = b.Folder(nullptr, u"Root");
+  PMFT_RECORD read = b.Folder(root, u"read");
+  b.File(read, u"a.bin", 100);
+  PMFT_RECORD cut = b.Folder(root, u"cut");  // a listing a cancel cut short
+  b.File(b.Folder(cut, u"inner"), u"b.bin", 100);
+  b.Aggregate();
+  cut->FileRecFlags |= kRecordUnreached;
+  root->FileRecFlags |= kRecordIncomplete;  // above it: not hatched
+  TreemapRequest req = Request(200, 100);
+  req.sources = {Plain(root)};
+  DrawTreemap(req, result);
+  auto tile = [&](const TMFT_RECORD* record) {
+    for (const TreemapNodeRect& r : result.rects) {
+      if (r.node.Record == record) return r.rect;
+    }
+    ADD_FAILURE() << "no tile";
+    return TTM_NODERECT{};
+  };
+  // Pixels of the tile on the hatch's diagonals, and of them those in the hatch colour (a
+  // cushion's darkest edge pixels may have that colour too: only the diagonals tell).
+  auto hatched = [&](const TTM_NODERECT& a) {
+    std::pair<int, int> count{0, 0};
+    // The tile as drawn: its layout rectangle rounded to whole pixels.
+    const int x1 = static_cast<int>(std::nearbyint(a.x)),
+              x2 = static_cast<int>(std::nearbyint(a.x + a.w));
+    const int y1 = static_cast<int>(std::nearbyint(a.y)),
+              y2 = static_cast<int>(std::nearbyint(a.y + a.h));
+    for (int y = y1; y < y2; ++y) {
+      for (int x = x1; x < x2; ++x) {
+        const bool on_diagonal = (x + y) % kTreemapHatchSpacing == 0;
+        count.first += on_diagonal;
+        count.second += on_diagonal && result.bitmap.Pixel(x, y) == kTreemapHatchColour;
+      }
+    }
+    return count;
+  };
+  const auto [cut_diagonal, cut_hatch] = hatched(tile(cut));
+  EXPECT_GT(cut_diagonal, 1000);
+  EXPECT_EQ(cut_hatch, cut_diagonal);  // its child's tile included
+  const auto [read_diagonal, read_hatch] = hatched(tile(read));
+  EXPECT_GT(read_diagonal, 1000);
+  EXPECT_LT(read_hatch, read_diagonal / 10);
 }
 
 TEST_F(TreemapDrawTest, ItemsWithoutSizeUncountedHardLinksAndRemovedItemsAreLeftOut) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,8 @@ class DirWalkTest : public ::testing::Test {
     struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
     utimensat(AT_FDCWD, P(relative).c_str(), times, AT_SYMLINK_NOFOLLOW);
   }
-  void Lock(const std::string& relative) {
-    chmod(P(relative).c_str(), 0);
+  void Lock(const std::string& relative, mode_t mode = 0) {
+    chmod(P(relative).c_str(), mode);
     locked_.push_back(P(relative));
   }
 
@@ -72,6 +73,20 @@ class DirWalkTest : public ::testing::Test {
     files->FCrossFileSystems = cross;
     files->ProcessMFTRecords(exclude, false);
     files->CalculateDirSizes(true, false, false, false, false);
+    return files;
+  }
+
+  // As root, permission bits do not stop reading: walks with the file-system identity of an
+  // unprivileged user, which also drops the capabilities that bypass them. The walker's helper
+  // thread inherits it from this thread.
+  std::unique_ptr<TNTFS_FILES> WalkUnprivileged() {
+    const bool privileged = geteuid() == 0;
+    if (privileged) setfsuid(65534);
+    auto files = Walk();
+    if (privileged) setfsuid(0);
+    if (privileged && static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) != 0) {
+      ADD_FAILURE() << "could not restore the file-system user";
+    }
     return files;
   }
 
@@ -244,17 +259,7 @@ TEST_F(DirWalkTest, UnreadableFolderContributesNothingAndTheWalkGoesOn) {
   File("z-after/b", 20);
   Lock("locked");
 
-  // As root, permission bits do not stop reading: walk with the file-system identity of an
-  // unprivileged user, which also drops the capabilities that bypass them. The walker's helper
-  // thread inherits it from this thread.
-  bool privileged = geteuid() == 0;
-  if (privileged) setfsuid(65534);
-  auto files = Walk();
-  if (privileged) setfsuid(0);
-  if (privileged && static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))) != 0) {
-    FAIL() << "could not restore the file-system user";
-  }
-
+  auto files = WalkUnprivileged();
   ASSERT_FALSE(files->WasError);
   auto records = ByPath(*files);
   ASSERT_TRUE(records.count("locked"));
@@ -266,6 +271,43 @@ TEST_F(DirWalkTest, UnreadableFolderContributesNothingAndTheWalkGoesOn) {
   EXPECT_EQ(files->Gaps.Count(TGapKind::kUnreadableFolder), 1);
   ASSERT_EQ(files->Gaps.Examples().size(), 1u);
   EXPECT_EQ(files->Gaps.Examples()[0], P("locked") + ": Permission denied");
+}
+
+TEST_F(DirWalkTest, FoldersThatCannotBeReadAreMarkedAndTheirAncestorsIncomplete) {
+  File("open/a", 10);
+  File("deep/er/locked/secret", 1000);
+  File("deep/er/side/b", 5);
+  File("names-only/inner/c", 7);
+  File("names-only/d", 3);
+  File("z-after/e", 20);
+  Lock("deep/er/locked");
+  Lock("names-only", 0444);  // listed, but no entry can be examined or entered
+
+  auto files = WalkUnprivileged();
+  ASSERT_FALSE(files->WasError);
+  auto records = ByPath(*files);
+  ASSERT_TRUE(records.count("names-only/inner"));
+  // The marks of every record: these, and none elsewhere.
+  const std::map<std::string, uint16_t> expected = {
+      {"", kRecordIncomplete},
+      {"deep", kRecordIncomplete},
+      {"deep/er", kRecordIncomplete},
+      {"deep/er/locked", kRecordUnread},
+      {"names-only", kRecordUnread | kRecordIncomplete},
+      {"names-only/inner", kRecordUnread},
+  };
+  for (const auto& [path, record] : records) {
+    auto it = expected.find(path);
+    EXPECT_EQ(record->FileRecFlags & kRecordScanMarks, it == expected.end() ? 0 : it->second)
+        << "'" << path << "'";
+  }
+  for (const char* path : {"deep/er/locked", "names-only", "names-only/inner"}) {
+    EXPECT_EQ(files->Marks.Reason(records[path]), "Permission denied") << path;
+  }
+  EXPECT_EQ(files->Marks.Reason(records["deep"]), "");
+  EXPECT_EQ(files->Marks.UnreadFolders(), 3);
+  EXPECT_EQ(files->Marks.UnreachedFolders(), 0);
+  EXPECT_EQ(files->Gaps.Count(TGapKind::kUnreadableFolder), 3);
 }
 
 TEST_F(DirWalkTest, ExcludeFilterSkipsEntriesAndDoesNotEnterFolders) {
@@ -335,26 +377,49 @@ TEST_F(DirWalkTest, ProgressEndsAtHundredAndCancelStopsTheWalk) {
   EXPECT_EQ(last_files, 30);
   for (size_t i = 0; i + 1 < percents.size(); ++i) EXPECT_LE(percents[i], 99);
 
-  // A cancel before the walk leaves the root alone.
+  // A cancel before the walk leaves the root alone, not read.
   auto early = TNTFS_FILES::CreateSlow(root_);
   early->CancelProcess();
   early->ProcessMFTRecords();
   EXPECT_EQ(early->FFileList.size(), 1u);
+  EXPECT_EQ(early->FFileList.front()->FileRecFlags & kRecordScanMarks, kRecordUnreached);
+  EXPECT_EQ(early->Marks.UnreachedFolders(), 1);
 
   // Cancelled at the first report, while a thousand folders wait: the walk stops early (the
   // helper thread finishes at most the folder it is listing), and what it made is a sound tree.
   for (int d = 0; d < 1000; ++d) Folder("many/d" + std::to_string(d) + "/e");
   auto cancelled = TNTFS_FILES::CreateSlow(P("many"));
-  cancelled->OnProgress = [&](int, int, int64_t, int64_t) { cancelled->CancelProcess(); };
+  int last_percent = -1;
+  cancelled->OnProgress = [&](int, int percent, int64_t, int64_t) {
+    last_percent = percent;
+    cancelled->CancelProcess();
+  };
   cancelled->ProcessMFTRecords();
+  EXPECT_LT(last_percent, 100);
   size_t records = 0;
+  std::set<const TMFT_RECORD*> parents;
   for (PMFT_RECORD r : cancelled->FFileList) {
     ++records;
+    parents.insert(r->ParentMFTRec);
     PMFT_RECORD top = r;
     while (top->ParentMFTRec != nullptr) top = top->ParentMFTRec;
     EXPECT_EQ(top, cancelled->FFileList.front());
   }
   EXPECT_LT(records, 2001u);
+  // Each d<n> holds a folder: it was listed exactly when that child is there, and the folders
+  // not listed, and only those, are marked unreached.
+  PMFT_RECORD many = cancelled->FFileList.front();
+  int64_t unreached = 0;
+  for (PMFT_RECORD r : cancelled->FFileList) {
+    const bool marked = (r->FileRecFlags & kRecordUnreached) != 0;
+    unreached += marked;
+    if (r->ParentMFTRec == many) {
+      EXPECT_EQ(marked, parents.count(r) == 0) << Utf16ToFileName(r->Name());
+    }
+  }
+  EXPECT_GT(unreached, 0);
+  EXPECT_EQ(cancelled->Marks.UnreachedFolders(), unreached);
+  EXPECT_NE(many->FileRecFlags & kRecordIncomplete, 0);
 }
 
 TEST_F(DirWalkTest, MissingRootIsAnErrorAndPseudoFileSystemsAreNotEntered) {

@@ -77,6 +77,7 @@ void TNTFS_FILES::ClearRecords() {
   FOOSFileList.clear();
   MFTRoot = nullptr;
   Gaps.Clear();
+  Marks.Clear();
   // FMFT and FMFT_UPCASE may hold names from the arena; they are decoded again on open.
   FMFT.Filename = nullptr;
   FMFT.FilenameLen = 0;

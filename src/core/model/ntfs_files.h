@@ -25,6 +25,7 @@
 #include "core/model/record.h"
 #include "core/model/record_arena.h"
 #include "core/model/scan_gaps.h"
+#include "core/model/scan_marks.h"
 
 namespace quarvel {
 
@@ -232,6 +233,8 @@ class TNTFS_FILES {
   std::string ErrorMEssage;  // at most 255 bytes
   // What this run could not read (cleared with the records at the start of a run).
   TScanGaps Gaps;
+  // Where it is missing: the folders this run did not read (cleared with the records too).
+  TScanMarks Marks;
   bool WasCSVFile = false;
   bool CSVHasFilesFlag = false;
   bool FShowMaxModifiedDate = false;

@@ -18,6 +18,12 @@ namespace quarvel {
 // FileRecFlags bits.
 inline constexpr uint16_t kRecordInUse = 0x0001;
 inline constexpr uint16_t kRecordIsDirectory = 0x0002;
+// Marks of a scan that could not read everything (see scan_marks.h). They are set by the scan
+// only: NTFS decoding clears them from the on-disk flags it copies.
+inline constexpr uint16_t kRecordUnread = 0x1000;      // a folder that could not be read
+inline constexpr uint16_t kRecordUnreached = 0x2000;   // a folder a cancelled scan never read
+inline constexpr uint16_t kRecordIncomplete = 0x4000;  // totals miss something below: lower bounds
+inline constexpr uint16_t kRecordScanMarks = kRecordUnread | kRecordUnreached | kRecordIncomplete;
 
 // Windows FILE_ATTRIBUTE_* bits kept in DOSAttrib.
 inline constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x00000001;
@@ -75,7 +81,7 @@ struct TRecordExtra {
 struct TMFT_RECORD {
   // Read by every tree pass.
   PMFT_RECORD ParentMFTRec;  // parent folder; nullptr for roots and unlinked records
-  uint16_t FileRecFlags;     // bit 0 in use, bit 1 directory (the only folder test)
+  uint16_t FileRecFlags;     // bit 0 in use, bit 1 directory (the only folder test), scan marks
   // Length of Filename in UTF-16 units. Wider than a byte so that the root of a folder scan,
   // which carries the whole folder path, never wraps around.
   uint16_t FilenameLen;
@@ -113,6 +119,10 @@ struct TMFT_RECORD {
   int32_t SortNameIndex;
 
   bool IsDirectory() const { return (FileRecFlags & kRecordIsDirectory) != 0; }
+  // The folder itself could not be read, or a cancelled scan never read it.
+  bool NotRead() const { return (FileRecFlags & (kRecordUnread | kRecordUnreached)) != 0; }
+  // Any scan mark: the record's totals are lower bounds.
+  bool TotalsIncomplete() const { return (FileRecFlags & kRecordScanMarks) != 0; }
   std::u16string_view Name() const {
     return Filename ? std::u16string_view(Filename, FilenameLen) : std::u16string_view();
   }

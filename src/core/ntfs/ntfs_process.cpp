@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/i18n/translate.h"
 #include "core/model/ntfs_files.h"
 #include "core/ntfs/mft_gaps.h"
 #include "core/ntfs/ntfs_decode.h"
@@ -228,14 +229,43 @@ void CompleteMissingRoot(TNTFS_FILES& files) {
                  "the entries below it");
 }
 
-// Folders that other records name as their parent but whose own record never came (a
-// placeholder entry is all that is left of them): their contents are lost with them.
-void CountMissingFolders(const TNTFS_FILES& files, TMftGapCounter& gaps) {
+// A folder that other records name as their parent but whose own record never came: a
+// placeholder entry is all that is left of it.
+bool IsMissingFolder(const TMFT_RECORD* folder) {
+  return folder != nullptr && folder->Filename == nullptr && folder->RecNo != kRootRecNo;
+}
+
+// The missing folders of a complete run: their records are damaged, and their contents are
+// lost with them. Each counts as a folder not read.
+void CountMissingFolders(TNTFS_FILES& files, TMftGapCounter& gaps) {
   for (const PMFT_RECORD folder : files.FDirList) {
-    if (folder == nullptr || folder->Filename != nullptr || folder->RecNo == kRootRecNo) continue;
+    if (!IsMissingFolder(folder)) continue;
+    files.Marks.MarkUnread(*folder, N_("its MFT record could not be read"));
     if (gaps.Counted(folder->RecNo)) continue;
     gaps.Corrupt(folder->RecNo, "missing, but named as the folder of other records");
   }
+}
+
+// The missing folders of a cancelled run were not read yet: no damage, but not read either.
+void CountUnreachedFolders(TNTFS_FILES& files) {
+  for (const PMFT_RECORD folder : files.FDirList) {
+    if (IsMissingFolder(folder)) files.Marks.MarkUnreached(*folder);
+  }
+}
+
+// A record that was not read names its own folder, so where its loss lies is unknown (and a
+// missing folder goes with everything below it): the root's totals are what is marked
+// incomplete, with the reason.
+void MarkIncompleteRoot(TNTFS_FILES& files) {
+  const PMFT_RECORD root = files.FindDir(kRootRecNo);
+  if (root == nullptr) return;
+  const TScanGaps& gaps = files.Gaps;
+  if (gaps.Count(TGapKind::kCorruptRecord) + gaps.Count(TGapKind::kUnreadRecord) +
+          gaps.Count(TGapKind::kParentCycle) >
+      0) {
+    files.Marks.MarkIncomplete(*root, N_("MFT records could not be read"));
+  }
+  if (files.Cancelled()) files.Marks.MarkIncomplete(*root, N_("the scan was cancelled"));
 }
 
 }  // namespace
@@ -397,15 +427,20 @@ void TNTFS_FILES::ProcessNTFSRecords() {
       }
     }
     deferred.clear();
-    report(100, static_cast<int64_t>(FFileList.size() - FDirList.size()),
+    // A cancelled run did not get to the end: its last share stands.
+    report(Cancelled() ? std::min(99, percent_of(next, readable)) : 100,
+           static_cast<int64_t>(FFileList.size() - FDirList.size()),
            static_cast<int64_t>(FDirList.size()));
     if (!Cancelled()) {
       if (decoded == 0 && !WasError) SetError("No MFT file records found");
-      // A cancelled run leaves folders unread on purpose; they are no damage.
       CountMissingFolders(*this, gaps);
+    } else {
+      // A cancelled run leaves folders unread on purpose; they are no damage.
+      CountUnreachedFolders(*this);
     }
     CompleteMissingRoot(*this);
     RemoveOrphans(*this);
+    MarkIncompleteRoot(*this);
   } catch (const std::exception& e) {
     if (!WasError) SetError(e.what());
   }

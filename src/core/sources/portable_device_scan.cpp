@@ -51,6 +51,8 @@ class DeviceWalker {
 
   int64_t Files() const { return files_count_; }
   int64_t Folders() const { return folders_count_; }
+  // Share of the walk done, 0..99: 100 is only reported for a walk that ended.
+  int Percent() const { return std::min(99, static_cast<int>(progress_ * 100)); }
 
  private:
   // Lists every queued folder, queueing its subfolders in front of the rest, so records are
@@ -69,6 +71,7 @@ class DeviceWalker {
       if (!device_.ListChildren(folder.storage_id, folder.object, children, error)) {
         files_.Gaps.Add(TGapKind::kUnreadableFolder,
                         Utf16ToFileName(GetRecordPath(folder.record)) + ": " + error);
+        files_.Marks.MarkUnread(*folder.record, error);
       }
       std::vector<FolderToList> subfolders;
       for (const PortableObjectInfo& child : children) {
@@ -85,6 +88,9 @@ class DeviceWalker {
       Queue(subfolders, folder.share);
       ReportProgress();
     }
+    // A cancel leaves the folders still queued unread.
+    for (const FolderToList& folder : stack_) files_.Marks.MarkUnreached(*folder.record);
+    stack_.clear();
   }
 
   void Queue(const std::vector<FolderToList>& folders, double share) {
@@ -129,8 +135,7 @@ class DeviceWalker {
   void ReportProgress() {
     if (!files_.OnProgress) return;
     // 100 % is reserved for the end of the walk.
-    const int percent = std::min(99, static_cast<int>(progress_ * 100));
-    files_.OnProgress(files_.index, percent, files_count_, folders_count_);
+    files_.OnProgress(files_.index, Percent(), files_count_, folders_count_);
   }
 
   TNTFS_FILES& files_;
@@ -180,8 +185,10 @@ void TNTFS_FILES::DoDeviceMode(const TRecordPredicate& exclude) {
     if (!Cancelled()) {
       DebugLog("DoSlowMode - " + error);
       SetError(error);
+    } else {
+      Marks.MarkUnreached(*root);
     }
-    if (OnProgress) OnProgress(index, 100, 0, 0);
+    if (OnProgress) OnProgress(index, Cancelled() ? 0 : 100, 0, 0);
     return;
   }
   // The storage the walk reads, or the device's first one, gives the source's disk figures.
@@ -199,7 +206,9 @@ void TNTFS_FILES::DoDeviceMode(const TRecordPredicate& exclude) {
   } else {
     walker.WalkStorages(root, resolved.storages);
   }
-  if (OnProgress) OnProgress(index, 100, walker.Files(), walker.Folders());
+  // A cancelled walk did not get to the end: its last share stands.
+  const int percent = Cancelled() ? walker.Percent() : 100;
+  if (OnProgress) OnProgress(index, percent, walker.Files(), walker.Folders());
 }
 
 }  // namespace quarvel

@@ -17,7 +17,9 @@
 // Failures: a device path that does not resolve, or a device that cannot be opened, is the
 // source's error (WasError, ErrorMEssage), with an empty root. A folder or storage list that
 // fails during the walk leaves that folder empty and is counted in Gaps with its path and the
-// reason, so the result says it is incomplete; the walk goes on with the next folder.
+// reason, so the result says it is incomplete, and the folder is marked unread with the reason
+// (scan_marks.h); the walk goes on with the next folder. After a cancel, the folders still
+// waiting to be listed are marked unreached.
 #pragma once
 
 #include <memory>

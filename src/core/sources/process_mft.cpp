@@ -60,6 +60,8 @@ void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterExclude, bool Fi
     throw;
   }
   MFTRoot = FindRootRecord();
+  // The tree's links are final now: the folders above an unread one learn it once, here.
+  Marks.MarkAncestors(FDirList);
 }
 
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 #include "core/model/ntfs_files.h"
 #include "core/platform/fs_names.h"
 #include "core/platform/text.h"
+#include "core/treemap/hatch.h"
 #include "core/treemap/squarify.h"
 
 namespace quarvel {
@@ -87,6 +88,11 @@ class TreemapPainter {
       stack_.pop_back();
       DrawNode(p);
     }
+    // Over the finished tiles, so a folder's hatching covers everything drawn inside it.
+    for (const TctRectangle& unread : not_read_) {
+      HatchRect(result_.bitmap, unread, kTreemapHatchColour);
+    }
+    not_read_.clear();
   }
 
   bool Cancelled() const {
@@ -134,6 +140,7 @@ class TreemapPainter {
       return;
     }
     if (!p.node.IsFileGroup) CountProgress(record.ThisFolderNumFiles + record.ThisFolderNumDirs);
+    if (!p.node.IsFileGroup && record.NotRead()) not_read_.push_back(r);
     TTM_SURFACE surface = p.surface;
     if (!p.top) {
       AddRidge(r.x1, r.x2, p.h, surface.LinX, surface.QuadX);
@@ -236,6 +243,7 @@ class TreemapPainter {
   std::vector<TTreeNodeData> kept_;
   std::vector<uint64_t> sizes_;
   std::vector<TTM_NODERECT> layout_;
+  std::vector<TctRectangle> not_read_;  // tiles of folders the scan did not read, to hatch
 };
 
 // The sources as vertical strips, left to right, each followed by its free-space strip when

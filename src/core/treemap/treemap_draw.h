@@ -1,7 +1,8 @@
 // The treemap drawing pass: the sources side by side (with optional free-space strips), the
 // descent through the folder tree, the squarified layout of each folder, cushions and folder
 // frames painted into a 24-bit bitmap, and the label texts collected as a list for the
-// image layer to draw (text needs a font, which the core does not have).
+// image layer to draw (text needs a font, which the core does not have). The tile of a folder
+// the scan did not read (unread or unreached, scan_marks.h) is hatched over its whole area.
 //
 // The pass reads the tree through TreemapTree and writes nothing into it or into the
 // records: layout rectangles are returned in the result, so a later drawing can never meet

@@ -575,6 +575,10 @@ void FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group) {
   group.SubFoldersTotSizeAlloc = folder.ThisFolderTotSizeAlloc;
   group.SubFoldersNumFiles = folder.ThisFolderNumFiles;
   group.SubFoldersNumDirs = folder.ThisFolderNumDirs;
+  // The folder's files were all listed unless the folder itself was not read: only then are
+  // their totals lower bounds.
+  group.FileRecFlags &= static_cast<uint16_t>(~kRecordScanMarks);
+  if (folder.NotRead()) group.FileRecFlags |= kRecordIncomplete;
   // Deleted stays the folder's: when a folder is removed its file-group entry goes with it.
 }
 

@@ -117,7 +117,8 @@ void CollectTreeChildren(const TreeChildRules& rules, const TTreeNodeData& paren
                          std::vector<TTreeNodeData>& out);
 
 // Makes `group` the group record of `folder`: a copy of its record with the folder's own
-// totals, owning nothing. It is Deleted when the folder is.
+// totals, owning nothing. It is Deleted when the folder is, and marked incomplete (and no
+// more) when the folder was not read.
 void FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group);
 
 using TreeNodeId = uint32_t;

@@ -37,6 +37,11 @@
 // as an empty folder with FILE_ATTRIBUTE_REPARSE_POINT, like a volume junction. A folder that
 // cannot be opened or listed contributes no entries and is counted in Gaps with its path and
 // the reason; an entry that vanishes between listing and statx is skipped.
+//
+// Marks (scan_marks.h): a folder that cannot be opened or listed, or whose entries cannot be
+// examined (read without search permission), is marked unread with the reason, and so is each
+// subfolder known only by its name from such a listing. After a cancel, every folder that was
+// waiting to be listed, and one whose listing the cancel cut short, is marked unreached.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -218,6 +223,7 @@ struct ListingScratch {
     uint32_t name16_length;
     struct statx stx;
     bool stat_ok;
+    int stat_error;  // errno of the failed statx
     uint8_t d_type;
   };
   std::vector<char> buffer = std::vector<char>(kListingBufferBytes);
@@ -239,6 +245,8 @@ class DirectoryWalker {
   bool Run(PMFT_RECORD root, const std::string& root_path, std::string& error_text);
   int64_t Files() const { return files_count_.load(); }
   int64_t Folders() const { return folders_count_.load(); }
+  // Share of the walk done, 0..99: 100 is only reported for a walk that ended.
+  int Percent() const;
 
  private:
   void WorkerLoop(bool reporter);
@@ -247,9 +255,10 @@ class DirectoryWalker {
   void ListFolder(FolderTask& task, ListingScratch& scratch);
   int OpenFolder(FolderTask& task);
   // Lists the folder into scratch; error is 0, or why the listing or an entry's statx failed
-  // (the entries read so far are kept).
-  void ReadEntries(int fd, ListingScratch& scratch, int& error);
+  // (the entries read so far are kept). False when a cancel stopped the listing early.
+  bool ReadEntries(int fd, ListingScratch& scratch, int& error);
   std::string PathOf(const FolderTask& task) const;
+  // Counts the folder in Gaps and marks its record unread.
   void CountUnreadable(const FolderTask& task, int error);
   void BuildRecords(FolderTask& task, ListingScratch& scratch);
   bool IsAncestor(const FolderTask& task, uint64_t device, uint64_t inode) const;
@@ -327,6 +336,8 @@ void DirectoryWalker::WorkerLoop(bool reporter) {
       if (!files_.Cancelled()) {
         ListFolder(*task, scratch);
         subtasks = task->subfolders;
+      } else {
+        files_.Marks.MarkUnreached(*task->record);
       }
     } catch (...) {
       std::lock_guard lock(mutex_);
@@ -379,7 +390,9 @@ std::string DirectoryWalker::PathOf(const FolderTask& task) const {
 }
 
 void DirectoryWalker::CountUnreadable(const FolderTask& task, int error) {
-  files_.Gaps.Add(TGapKind::kUnreadableFolder, PathOf(task) + ": " + std::strerror(error));
+  const char* reason = std::strerror(error);
+  files_.Gaps.Add(TGapKind::kUnreadableFolder, PathOf(task) + ": " + reason);
+  files_.Marks.MarkUnread(*task.record, reason);
 }
 
 int DirectoryWalker::OpenFolder(FolderTask& task) {
@@ -391,7 +404,7 @@ int DirectoryWalker::OpenFolder(FolderTask& task) {
   return ::open(PathOf(task).c_str(), kFlags);
 }
 
-void DirectoryWalker::ReadEntries(int fd, ListingScratch& scratch, int& error) {
+bool DirectoryWalker::ReadEntries(int fd, ListingScratch& scratch, int& error) {
   scratch.names.clear();
   scratch.entries.clear();
   int stat_error = 0;  // the first reason an entry could not be examined
@@ -399,7 +412,7 @@ void DirectoryWalker::ReadEntries(int fd, ListingScratch& scratch, int& error) {
     long bytes = ::syscall(SYS_getdents64, fd, scratch.buffer.data(), scratch.buffer.size());
     if (bytes <= 0) {
       error = bytes < 0 ? errno : stat_error;
-      return;
+      return true;
     }
     for (long offset = 0; offset < bytes;) {
       const char* raw = scratch.buffer.data() + offset;
@@ -415,14 +428,20 @@ void DirectoryWalker::ReadEntries(int fd, ListingScratch& scratch, int& error) {
       ListingScratch::Entry entry{};
       entry.d_type = d_type;
       entry.stat_ok = statx(fd, name, kStatxFlags, kStatxMask, &entry.stx) == 0;
-      if (!entry.stat_ok && errno == ENOENT) continue;  // vanished since the listing
-      if (!entry.stat_ok && stat_error == 0) stat_error = errno;
+      entry.stat_error = entry.stat_ok ? 0 : errno;
+      if (entry.stat_error == ENOENT) continue;  // vanished since the listing
+      if (entry.stat_error != 0 && stat_error == 0) stat_error = entry.stat_error;
       entry.name_offset = static_cast<uint32_t>(scratch.names.size());
       entry.name_length = static_cast<uint32_t>(length);
       scratch.names.append(name, length);
       scratch.entries.push_back(entry);
     }
-    if (files_.Cancelled()) return;
+    if (files_.Cancelled()) {
+      // Cut short, unless the listing had come to its end already: the next read says.
+      long more = ::syscall(SYS_getdents64, fd, scratch.buffer.data(), scratch.buffer.size());
+      error = more < 0 ? errno : stat_error;
+      return more == 0;
+    }
   }
 }
 
@@ -447,8 +466,9 @@ void DirectoryWalker::ListFolder(FolderTask& task, ListingScratch& scratch) {
     return;
   }
   int read_error = 0;
-  ReadEntries(fd, scratch, read_error);
+  const bool listed = ReadEntries(fd, scratch, read_error);
   if (read_error != 0) CountUnreadable(task, read_error);
+  if (!listed) files_.Marks.MarkUnreached(*task.record);
   BuildRecords(task, scratch);
 
   if (task.subfolders.empty()) {
@@ -533,7 +553,15 @@ void DirectoryWalker::BuildRecords(FolderTask& task, ListingScratch& scratch) {
       continue;
     }
     ++folders;
-    if (!e.stat_ok) continue;
+    if (!e.stat_ok) {
+      // Known by name only: nothing below it can be reached through this listing.
+      const char* reason = std::strerror(e.stat_error);
+      std::string path = PathOf(task);
+      if (path.back() != '/') path.push_back('/');
+      files_.Gaps.Add(TGapKind::kUnreadableFolder, path.append(name_of(e)) + ": " + reason);
+      files_.Marks.MarkUnread(*record, reason);
+      continue;
+    }
     uint64_t device = DeviceOf(e.stx);
     if (device != task.device && pseudo_devices_.count(device) != 0) continue;
     if (IsAncestor(task, device, e.stx.stx_ino)) continue;
@@ -563,10 +591,14 @@ void DirectoryWalker::AddProgress(double share) {
   progress_.fetch_add(share, std::memory_order_relaxed);
 }
 
+int DirectoryWalker::Percent() const {
+  return std::min(99, static_cast<int>(progress_.load(std::memory_order_relaxed) * 100));
+}
+
 void DirectoryWalker::ReportProgress(bool force) {
   if (!files_.OnProgress) return;
   // 100 % is reserved for the end of the walk.
-  int percent = std::min(99, static_cast<int>(progress_.load(std::memory_order_relaxed) * 100));
+  int percent = Percent();
   int64_t files = files_count_.load(std::memory_order_relaxed);
   int64_t folders = folders_count_.load(std::memory_order_relaxed);
   if (!force && percent == last_percent_ && files == last_files_ && folders == last_folders_) {
@@ -658,7 +690,9 @@ void TNTFS_FILES::DoSlowMode(const TRecordPredicate& exclude) {
     DebugLog("DoSlowMode - " + error_text);
     SetError(error_text);
   }
-  if (OnProgress) OnProgress(index, 100, walker.Files(), walker.Folders());
+  // A cancelled walk did not get to the end: its last share stands.
+  const int percent = Cancelled() ? walker.Percent() : 100;
+  if (OnProgress) OnProgress(index, percent, walker.Files(), walker.Folders());
 }
 
 }  // namespace quarvel
