@@ -38,6 +38,10 @@ head -c 5000 /dev/urandom >"$sample/.cache/blob.bin"
 # Two copies of a photo under the same name: a duplicate for the File View.
 cp "$sample/photos/2024/img_9.jpg" "$sample/docs/img_9.jpg"
 echo "notes" >"$sample/README"
+# A folder only its owner (root) may read: the ordinary user's window marks it as not read.
+mkdir -p "$sample/private"
+head -c 40000 /dev/urandom >"$sample/private/keys.bin"
+chmod 700 "$sample/private"
 
 start_display() { # width height
   kill ${xvfb_pid:-} 2>/dev/null || true
