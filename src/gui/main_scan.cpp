@@ -14,7 +14,6 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
-#include <thread>
 
 #include "core/app/elevation.h"
 #include "core/app/treemap_color_settings.h"
@@ -216,7 +215,6 @@ void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
     pending_scan_ = trigger;
     return;
   }
-  JoinBackgroundJobs();
   DebugLog("actScan \"" + cbDrive->currentText().toStdString() + "\"");
   if (cbDrive->currentIndex() < 0) return;
   SaveViewState();
@@ -426,30 +424,21 @@ void TfrmQuarvelMain::UpdateSelectionSummary() {
   sbTreeSelection->setText(vst->SelectionSummaryText(size_format_));
 }
 
-void TfrmQuarvelMain::RunInBackground(std::function<void()> work, std::function<void()> done) {
+void TfrmQuarvelMain::RunInBackground(JobRunner::Work work, std::function<void()> done) {
   ++background_jobs_;
-  jobs_.emplace_back([this, work = std::move(work), done = std::move(done)]() mutable {
-    work();
-    QMetaObject::invokeMethod(
-        this,
-        [this, done = std::move(done)] {
-          --background_jobs_;
-          done();
-          if (background_jobs_ == 0 && pending_scan_) {
-            const ScanTrigger trigger = *pending_scan_;
-            pending_scan_.reset();
-            actScanExecute(trigger);
-          }
-        },
-        Qt::QueuedConnection);
+  jobs_.Run(std::move(work), [this, done = std::move(done)] {
+    --background_jobs_;
+    done();
+    if (background_jobs_ == 0 && pending_scan_) {
+      const ScanTrigger trigger = *pending_scan_;
+      pending_scan_.reset();
+      actScanExecute(trigger);
+    }
   });
 }
 
-void TfrmQuarvelMain::JoinBackgroundJobs() {
-  for (std::thread& job : jobs_) {
-    if (job.joinable()) job.join();
-  }
-  jobs_.clear();
+void TfrmQuarvelMain::RunInBackground(std::function<void()> work, std::function<void()> done) {
+  RunInBackground([work = std::move(work)](std::stop_token) { work(); }, std::move(done));
 }
 
 void TfrmQuarvelMain::RefreshFileTypes() {

@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/app/startup.h"
@@ -36,6 +35,7 @@
 #include "core/views/tree_paths.h"
 #include "gui/desktop_launcher.h"
 #include "gui/folder_tree_view.h"
+#include "gui/job_runner.h"
 
 class QAction;
 class QActionGroup;
@@ -202,9 +202,10 @@ class TfrmQuarvelMain : public QMainWindow {
   // Scan (main_scan.cpp).
   bool ResolveScanSource(ScanTrigger trigger, std::vector<ScanSource>& sources);
   bool ChooseFile(int kind, ScanTrigger trigger, std::string& path);
-  // Runs `work` on a background thread and `done` on the window's thread afterwards.
+  // Runs `work` on a background thread and `done` on the window's thread afterwards. The
+  // window asks `work` to stop (through its token) when it closes before the job is done.
+  void RunInBackground(JobRunner::Work work, std::function<void()> done);
   void RunInBackground(std::function<void()> work, std::function<void()> done);
-  void JoinBackgroundJobs();
   void PrepareControls();
   void ClearResults();
   void ShowScanProgress(const ScanProgress& progress);
@@ -391,7 +392,7 @@ class TfrmQuarvelMain : public QMainWindow {
   // starts while one runs, and the window waits for them before it frees the records.
   int background_jobs_ = 0;
   std::optional<ScanTrigger> pending_scan_;
-  std::vector<std::thread> jobs_;
+  JobRunner jobs_;
   QString rescan_root_;
   std::string command_line_target_;
   ScanSource command_line_source_;
@@ -422,7 +423,6 @@ class TfrmQuarvelMain : public QMainWindow {
   // Desktop integration and updates.
   UpdateChecker* update_checker_ = nullptr;
   UpdateBar* update_bar_ = nullptr;
-  std::thread integration_thread_;
 
   // File operations.
   // Change monitoring.
