@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <atomic>
 #include <memory>
+#include <stop_token>
 
 #include "core/app/command_line.h"
 #include "core/app/elevation.h"
@@ -124,7 +125,9 @@ void TfrmQuarvelMain::DumpMFTFile1Click() {
   elevated_dump_ = std::make_shared<ElevatedMftDump>();
   std::shared_ptr<ElevatedMftDump> dump = elevated_dump_;
   RunInBackground(
-      [device, output, through_helper, progress, error, ok, dump] {
+      [device, output, through_helper, progress, error, ok, dump](std::stop_token stop) {
+        // A window that closes ends the helper's dump instead of waiting for it.
+        std::stop_callback cancel(stop, [dump] { dump->Cancel(); });
         *ok = through_helper ? dump->Run(device, output, *error, progress)
                              : DumpMftToFile(device, output, *error, progress);
       },

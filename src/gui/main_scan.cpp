@@ -14,7 +14,6 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
-#include <thread>
 
 #include "core/app/elevation.h"
 #include "core/filters/filter.h"
@@ -214,7 +213,6 @@ void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
     pending_scan_ = trigger;
     return;
   }
-  JoinBackgroundJobs();
   DebugLog("actScan \"" + cbDrive->currentText().toStdString() + "\"");
   if (cbDrive->currentIndex() < 0) return;
   SaveViewState();
@@ -437,33 +435,27 @@ void TfrmQuarvelMain::UpdateSelectionSummary() {
   sbTreeSelection->setText(vst->SelectionSummaryText(size_format_));
 }
 
-void TfrmQuarvelMain::RunInBackground(std::function<void()> work, std::function<void()> done) {
+void TfrmQuarvelMain::RunInBackground(JobRunner::Work work, std::function<void()> done) {
   ++background_jobs_;
-  jobs_.emplace_back(
-      [this, work = std::move(work), done = std::move(done), hook = worker_hook_]() mutable {
+  jobs_.Run(
+      [work = std::move(work), hook = worker_hook_](std::stop_token stop) {
         if (hook) hook();
-        work();
-        QMetaObject::invokeMethod(
-            this,
-            [this, done = std::move(done)] {
-              --background_jobs_;
-              done();
-              if (background_jobs_ == 0 && pending_scan_) {
-                const ScanTrigger trigger = *pending_scan_;
-                pending_scan_.reset();
-                actScanExecute(trigger);
-              }
-              if (background_jobs_ == 0 && results_refresh_pending_) RefreshResultViews();
-            },
-            Qt::QueuedConnection);
+        work(stop);
+      },
+      [this, done = std::move(done)] {
+        --background_jobs_;
+        done();
+        if (background_jobs_ == 0 && pending_scan_) {
+          const ScanTrigger trigger = *pending_scan_;
+          pending_scan_.reset();
+          actScanExecute(trigger);
+        }
+        if (background_jobs_ == 0 && results_refresh_pending_) RefreshResultViews();
       });
 }
 
-void TfrmQuarvelMain::JoinBackgroundJobs() {
-  for (std::thread& job : jobs_) {
-    if (job.joinable()) job.join();
-  }
-  jobs_.clear();
+void TfrmQuarvelMain::RunInBackground(std::function<void()> work, std::function<void()> done) {
+  RunInBackground([work = std::move(work)](std::stop_token) { work(); }, std::move(done));
 }
 
 }  // namespace quarvel

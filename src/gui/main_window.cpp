@@ -100,10 +100,15 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
 }
 
 TfrmQuarvelMain::~TfrmQuarvelMain() {
+  // QWidget deletes the children only after the members below are gone, and while they go
+  // they may still call into the window: a filter box that loses the focus saves its
+  // history, the file types table asks for icons and descriptions. Cut those paths first.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+  types_model_->SetLookup({});
   if (device_watch_ != nullptr) device_watch_->Stop();
   StopFolderMonitors();
-  JoinBackgroundJobs();
-  if (integration_thread_.joinable()) integration_thread_.join();
+  // Jobs still running are asked to stop and waited for; their completions do not run.
+  jobs_.StopAll();
   // The views hold pointers into the records: detach them before the sources go.
   treemap_->Clear();
   file_page_->Clear();
@@ -501,8 +506,9 @@ void TfrmQuarvelMain::showEvent(QShowEvent* event) {
     // The integration follows the option at every start, so a moved program is found
     // again; failures stay silent here.
     const bool integrate = Action(QStringLiteral("actWindowsContextMenu"))->isChecked();
-    // On its own thread: it may run update-mime-database, and it must not hold up a scan.
-    integration_thread_ = std::thread([integrate] { UpdateShellIntegration(integrate); });
+    // On a worker: it may run update-mime-database, and it must not hold up a scan (so not
+    // through RunInBackground, which scans wait for).
+    jobs_.Run([integrate](std::stop_token) { UpdateShellIntegration(integrate); }, {});
     // The command line's scan starts once the window is on screen, from the event loop.
     if (!command_line_target_.empty()) {
       QTimer::singleShot(50, this, &TfrmQuarvelMain::ApplyCommandLine);

@@ -19,7 +19,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/app/startup.h"
@@ -37,6 +36,7 @@
 #include "core/views/tree_paths.h"
 #include "gui/desktop_launcher.h"
 #include "gui/folder_tree_view.h"
+#include "gui/job_runner.h"
 
 class QAction;
 class QActionGroup;
@@ -209,9 +209,10 @@ class TfrmQuarvelMain : public QMainWindow {
   // Scan (main_scan.cpp).
   bool ResolveScanSource(ScanTrigger trigger, std::vector<ScanSource>& sources);
   bool ChooseFile(int kind, ScanTrigger trigger, std::string& path);
-  // Runs `work` on a background thread and `done` on the window's thread afterwards.
+  // Runs `work` on a background thread and `done` on the window's thread afterwards. The
+  // window asks `work` to stop (through its token) when it closes before the job is done.
+  void RunInBackground(JobRunner::Work work, std::function<void()> done);
   void RunInBackground(std::function<void()> work, std::function<void()> done);
-  void JoinBackgroundJobs();
   void PrepareControls();
   void ClearResults();
   void ShowScanProgress(const ScanProgress& progress);
@@ -412,8 +413,8 @@ class TfrmQuarvelMain : public QMainWindow {
   int background_jobs_ = 0;
   std::optional<ScanTrigger> pending_scan_;
   bool results_refresh_pending_ = false;  // RefreshResultViews waits for the workers
-  std::vector<std::thread> jobs_;
   std::function<void()> worker_hook_;
+  JobRunner jobs_;
   QString rescan_root_;
   std::string command_line_target_;
   ScanSource command_line_source_;
@@ -444,7 +445,6 @@ class TfrmQuarvelMain : public QMainWindow {
   // Desktop integration and updates.
   UpdateChecker* update_checker_ = nullptr;
   UpdateBar* update_bar_ = nullptr;
-  std::thread integration_thread_;
 
   // File operations.
   // Change monitoring.
