@@ -1,5 +1,5 @@
-// Moving files and folders to the desktop's trash, as the freedesktop.org trash
-// specification lays it out, on byte paths.
+// Moving files and folders to the desktop's trash, in the layout every freedesktop.org
+// desktop reads (files/ and info/ folders, .trashinfo files), on byte paths.
 //
 // An item on the file system of the home trash ($XDG_DATA_HOME/Trash, else
 // ~/.local/share/Trash; created with mode 700 when missing) goes there. An item on another
