@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a normal build, one with
-# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded suites with ThreadSanitizer,
-# and the fuzz targets over their seed corpora. A compiler warning fails these builds
-# (QUARVEL_WERROR). Tests that were skipped are listed at the end.
+# AddressSanitizer and UndefinedBehaviorSanitizer (the window's suite included), the threaded
+# suites with ThreadSanitizer, and the fuzz targets over their seed corpora. A compiler
+# warning fails these builds (QUARVEL_WERROR). Tests that were skipped are listed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
@@ -30,7 +30,9 @@ configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j "$jobs"
 run_ctest build/test
 
-configure build/asan -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=address -DQUARVEL_BUILD_GUI=OFF
+# The window and its suite are in this build too: it runs workers of its own and tears down
+# views that point into the records. (GUI=ON undoes a cached OFF of older runs.)
+configure build/asan -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=address -DQUARVEL_BUILD_GUI=ON
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asan

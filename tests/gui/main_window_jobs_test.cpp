@@ -78,8 +78,9 @@ TEST_F(WindowJobsTest, TogglingTheFileTypesHundredTimesLeavesNoThreadBehind) {
   QTest::qWait(100);
   EXPECT_EQ(TypeRows(*window), 3);
   // A finished thread that nobody joins leaves the thread list but keeps its stack (8 MiB by
-  // default) mapped: fifty of them would add 400 MiB. The allowance covers the 64 MiB malloc
-  // arenas a fresh process reserves for its first worker threads, which stay mapped.
+  // default) mapped: fifty of them would add 400 MiB. The margin covers the 64 MiB malloc
+  // arenas a fresh process reserves for its first worker threads, and the sanitizers'
+  // allocators, which map more as a fresh process warms up.
   EXPECT_LT(AddressSpaceKiB() - idle_kib, 200 * 1024)
       << "address space grew from " << idle_kib << " KiB to " << AddressSpaceKiB() << " KiB";
 }
