@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   qt6-base-dev libgl-dev libpcre2-dev libsimpleini-dev libmount-dev libblkid-dev libmtp-dev libudev-dev libglib2.0-dev libfmt-dev libboost-locale-dev gettext locales
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-qpa-plugins shared-mime-info fontconfig fonts-dejavu-core adwaita-icon-theme
+  qt6-qpa-plugins qt6-wayland shared-mime-info fontconfig fonts-dejavu-core adwaita-icon-theme
   ntfs-3g sleuthkit fuse3 util-linux xxd attr tzdata
   xvfb xdotool imagemagick x11-utils dbus-daemon
 )

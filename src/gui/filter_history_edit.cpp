@@ -166,9 +166,10 @@ void FilterHistoryEdit::ColourTerms() {
   const QString text = Text();
   const std::u16string units = text.toStdU16String();
   QList<QInputMethodEvent::Attribute> formats;
-  // Right-to-left text is laid out by the platform alone.
-  const bool rtl = QGuiApplication::inputMethod()->inputDirection() == Qt::RightToLeft ||
-                   HasRightToLeftText(units);
+  // Right-to-left text is laid out by the platform alone. The direction comes from the
+  // widget, not the platform's input method: on a Wayland seat without a keyboard asking the
+  // input method crashes inside Qt's platform plugin.
+  const bool rtl = layoutDirection() == Qt::RightToLeft || HasRightToLeftText(units);
   if (!rtl) {
     QTextCharFormat term;
     term.setForeground(TermColour());

@@ -131,6 +131,9 @@ TEST_F(FilterHistoryEditTest, TermsArePaintedInTheTermColour) {
   EXPECT_GT(teal_pixels(">1G >2G"), 0);
   EXPECT_EQ(teal_pixels("plain words"), 0);
   EXPECT_EQ(teal_pixels("\u0627 >1G"), 0);  // Arabic text keeps the platform's colours
+  // A box laid out right to left leaves its text to the platform too.
+  edit.setLayoutDirection(Qt::RightToLeft);
+  EXPECT_EQ(teal_pixels(">1G >2G"), 0);
 }
 
 // The same through real focus changes: typing, then moving to the next control.
