@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "core/app/elevation.h"
+#include "core/platform/detached_start.h"
 #include "gui/qt_text.h"
 
 namespace quarvel {
@@ -71,7 +72,10 @@ void ElevatedRelaunch::OnFinished(int exit_code, QProcess::ExitStatus status) {
 
 bool StartDetachedCommand(const std::vector<std::string>& command, QString* error) {
   if (command.empty()) return false;
-  const bool ok = QProcess::startDetached(ToQString(command.front()), ArgumentsOf(command));
+  // Byte arguments: the program's own path or a folder given to it may not be UTF-8.
+  DetachedCommand detached;
+  detached.argv = command;
+  const bool ok = StartDetached(detached) == 0;
   if (!ok && error != nullptr) {
     *error = Tr("Quarvel could not be started again.");
   }

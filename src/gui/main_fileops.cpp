@@ -24,10 +24,13 @@
 #include <QProcess>
 #include <QTabWidget>
 
+#include "core/app/elevation.h"
 #include "core/export/visible_tree_text.h"
 #include "core/model/source_kinds.h"
+#include "core/platform/paths.h"
 #include "core/views/selected_paths.h"
 #include "gui/desktop_launcher.h"
+#include "gui/elevated_relaunch.h"
 #include "gui/file_clipboard.h"
 #include "gui/file_delete.h"
 #include "gui/file_drag.h"
@@ -321,16 +324,14 @@ void TfrmQuarvelMain::actExportVisibleExecute() {
 void TfrmQuarvelMain::OpenInNewInstances() {
   SelectOptions folders;
   folders.parent_folder_for_files = true;
-  QStringList failed;
   for (const QByteArray& path : NativePaths(ItemPathsOf(CollectSelected(folders)))) {
-    const QString error = StartDetached(LaunchCommand{QCoreApplication::applicationFilePath(),
-                                                      {"--", path},
-                                                      QProcessEnvironment::systemEnvironment(),
-                                                      {}});
-    if (!error.isEmpty()) failed << error;
-  }
-  if (!failed.isEmpty()) {
-    MessageDlg(failed.join(QLatin1Char('\n')), QMessageBox::Critical, QMessageBox::Ok);
+    std::vector<std::string> command = NewInstanceCommand(ExecutablePath());
+    command.insert(command.end(), {"--", path.toStdString()});
+    QString error;
+    if (!StartDetachedCommand(command, &error)) {
+      MessageDlg(error, QMessageBox::Critical, QMessageBox::Ok);
+      return;
+    }
   }
 }
 
