@@ -31,12 +31,6 @@ bool IsFolderNotLink(const QByteArray& path) {
   return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The folder holding path, by its bytes: "/a/b" gives "/a", "/a" and "/" give "/".
-QByteArray ParentFolder(const QByteArray& path) {
-  const qsizetype slash = path.lastIndexOf('/');
-  return slash <= 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
 // The program named by command, looked up on path_dirs unless it holds a slash.
 QString FindProgram(const QString& command, const QStringList& path_dirs) {
   if (command.contains(QLatin1Char('/'))) {
@@ -189,7 +183,7 @@ std::vector<ExploreGroup> GroupForExplore(const QByteArrayList& paths,
   QByteArrayList parents;
   parents.reserve(paths.size());
   for (const QByteArray& path : paths) {
-    parents.append(ParentFolder(path));
+    parents.append(NativeFolderOf(path));
     const QByteArray& folder = folder_test(path) ? path : parents.back();
     if (!group_of_folder.contains(folder)) {
       group_of_folder.insert(folder, groups.size());

@@ -38,6 +38,15 @@ QString ReadablePath(const QByteArray& native) {
       FileNameToUtf16(std::string_view(native.constData(), static_cast<size_t>(native.size())))));
 }
 
+QByteArray NativeFolderOf(const QByteArray& path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  return slash <= 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+QByteArray NativeNameOf(const QByteArray& path) {
+  return path.mid(path.lastIndexOf('/') + 1);
+}
+
 QByteArray LocalFileUrl(const QByteArray& native) {
   return QByteArrayLiteral("file://") + native.toPercentEncoding("/");
 }

@@ -29,6 +29,11 @@ QStringList PathTexts(const std::vector<ItemPath>& items);
 // The readable text of a path given as bytes (bytes that are not UTF-8 show as U+FFFD).
 QString ReadablePath(const QByteArray& native);
 
+// The folder holding a path and the item's name in it, by bytes: "/a/b" gives "/a" and "b";
+// "/a" gives "/" and "a".
+QByteArray NativeFolderOf(const QByteArray& path);
+QByteArray NativeNameOf(const QByteArray& path);
+
 // The file URL of a path: "file://" and the bytes, every byte outside the unreserved set and
 // '/' percent-encoded, so a name that is not UTF-8 survives exactly.
 QByteArray LocalFileUrl(const QByteArray& native);

@@ -131,7 +131,7 @@ QString LinkTarget(const QByteArray& path) {
 QString AttributesText(const ItemStatus& status) {
   const struct statx& stx = status.stx;
   QStringList attributes;
-  if (status.path.mid(status.path.lastIndexOf('/') + 1).startsWith('.')) {
+  if (NativeNameOf(status.path).startsWith('.')) {
     attributes << Tr("hidden");
   }
   if (S_ISLNK(stx.stx_mode)) attributes << Tr("symbolic link");
@@ -160,7 +160,7 @@ QString PermissionsText(mode_t mode) {
 std::vector<PropertyRow> RowsForOne(const PropertiesItem& item, const SizeFormat& format) {
   const ItemStatus status = ReadStatus(item.path);
   const QString path = ReadablePath(item.path);
-  const QString name = ReadablePath(item.path.mid(item.path.lastIndexOf('/') + 1));
+  const QString name = ReadablePath(NativeNameOf(item.path));
   std::vector<PropertyRow> rows;
   rows.push_back({QStringLiteral("Name"), Tr("Name:"), name.isEmpty() ? path : name});
   rows.push_back({QStringLiteral("Path"), Tr("Path:"), path});

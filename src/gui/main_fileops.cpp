@@ -77,9 +77,8 @@ void TfrmQuarvelMain::CreateFileOperations() {
   connect(deleter_, &FileDeleter::finished, this, [this](const DeleteOutcome& outcome) {
     std::map<std::string, std::vector<std::string>> names_by_folder;
     for (const QByteArray& path : outcome.removed_paths) {
-      const qsizetype slash = path.lastIndexOf('/');
-      const std::string folder = slash <= 0 ? std::string("/") : path.left(slash).toStdString();
-      names_by_folder[folder].push_back(path.mid(slash + 1).toStdString());
+      names_by_folder[NativeFolderOf(path).toStdString()].push_back(
+          NativeNameOf(path).toStdString());
     }
     for (const auto& [folder, names] : names_by_folder) {
       FolderRemovals(delete_generation_, folder, names);
