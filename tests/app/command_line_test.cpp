@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/app/command_line.h"
+#include "support/local_time.h"
 
 namespace quarvel {
 namespace {
@@ -173,15 +174,7 @@ TEST(CommandLine, ApostrophesBecomeQuotes) {
 }
 
 TEST(CommandLine, DateAndTimePlaceholders) {
-  struct tm local {};
-  local.tm_year = 2026 - 1900;
-  local.tm_mon = 11;
-  local.tm_mday = 3;
-  local.tm_hour = 7;
-  local.tm_min = 5;
-  local.tm_sec = 9;
-  local.tm_isdst = -1;
-  auto start = std::chrono::system_clock::from_time_t(std::mktime(&local));
+  auto start = std::chrono::system_clock::from_time_t(test::LocalTime(2026, 12, 3, 7, 5, 9));
   const std::pair<std::string, std::string> cases[] = {
       {"out-%d-%t.csv", "out-20261203-070509.csv"},
       {"%D/%T.csv", "20261203/070509.csv"},

@@ -11,6 +11,7 @@
 
 #include "core/platform/fs_names.h"
 #include "export/export_test_util.h"
+#include "support/local_time.h"
 #include "support/record_tree.h"
 
 namespace quarvel {
@@ -303,13 +304,7 @@ TEST(FileListExport, SelectionAndFlatListExports) {
 }
 
 TEST(FileListExport, FileNamesAndSeparators) {
-  std::tm start{};
-  start.tm_year = 124;
-  start.tm_mon = 1;
-  start.tm_mday = 9;
-  start.tm_hour = 7;
-  start.tm_min = 5;
-  start.tm_sec = 3;
+  const std::tm start = test::LocalTm(2024, 2, 9, 7, 5, 3);
   EXPECT_EQ(ExpandExportFileName("/out/%D/scan_%t-%d%%.csv", start),
             "/out/20240209/scan_070503-20240209%%.csv");
   EXPECT_EQ(ExpandExportFileName("x%T%", start), "x070503%");

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "support/local_time.h"
 #include "support/ntfs_images.h"
 #include "support/prerequisites.h"
 #include "support/scoped_mount.h"
@@ -37,15 +38,7 @@ std::string ReadText(const std::string& path) {
 
 // 2026-03-04 05:06:07 in the test's time zone.
 std::time_t FixedTime() {
-  std::tm local{};
-  local.tm_year = 126;
-  local.tm_mon = 2;
-  local.tm_mday = 4;
-  local.tm_hour = 5;
-  local.tm_min = 6;
-  local.tm_sec = 7;
-  local.tm_isdst = -1;
-  return std::mktime(&local);
+  return test::LocalTime(2026, 3, 4, 5, 6, 7);
 }
 
 class TrashTest : public ::testing::Test {
