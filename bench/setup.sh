@@ -11,7 +11,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 # Command -> the Debian package that brings it.
 declare -A packages=(
   [du]=coreutils [gdu]=gdu [ncdu]=ncdu [/usr/bin/time]=time [bc]=bc [python3]=python3
-  [fls]=sleuthkit [istat]=sleuthkit [mkntfs]=ntfs-3g [ntfs-3g]=ntfs-3g [fuser]=psmisc
+  [gio]=libglib2.0-bin [fls]=sleuthkit [istat]=sleuthkit [mkntfs]=ntfs-3g [ntfs-3g]=ntfs-3g [fuser]=psmisc
 )
 
 missing=()
