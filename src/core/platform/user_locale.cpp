@@ -1,6 +1,7 @@
 #include "core/platform/user_locale.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 
 namespace quarvel {
@@ -32,6 +33,12 @@ std::string Utf8Of(wchar_t wide) {
 }  // namespace
 
 std::locale UserNumericLocale() {
+  // Scans on several threads each ask for the locale at once. The C library's locale loading
+  // guards its shared conversion tables with locks the thread checker cannot see, so the calls
+  // are taken one at a time here: the cost is nothing next to a scan, and the checker sees
+  // the order.
+  static std::mutex loading;
+  const std::lock_guard lock(loading);
   for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
     const char* name = std::getenv(variable);
     if (name == nullptr || *name == '\0') continue;
