@@ -8,7 +8,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "core/platform/item_check.h"
 #include "core/platform/remove_tree.h"
@@ -87,16 +86,14 @@ struct FileDeleter::Job {
   bool trash = false;
   uint64_t total = 0;  // 0: unknown
   std::atomic<bool> cancel{false};
-  std::atomic<bool> done{false};
   std::atomic<uint64_t> handled{0};
   std::mutex mutex;
   std::string current;  // guarded by mutex
-  // The results, read once `done` is set.
+  // The results, read by the completion once the worker has ended.
   uint64_t removed = 0;
   bool cancelled = false;
   std::vector<size_t> removed_items;  // indices of the given items that are gone whole
   std::vector<ItemFailure> failures;
-  std::thread thread;
 
   void SetCurrent(std::string_view path) {
     std::lock_guard lock(mutex);
@@ -185,7 +182,6 @@ void RunJob(FileDeleter::Job& job, const std::vector<WorkItem>& items,
     job.handled += item.count;
     if (hook) hook();
   }
-  job.done = true;
 }
 
 }  // namespace
@@ -199,10 +195,8 @@ FileDeleter::FileDeleter(QObject* parent) : QObject(parent) {
 }
 
 FileDeleter::~FileDeleter() {
-  if (job_ && job_->thread.joinable()) {
-    job_->cancel = true;
-    job_->thread.join();
-  }
+  // The runner waits for a running job (asked to stop through its token) as it goes.
+  runner_.StopAll();
   delete progress_.data();
 }
 
@@ -320,9 +314,17 @@ void FileDeleter::Run(std::vector<DeleteItem> items, bool to_trash) {
   job_ = std::make_shared<Job>();
   job_->trash = to_trash;
   job_->total = total;
-  job_->thread =
-      std::thread([job = job_, work = std::move(work), hook = item_hook_,
-                   env = TrashEnvironment::FromProcess()] { RunJob(*job, work, hook, env); });
+  runner_.Run(
+      [job = job_, work = std::move(work), hook = item_hook_,
+       env = TrashEnvironment::FromProcess()](std::stop_token stop) {
+        std::stop_callback cancel(stop, [job] { job->cancel = true; });
+        RunJob(*job, work, hook, env);
+      },
+      [this] {
+        poll_.stop();
+        delete progress_.data();
+        OnJobDone();
+      });
   started_ms_ = QDateTime::currentMSecsSinceEpoch();
   progress_ = new DeleteProgressDialog(parent_,
                                        to_trash ? Tr("Moving to the trash...") : Tr("Deleting..."));
@@ -334,13 +336,6 @@ void FileDeleter::Run(std::vector<DeleteItem> items, bool to_trash) {
 }
 
 void FileDeleter::Poll() {
-  if (job_->done) {
-    poll_.stop();
-    job_->thread.join();
-    delete progress_.data();
-    OnJobDone();
-    return;
-  }
   if (!progress_) return;
   progress_->SetProgress(job_->handled, job_->total,
                          ReadablePath(QByteArray::fromStdString(job_->Current())));

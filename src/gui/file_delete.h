@@ -25,6 +25,7 @@
 #include "core/views/format.h"
 #include "gui/delete_dialogs.h"
 #include "gui/item_path.h"
+#include "gui/job_runner.h"
 
 class QWidget;
 
@@ -105,6 +106,7 @@ class FileDeleter : public QObject {
   std::vector<DeleteItem> items_;  // what the running job works on
   DeleteOutcome outcome_;
   std::shared_ptr<Job> job_;
+  JobRunner runner_;  // the deletion's worker; its completion ends the job here
   QTimer poll_;
   qint64 started_ms_ = 0;
   QPointer<DeleteProgressDialog> progress_;

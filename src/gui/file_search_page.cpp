@@ -22,6 +22,7 @@
 #include "gui/file_list_model.h"
 #include "gui/filter_history_edit.h"
 #include "gui/qt_text.h"
+#include "gui/scan_session.h"
 
 namespace quarvel {
 
@@ -367,7 +368,6 @@ void FileSearchPage::UpdateDupColumns() {
 
 void FileSearchPage::LoadFileList() {
   if (sources_.empty() || !lists_ || busy_) return;
-  if (worker_.joinable()) worker_.join();
   auto job = std::make_shared<LoadJob>();
   job->query = CurrentQuery();
   job_ = job;
@@ -378,16 +378,19 @@ void FileSearchPage::LoadFileList() {
   emit totalsChanged(loading);
   model_->Clear();
   std::shared_ptr<SortedRecordLists> lists = lists_;
-  worker_ = std::thread([this, job, lists] {
-    job->result = quarvel::LoadFileList(*lists, job->query, job->cancel);
-    QMetaObject::invokeMethod(
-        this, [this, job] { FinishLoad(job); }, Qt::QueuedConnection);
-  });
+  if (session_ == nullptr) session_ = std::make_shared<ScanSession>();
+  // A load groups duplicates in the records and reorders the sources' file lists: a Write
+  // job, alone with the records (the views only read names and sizes meanwhile).
+  ticket_ = session_->Write(
+      [job, lists](const LeasedRecords&, std::stop_token stop) {
+        std::stop_callback cancel(stop, [job] { job->cancel = true; });
+        job->result = quarvel::LoadFileList(*lists, job->query, job->cancel);
+      },
+      [this, job] { FinishLoad(job); });
 }
 
 void FileSearchPage::FinishLoad(const std::shared_ptr<LoadJob>& job) {
   if (job != job_) return;  // stopped by Clear or SetSources meanwhile
-  if (worker_.joinable()) worker_.join();
   job_.reset();
   busy_ = false;
   const bool complete = !job->result.cancelled;
@@ -407,7 +410,7 @@ void FileSearchPage::FinishLoad(const std::shared_ptr<LoadJob>& job) {
 
 void FileSearchPage::StopWorker() {
   if (job_) job_->cancel = true;
-  if (worker_.joinable()) worker_.join();
+  if (session_ != nullptr) session_->Stop(ticket_);
   job_.reset();
   if (busy_) {
     busy_ = false;
@@ -415,8 +418,9 @@ void FileSearchPage::StopWorker() {
   }
 }
 
-void FileSearchPage::WaitForLoad() {
-  if (worker_.joinable()) worker_.join();
+void FileSearchPage::SetSession(std::shared_ptr<ScanSession> session) {
+  StopWorker();
+  session_ = std::move(session);
 }
 
 // ---- Status texts

@@ -2,14 +2,14 @@
 // of any column), restricted by a search text in the filter language, with duplicate files as
 // child rows and the search matches highlighted.
 //
-// Loading runs on a worker thread (FileListModel shows the result): a change of any search
-// control reloads 500 ms after the last change; a change while a load runs cancels it and the
-// next tick of the delay timer starts a fresh one.
+// Loading runs as a Write job of the scan session (FileListModel shows the result): a change
+// of any search control reloads 500 ms after the last change; a change while a load runs
+// cancels it and the next tick of the delay timer starts a fresh one.
 //
 // Records: the page reads the sources' records between SetSources and Clear, and while it
-// loads it also writes their duplicate groups and reorders their FFileList. The window calls
-// Clear before any other thread works on the records or they are freed (a scan, a filter), and
-// SetSources once it is done with them.
+// loads it also writes their duplicate groups and reorders their FFileList, which is why a load
+// is a Write job: no other job reads the records meanwhile. The window calls Clear before the
+// records change under the views or are freed (a scan, a filter), and SetSources after.
 #pragma once
 
 #include <QPointer>
@@ -17,7 +17,6 @@
 #include <QWidget>
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "core/views/file_list.h"
@@ -36,6 +35,7 @@ class FileIconCache;
 class FileListDelegate;
 class FileListModel;
 class FilterHistoryEdit;
+class ScanSession;
 class SettingsFile;
 class TNTFS_FILES;
 
@@ -78,8 +78,8 @@ class FileSearchPage : public QWidget {
   // ---- State
   bool Loaded() const { return got_100_files_; }  // loaded for the current sources
   bool Busy() const { return busy_; }             // a load is running
-  // Waits for a running load to finish (its result is delivered by the event loop).
-  void WaitForLoad();
+  // The session whose jobs the loads are (the window's); without one the page makes its own.
+  void SetSession(std::shared_ptr<ScanSession> session);
   FileListModel* Model() const { return model_; }
   QTreeView* View() const { return vstFiles; }
   FilterHistoryEdit* SearchBox() const { return edFileSearch; }
@@ -151,7 +151,8 @@ class FileSearchPage : public QWidget {
   // Sorted lists of the current sources; used by one worker at a time.
   std::shared_ptr<SortedRecordLists> lists_;
   std::shared_ptr<LoadJob> job_;
-  std::thread worker_;
+  std::shared_ptr<ScanSession> session_;
+  uint64_t ticket_ = 0;
   bool got_100_files_ = false;
   bool busy_ = false;
   bool restoring_ = false;

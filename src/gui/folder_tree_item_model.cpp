@@ -46,6 +46,7 @@ struct FolderTreeItemModel::SortJob {
   uint64_t generation = 0;
   bool descending = false;
   std::atomic<bool> cancelled{false};
+  std::atomic<bool> worked{false};  // the worker is through (its result may still be queued)
   std::vector<TreeNodeId> parents;
   std::vector<std::vector<TreeSortKey>> keys;   // per parent, snapshot on this thread
   std::vector<std::vector<TreeNodeId>> orders;  // per parent, filled by the worker
@@ -192,7 +193,6 @@ void FolderTreeItemModel::StartWaitingSort() {
 }
 
 void FolderTreeItemModel::StartSortJob(std::vector<TreeNodeId> parents) {
-  if (worker_.joinable()) worker_.join();
   auto job = std::make_shared<SortJob>();
   job->generation = generation_;
   job->descending = tree_.Sort().descending;
@@ -200,30 +200,32 @@ void FolderTreeItemModel::StartSortJob(std::vector<TreeNodeId> parents) {
   for (size_t i = 0; i < parents.size(); ++i) tree_.SnapshotChildKeys(parents[i], job->keys[i]);
   job->parents = std::move(parents);
   job_ = job;
-  worker_ = std::thread([this, job] {
-    try {
-      for (std::vector<TreeSortKey>& keys : job->keys) {
-        SortTreeSortKeys(keys, job->descending, &job->cancelled);
-        std::vector<TreeNodeId> order(keys.size());
-        for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].id;
-        job->orders.push_back(std::move(order));
-        std::vector<TreeSortKey>().swap(keys);
-      }
-    } catch (const TreeSortCancelled&) {
-      return;  // a newer sort or a reset wants the tree
-    }
-    QMetaObject::invokeMethod(
-        this, [this, job] { FinishSort(job); }, Qt::QueuedConnection);
-  });
+  sort_job_ = sorter_.Run(
+      [job](std::stop_token) {
+        try {
+          for (std::vector<TreeSortKey>& keys : job->keys) {
+            SortTreeSortKeys(keys, job->descending, &job->cancelled);
+            std::vector<TreeNodeId> order(keys.size());
+            for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].id;
+            job->orders.push_back(std::move(order));
+            std::vector<TreeSortKey>().swap(keys);
+          }
+        } catch (const TreeSortCancelled&) {
+          // A newer sort or a reset wants the tree; it stops this job.
+        }
+        job->worked.store(true);
+        job->worked.notify_all();
+      },
+      [this, job] { FinishSort(job); });
 }
 
 void FolderTreeItemModel::WaitForSortWorker() {
-  if (worker_.joinable()) worker_.join();
+  if (job_) job_->worked.wait(false);
 }
 
 void FolderTreeItemModel::CancelSort() {
   if (job_) job_->cancelled = true;
-  if (worker_.joinable()) worker_.join();
+  sorter_.Stop(sort_job_);
   job_.reset();
   // Lists still waiting for their order are either forgotten (a reset) or sorted by the
   // caller's new sort with every other built list.
@@ -232,8 +234,7 @@ void FolderTreeItemModel::CancelSort() {
 
 void FolderTreeItemModel::FinishSort(const std::shared_ptr<SortJob>& job) {
   // A result of an earlier tree or sort: the ids it holds may name other nodes by now.
-  if (job != job_ || job->generation != generation_) return;
-  if (worker_.joinable()) worker_.join();
+  if (job != job_ || job->generation != generation_ || job->cancelled) return;
   job_.reset();
   ChangeLayout([&] {
     for (size_t i = 0; i < job->parents.size(); ++i) {

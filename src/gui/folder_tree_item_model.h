@@ -30,12 +30,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/views/folder_tree_model.h"
 #include "core/views/format.h"
 #include "gui/date_time_text.h"
+#include "gui/job_runner.h"
 
 namespace quarvel {
 
@@ -167,7 +167,11 @@ class FolderTreeItemModel : public QAbstractItemModel {
   QTimer* start_timer_;                      // starts the job of the waiting lists
   uint64_t generation_ = 0;                  // changes with every reset and sort
   std::shared_ptr<SortJob> job_;
-  std::thread worker_;
+  // Sorts long child lists; they hold copies of the keys and read no more of the records
+  // than their names, which stay as they are while the records live (the model is cleared
+  // before a scan frees them).
+  JobRunner sorter_;
+  JobId sort_job_ = kNoJob;
 };
 
 }  // namespace quarvel

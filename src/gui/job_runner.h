@@ -1,8 +1,9 @@
 // Background jobs of a window. Each job runs on a thread of its own that carries a stop
 // token; its completion runs afterwards on the thread that created the runner, from that
 // thread's event loop. A job's thread is joined as soon as its completion is delivered, so
-// finished threads never pile up. Destroying the runner asks every running job to stop,
-// waits for it and drops the completions not delivered yet.
+// finished threads never pile up. Stopping a job (or every job, as the runner's destructor
+// does) asks it to stop, waits for it and drops its completion: whatever the completion
+// holds is destroyed at once, on the runner's thread.
 #pragma once
 
 #include <QObject>
@@ -15,6 +16,9 @@
 
 namespace quarvel {
 
+using JobId = uint64_t;
+inline constexpr JobId kNoJob = 0;
+
 class JobRunner {
  public:
   using Work = std::function<void(std::stop_token stop)>;
@@ -26,22 +30,30 @@ class JobRunner {
   JobRunner& operator=(const JobRunner&) = delete;
 
   // Starts `work` on a new thread; `done` (may be empty) follows on the runner's thread once
-  // `work` has returned, unless the runner was stopped first.
-  void Run(Work work, Done done);
+  // `work` has returned, unless the job was stopped first.
+  JobId Run(Work work, Done done);
   // The jobs whose completion has not run yet (their work may already be over).
   size_t Pending() const { return jobs_.size(); }
-  // Asks every job to stop and waits until each has ended; their completions never run.
+  bool Running(JobId id) const { return jobs_.count(id) != 0; }
+  // Asks the job to stop and waits until it has ended; its completion never runs. Nothing
+  // happens for a job that is over.
+  void Stop(JobId id);
+  // Stop for every job.
   void StopAll();
 
  private:
-  void Finish(uint64_t id, const Done& done);
+  struct Job {
+    std::jthread thread;
+    Done done;
+  };
+  void Finish(JobId id);
 
   // Receives the completions: a queued call to it runs on the runner's thread, and the calls
   // still queued go with it.
   std::unique_ptr<QObject> receiver_;
   // Touched only on the runner's thread; the workers know nothing but their own id.
-  std::map<uint64_t, std::jthread> jobs_;
-  uint64_t next_id_ = 0;
+  std::map<JobId, Job> jobs_;
+  JobId next_id_ = 1;
 };
 
 }  // namespace quarvel

@@ -308,7 +308,7 @@ void TfrmQuarvelMain::DoFormLocalisation(bool refreshsources) {
 }
 
 void TfrmQuarvelMain::SelectSourceKind(int kind) {
-  if (scan_in_progress_) return;
+  if (ScanInProgress()) return;
   for (int i = 0; i < cbDrive->count(); ++i) {
     if (cbDrive->itemData(i).toInt() == kind) {
       cbDrive->setCurrentIndex(i);
@@ -345,13 +345,13 @@ void TfrmQuarvelMain::actReselectChildExecute() {
 }
 
 void TfrmQuarvelMain::actResetTreeExpansionExecute() {
-  vst->ResetExpansion(LoadedSources().size() == 1);
+  vst->ResetExpansion(tree_model_->rowCount() == 1);
   treemap_->ResetZoom();
 }
 
 void TfrmQuarvelMain::actShowFileTypesExecute() {
   panExt->setVisible(Action(QStringLiteral("actShowFileTypes"))->isChecked());
-  if (!panExt->isHidden() && !scan_in_progress_) RefreshFileTypes();
+  if (!panExt->isHidden() && !ScanInProgress()) RefreshFileTypes();
   SaveSettings();
   if (storage_active_) ini_->Save();
 }
@@ -385,7 +385,7 @@ void TfrmQuarvelMain::actResetConfigExecute() {
 namespace quarvel {
 
 void TfrmQuarvelMain::actExportTreemapExecute() {
-  if (tree_model_->rowCount() == 0 || scan_in_progress_) return;
+  if (tree_model_->rowCount() == 0 || ScanInProgress()) return;
   TreemapExportScene scene;
   scene.model = &tree_model_->Tree();
   scene.sources = LoadedSources();
@@ -399,16 +399,9 @@ void TfrmQuarvelMain::actExportTreemapExecute() {
   scene.show_labels = Action(QStringLiteral("actShowTreemapFilenames"))->isChecked();
   scene.gradient = gradient_enabled_ == 1;
   scene.drive_entry_texts = drive_entry_texts_;
-  // The image is drawn from the records on a worker: nothing may change them meanwhile.
-  ++background_jobs_;
-  TfrmExportTreemap dialog(*ini_, scene, this);
+  // The image is drawn from the records by a Read job of the session.
+  TfrmExportTreemap dialog(*ini_, *session_, scene, this);
   dialog.exec();
-  --background_jobs_;
-  if (background_jobs_ == 0 && pending_scan_) {
-    const ScanTrigger trigger = *pending_scan_;
-    pending_scan_.reset();
-    actScanExecute(trigger);
-  }
 }
 
 void TfrmQuarvelMain::actSetColorsExecute() {

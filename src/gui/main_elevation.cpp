@@ -91,7 +91,7 @@ void TfrmQuarvelMain::NewInstance1Click() {
 }
 
 void TfrmQuarvelMain::DumpMFTFile1Click() {
-  if (scan_in_progress_ || dump_running_) return;
+  if (ScanInProgress() || dump_running_) return;
   const int index = cbDrive->currentIndex();
   if (index < 0 || static_cast<size_t>(index) >= entries_.size() ||
       entries_[static_cast<size_t>(index)].kind != kSourceKindNtfsDrive) {
@@ -124,7 +124,8 @@ void TfrmQuarvelMain::DumpMFTFile1Click() {
   auto ok = std::make_shared<bool>(false);
   elevated_dump_ = std::make_shared<ElevatedMftDump>();
   std::shared_ptr<ElevatedMftDump> dump = elevated_dump_;
-  RunInBackground(
+  // Reads the device, never the records: it holds up no scan.
+  session_->Run(
       [device, output, through_helper, progress, error, ok, dump](std::stop_token stop) {
         // A window that closes ends the helper's dump instead of waiting for it.
         std::stop_callback cancel(stop, [dump] { dump->Cancel(); });

@@ -53,35 +53,45 @@ QString TfrmQuarvelMain::AskSaveFileName(const QString& caption, const QString& 
   return name;
 }
 
-bool TfrmQuarvelMain::WaitForBackgroundJobs(void (TfrmQuarvelMain::*command)()) {
-  if (background_jobs_ == 0) return false;
-  // A worker still reads or changes the records (the file types after a scan, a filter):
-  // the command runs once it is done instead of being dropped.
-  QTimer::singleShot(100, this, command);
-  return true;
-}
-
-void TfrmQuarvelMain::RunExport(std::function<bool(std::string&)> write) {
-  // The views only read while the worker walks the tree: nothing may expand or change it.
-  centralWidget()->setEnabled(false);
-  QApplication::setOverrideCursor(Qt::BusyCursor);
+void TfrmQuarvelMain::RunExport(std::function<bool(std::string&)> write, bool reads_records) {
   auto error = std::make_shared<std::string>();
   auto ok = std::make_shared<bool>(false);
-  RunInBackground([write = std::move(write), error, ok] { *ok = write(*error); },
-                  [this, error, ok] {
-                    QApplication::restoreOverrideCursor();
-                    centralWidget()->setEnabled(true);
-                    if (*ok) {
-                      MessageDlg(Tr("导出完成."), QMessageBox::Information, QMessageBox::Ok);
-                    } else {
-                      MessageDlg(ToQString(*error), QMessageBox::Critical, QMessageBox::Ok);
-                    }
-                  });
+  auto done = [this, error, ok] {
+    QApplication::restoreOverrideCursor();
+    if (*ok) {
+      MessageDlg(Tr("导出完成."), QMessageBox::Information, QMessageBox::Ok);
+    } else {
+      MessageDlg(ToQString(*error), QMessageBox::Critical, QMessageBox::Ok);
+    }
+  };
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  if (!reads_records) {
+    session_->Run([write = std::move(write), error, ok](std::stop_token) { *ok = write(*error); },
+                  std::move(done));
+    return;
+  }
+  // The export waits for its turn among the jobs over the records (a filter that runs, say).
+  // What it was asked for is gone when a scan replaced the records meanwhile.
+  const uint64_t generation = results_generation_;
+  session_->Read([write = std::move(write), error, ok](const LeasedRecords&,
+                                                       std::stop_token) { *ok = write(*error); },
+                 std::move(done),
+                 [this, generation, error] {
+                   if (generation == results_generation_) return true;
+                   *error =
+                       Tr("The scan results changed before the export could start; nothing was "
+                          "written.")
+                           .toStdString();
+                   QTimer::singleShot(0, this, [this, error] {
+                     QApplication::restoreOverrideCursor();
+                     MessageDlg(ToQString(*error), QMessageBox::Critical, QMessageBox::Ok);
+                   });
+                   return false;
+                 });
 }
 
 void TfrmQuarvelMain::actExportExecute() {
   if (!Action(QStringLiteral("actExport"))->isEnabled()) return;
-  if (WaitForBackgroundJobs(&TfrmQuarvelMain::actExportExecute)) return;
   const QString name =
       AskSaveFileName(Tr("Export to CSV file"),
                       QStringLiteral("Quarvel_") +
@@ -94,7 +104,9 @@ void TfrmQuarvelMain::actExportExecute() {
   options.percent_decimals = size_format_.decimals;
   if (PageControl1->currentWidget() == tsTree) {
     std::vector<TreeNodeId> nodes = vst->SelectedNodes(/*skip_nested=*/true);
-    FolderTreeModel* tree = &tree_model_->Tree();
+    // The export walks a copy of the tree as it is built now: the view goes on expanding,
+    // sorting and zooming its own while the worker writes.
+    std::shared_ptr<FolderTreeModel> tree = tree_model_->Tree().Clone();
     const bool whole_tree = vst->selectionModel()->selectedRows().isEmpty();
     RunExport([tree, nodes = std::move(nodes), path, options, whole_tree](std::string& error) {
       return whole_tree ? ExportFolderTree(*tree, path, options, &error)
@@ -117,7 +129,6 @@ void TfrmQuarvelMain::actExportExecute() {
 
 void TfrmQuarvelMain::actExportFileTypesExecute() {
   if (!Action(QStringLiteral("actExportFileTypes"))->isEnabled()) return;
-  if (WaitForBackgroundJobs(&TfrmQuarvelMain::actExportFileTypesExecute)) return;
   const QString name =
       AskSaveFileName(Tr("Export File Types to CSV file"),
                       QStringLiteral("Quarvel_FT_") +
@@ -127,9 +138,12 @@ void TfrmQuarvelMain::actExportFileTypesExecute() {
   if (name.isEmpty()) return;
   const std::string path = QFile::encodeName(name).toStdString();
   std::vector<TExtNodeData> rows = types_model_->Rows();
-  RunExport([rows = std::move(rows), path](std::string& error) {
-    return ExportFileTypes(rows, MakeMimeDescriber(), path, &error);
-  });
+  // The table's rows are copies: the export reaches no record.
+  RunExport(
+      [rows = std::move(rows), path](std::string& error) {
+        return ExportFileTypes(rows, MakeMimeDescriber(), path, &error);
+      },
+      /*reads_records=*/false);
 }
 
 }  // namespace quarvel

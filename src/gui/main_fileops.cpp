@@ -160,7 +160,7 @@ void TfrmQuarvelMain::dropEvent(QDropEvent* event) {
 
 void TfrmQuarvelMain::DoDragDropFilename(const QByteArray& file_name) {
   // Only while no scan runs (the Scan button is there to press).
-  if (scan_in_progress_ || !btnScan->isEnabled() || !btnScan->isVisible()) return;
+  if (ScanInProgress() || !btnScan->isEnabled() || !btnScan->isVisible()) return;
   const int kind = DroppedFileKind(file_name);
   if (kind < 0) return;
   for (int i = 0; i < cbDrive->count(); ++i) {
@@ -179,7 +179,7 @@ bool TfrmQuarvelMain::TreePageActive() const {
 }
 
 std::vector<SelectedEntry> TfrmQuarvelMain::CollectSelected(const SelectOptions& options) {
-  if (!results_loaded_ || scan_in_progress_) return {};
+  if (!session_->Loaded() || ScanInProgress()) return {};
   if (TreePageActive()) {
     std::vector<TreeNodeId> ids;
     for (const QModelIndex& index : vst->selectionModel()->selectedRows(0)) {

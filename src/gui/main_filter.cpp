@@ -51,26 +51,20 @@ void TfrmQuarvelMain::ClearFilters() {
 }
 
 void TfrmQuarvelMain::actApplyFilterExecute() {
-  if (scan_in_progress_ || background_jobs_ > 0 || file_page_->Busy()) return;
-  const std::vector<TNTFS_FILES*> sources = LoadedSources();
-  if (sources.empty()) return;
+  if (ScanInProgress() || !session_->Loaded()) return;
   const bool panel = panFilter->isVisible();
   const std::u16string include = panel ? ToU16(edFilterInclude->Text()) : std::u16string();
   const std::u16string exclude = panel ? ToU16(edFilterExclude->Text()) : std::u16string();
   const bool full_path = rbMatchPathFilter->isChecked();
   const bool folders_only = FoldersOnlyFilterActiveNow();
   btnApply->setEnabled(false);
-  StopFolderMonitors();
-  SaveViewState();
-  // The records change under the views: they let go of them until they are rebuilt.
-  treemap_->BeginTreeChange();
-  file_page_->Clear();
-  tree_model_->Clear();
   lblStatus->setText(Tr("Applying the filter..."));
   QApplication::setOverrideCursor(Qt::BusyCursor);
-  RunInBackground(
-      [sources, include, exclude, full_path, folders_only] {
-        for (TNTFS_FILES* m : sources) {
+  // The filter changes the records: it waits for the jobs that read them, then the views let
+  // go of them until they are rebuilt.
+  session_->Write(
+      [include, exclude, full_path, folders_only](const LeasedRecords& records, std::stop_token) {
+        for (TNTFS_FILES* m : records.Sources()) {
           FilterResults(*m, include, exclude, true, full_path, folders_only);
           m->CalculateDirSizes(true, m->WasCSVFile, m->CSVHasFilesFlag, folders_only, folders_only);
         }
@@ -82,13 +76,18 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
         RestoreViewState();
         treemap_->EndTreeChange();
         lblStatus->clear();
-        if (!panExt->isHidden()) {
-          RefreshFileTypes();
-        } else {
-          file_page_->SetSources(LoadedSources());
-        }
+        if (!panExt->isHidden()) RefreshFileTypes();
+        file_page_->SetSources(LoadedSources());
         UpdateSourceInfo();
         StartFolderMonitors();
+      },
+      [this] {
+        StopFolderMonitors();
+        SaveViewState();
+        treemap_->BeginTreeChange();
+        file_page_->Clear();
+        tree_model_->Clear();
+        return true;
       });
 }
 

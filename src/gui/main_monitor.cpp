@@ -71,8 +71,8 @@ void TfrmQuarvelMain::StopFolderMonitors() {
 void TfrmQuarvelMain::StartFolderMonitors() {
   StopFolderMonitors();
   path_finder_.Reset();
-  if (monitor_file_system_ == 0 || scan_in_progress_ || !results_loaded_) return;
-  const auto& sources = scan_->driver().sources();
+  if (monitor_file_system_ == 0 || ScanInProgress() || !session_->Loaded()) return;
+  const auto& sources = session_->Scan().driver().sources();
   stale_sources_.assign(sources.size(), false);
   // What each monitor watches. The scan's folders are listed on a worker (a million files
   // hold some hundred thousand folders); the monitors start when that is done, unless the
@@ -103,12 +103,12 @@ void TfrmQuarvelMain::StartFolderMonitors() {
   }
   if (plans->empty()) return;
   const uint64_t generation = monitor_generation_;
-  RunInBackground(
-      [plans] {
+  session_->Read(
+      [plans](const LeasedRecords&, std::stop_token) {
         for (Plan& plan : *plans) plan.folders = ScannedFolderPaths(*plan.files);
       },
       [this, plans, generation] {
-        if (generation != monitor_generation_ || !results_loaded_ || scan_in_progress_) return;
+        if (generation != monitor_generation_ || !session_->Loaded() || ScanInProgress()) return;
         for (Plan& plan : *plans)
           StartFolderMonitor(plan.source, plan.folder, std::move(plan.folders));
         emit monitorsStarted();
@@ -177,56 +177,47 @@ void TfrmQuarvelMain::StartFolderMonitor(size_t source, const std::string& folde
 
 void TfrmQuarvelMain::FolderRemovals(uint64_t generation, const std::string& folder,
                                      const std::vector<std::string>& names) {
-  if (generation != monitor_generation_ || scan_in_progress_) return;
-  if (background_jobs_ > 0 || file_page_->Busy() || treemap_->Drawing()) {
-    // A worker reads the records (file types, an export, the file list's sort, the treemap's
-    // layout): the folders' totals change only once it is done.
-    QTimer::singleShot(100, this, [this, generation, folder, names] {
-      FolderRemovals(generation, folder, names);
-    });
-    return;
-  }
-  const std::vector<TNTFS_FILES*> sources = LoadedSources();
-  const std::vector<PMFT_RECORD> roots = SourceRoots(sources);
-  const std::u16string folder_text = FileNameToUtf16(folder);
-  const bool folders_only = FoldersOnlyFilterActiveNow();
-  bool marked = false;
-  for (const std::string& name : names) {
-    const size_t before = DeletedNodesList.size();
-    if (!MarkRemovedPath(roots, folder_text, FileNameToUtf16(name), DeletedNodesList,
-                         &path_finder_)) {
-      continue;
-    }
-    marked = true;
-    if (folders_only) {
-      reaggregate_ = true;
-      continue;
-    }
-    // Only the top of each newly marked subtree leaves its folders: what is below it went
-    // with it.
-    for (size_t i = before; i < DeletedNodesList.size(); ++i) {
-      const TMFT_RECORD& r = *DeletedNodesList[i];
-      if (r.ParentMFTRec == nullptr || !r.ParentMFTRec->Deleted) {
-        SubtractDeletedFromAncestors(r, DeletedTotalsRules{});
+  if (generation != monitor_generation_ || ScanInProgress()) return;
+  // The folders' totals change under a write lease: at once when no job reads the records,
+  // else as soon as those asked for before are done (a sort, a sweep, the treemap's layout).
+  session_->WriteHere([this, generation, folder, names] {
+    if (generation != monitor_generation_ || ScanInProgress()) return;
+    const std::vector<PMFT_RECORD> roots = SourceRoots(LoadedSources());
+    const std::u16string folder_text = FileNameToUtf16(folder);
+    const bool folders_only = FoldersOnlyFilterActiveNow();
+    bool marked = false;
+    for (const std::string& name : names) {
+      const size_t before = DeletedNodesList.size();
+      if (!MarkRemovedPath(roots, folder_text, FileNameToUtf16(name), DeletedNodesList,
+                           &path_finder_)) {
+        continue;
+      }
+      marked = true;
+      if (folders_only) {
+        reaggregate_ = true;
+        continue;
+      }
+      // Only the top of each newly marked subtree leaves its folders: what is below it went
+      // with it.
+      for (size_t i = before; i < DeletedNodesList.size(); ++i) {
+        const TMFT_RECORD& r = *DeletedNodesList[i];
+        if (r.ParentMFTRec == nullptr || !r.ParentMFTRec->Deleted) {
+          SubtractDeletedFromAncestors(r, DeletedTotalsRules{});
+        }
       }
     }
-  }
-  if (marked) timRefreshTree->start();  // a burst of removals gives one refresh, 250 ms later
+    if (marked) timRefreshTree->start();  // a burst of removals gives one refresh, 250 ms later
+  });
 }
 
 void TfrmQuarvelMain::timRefreshTreeTimer() {
   timRefreshTree->stop();
-  if (!results_loaded_ || scan_in_progress_) return;
+  if (!session_->Loaded() || ScanInProgress()) return;
   if (reaggregate_) {
-    if (background_jobs_ > 0 || file_page_->Busy()) {
-      timRefreshTree->start();  // the filter cannot start while a worker reads the records
-      return;
-    }
     // A folders-only view counts folders from their own sizes: aggregate anew, as a filter
-    // does (the records stay marked); the other views follow once that is done.
+    // does (the records stay marked), in its turn after the jobs that read the records.
     reaggregate_ = false;
     DeletedNodesList.clear();
-    results_refresh_pending_ = true;
     actApplyFilterExecute();
     return;
   }
@@ -242,7 +233,7 @@ void TfrmQuarvelMain::timRefreshTreeTimer() {
 
 void TfrmQuarvelMain::timNewDriveTimer() {
   timNewDrive->stop();
-  if (scan_in_progress_ || gathering_sources_) {
+  if (ScanInProgress() || gathering_sources_) {
     timNewDrive->start();  // the list is rebuilt after the scan
     return;
   }
@@ -251,33 +242,34 @@ void TfrmQuarvelMain::timNewDriveTimer() {
   gathering_sources_ = true;
   LoadUserFolders();
   auto gathered = std::make_shared<SourceListInput>();
-  RunInBackground(
-      [folders = user_folders_, gathered] { *gathered = GatherSourceListInput(folders); },
-      [this, gathered] {
-        gathering_sources_ = false;
-        if (scan_in_progress_) {
-          timNewDrive->start();
-          return;
-        }
-        QStringList before;
-        for (const SourceEntry& entry : entries_) before << ToQString(entry.path);
-        const bool had_selection = cbDrive->currentIndex() >= 0;
-        RefreshDriveList(std::move(*gathered));
-        if (!had_selection) {
-          // A file system that just appeared becomes the selection, without
-          // starting a scan.
-          for (size_t i = 0; i < entries_.size(); ++i) {
-            const SourceEntry& entry = entries_[i];
-            if ((entry.kind == kSourceKindDrive || entry.kind == kSourceKindNtfsDrive ||
-                 entry.kind == kSourceKindDevice) &&
-                !before.contains(ToQString(entry.path))) {
-              cbDrive->setCurrentIndex(static_cast<int>(i));
-              break;
-            }
-          }
-        }
-        UpdateSourceInfo();
-      });
+  // Reaches no record: it holds up no scan.
+  session_->Run([folders = user_folders_,
+                 gathered](std::stop_token) { *gathered = GatherSourceListInput(folders); },
+                [this, gathered] {
+                  gathering_sources_ = false;
+                  if (ScanInProgress()) {
+                    timNewDrive->start();
+                    return;
+                  }
+                  QStringList before;
+                  for (const SourceEntry& entry : entries_) before << ToQString(entry.path);
+                  const bool had_selection = cbDrive->currentIndex() >= 0;
+                  RefreshDriveList(std::move(*gathered));
+                  if (!had_selection) {
+                    // A file system that just appeared becomes the selection, without
+                    // starting a scan.
+                    for (size_t i = 0; i < entries_.size(); ++i) {
+                      const SourceEntry& entry = entries_[i];
+                      if ((entry.kind == kSourceKindDrive || entry.kind == kSourceKindNtfsDrive ||
+                           entry.kind == kSourceKindDevice) &&
+                          !before.contains(ToQString(entry.path))) {
+                        cbDrive->setCurrentIndex(static_cast<int>(i));
+                        break;
+                      }
+                    }
+                  }
+                  UpdateSourceInfo();
+                });
 }
 
 }  // namespace quarvel

@@ -2,6 +2,7 @@
 // treemap and the information panel. After a scan or a filter they are filled from the
 // records; after removals (their items taken out of the folders' totals) one refresh brings
 // them all to the new values. Sweeps over the records and disk figures run on workers.
+#include <QTimer>
 #include <memory>
 
 #include "core/app/treemap_color_settings.h"
@@ -35,33 +36,39 @@ void TfrmQuarvelMain::ShowExtensionStats(ExtensionStats stats, uint64_t first_ro
 }
 
 void TfrmQuarvelMain::RefreshFileTypes() {
-  const std::vector<TNTFS_FILES*> sources = LoadedSources();
-  if (sources.empty()) {
+  if (!session_->Loaded() || ScanInProgress()) {
     types_model_->SetRows({});
     return;
   }
-  const uint64_t first_root_size = FirstRootSize();
-  // One sweep over every record, on a worker; no scan or filter starts before it is done. The
-  // File View's loads reorder the records' lists: it lets go of them until the sweep is done.
-  file_page_->Clear();
+  // Asked for again while a sweep waits or runs (F8 pressed repeatedly): one more sweep
+  // follows that one, however many requests came meanwhile.
+  if (session_->Active(file_types_job_)) {
+    file_types_again_ = true;
+    return;
+  }
+  file_types_again_ = false;
+  // One sweep over every record, on a worker, in its turn among the jobs over the records.
   auto stats = std::make_shared<ExtensionStats>();
-  RunInBackground([sources, stats] { *stats = BuildExtensionStats(sources); },
-                  [this, stats, first_root_size] {
-                    ShowExtensionStats(std::move(*stats), first_root_size);
-                    file_page_->SetSources(LoadedSources());
-                  });
+  const uint64_t generation = results_generation_;
+  file_types_job_ =
+      session_->Read([stats](const LeasedRecords& records,
+                             std::stop_token) { *stats = BuildExtensionStats(records.Sources()); },
+                     [this, stats, generation] {
+                       // A later scan replaced the records: its own sweep follows.
+                       if (generation == results_generation_) {
+                         ShowExtensionStats(std::move(*stats), FirstRootSize());
+                       }
+                       if (file_types_again_) {
+                         // After this job has ended (its ticket is still active here).
+                         QTimer::singleShot(0, this, [this] {
+                           if (file_types_again_ && !panExt->isHidden()) RefreshFileTypes();
+                         });
+                       }
+                     });
 }
 
 void TfrmQuarvelMain::RefreshResultViews() {
-  results_refresh_pending_ = false;
-  if (!results_loaded_ || scan_in_progress_) return;
-  if (background_jobs_ > 0 || file_page_->Busy()) {
-    // A worker reads the records (the file types, an export, the file list's load): the
-    // refresh follows once it is done (RunInBackground, the File View's busyChanged).
-    results_refresh_pending_ = true;
-    return;
-  }
-  const std::vector<TNTFS_FILES*> sources = LoadedSources();
+  if (!session_->Loaded() || ScanInProgress()) return;
   // What each scanned source's disk figures are read from; the driver's lists are parallel.
   struct Figures {
     size_t index = 0;
@@ -70,34 +77,39 @@ void TfrmQuarvelMain::RefreshResultViews() {
     TDiskSizeInfo info;
   };
   auto figures = std::make_shared<std::vector<Figures>>();
-  const auto& scanned = scan_->driver().sources();
-  for (size_t i = 0; i < scanned.size() && i < scanned_sources_.size() && i < ds.size(); ++i) {
-    const TNTFS_FILES* m = scanned[i].get();
-    if (m == nullptr || m->MFTRoot == nullptr) continue;
-    figures->push_back(
-        {i, SourceFile(scanned_sources_[i]), m->MFTRoot->SubFoldersTotSizeAlloc, ds[i]});
-  }
   // The table is shown (F8), also while the File View's page hides the tree page.
   const bool types = !panExt->isHidden();
-  const uint64_t first_root_size = FirstRootSize();
   auto stats = std::make_shared<ExtensionStats>();
-  // The File View's loads reorder the records' lists: it lets go of them during the sweep
-  // and lists anew afterwards, with the new totals as the base of its percentages.
-  file_page_->Clear();
-  RunInBackground(
-      [sources, types, stats, figures] {
-        if (types) *stats = BuildExtensionStats(sources);
+  const uint64_t generation = results_generation_;
+  session_->Read(
+      [types, stats, figures](const LeasedRecords& records, std::stop_token) {
+        if (types) *stats = BuildExtensionStats(records.Sources());
         for (Figures& f : *figures) f.info = DiskSizeInfoNow(f.info, f.file, f.used);
       },
-      [this, types, stats, figures, first_root_size] {
+      [this, types, stats, figures, generation] {
+        if (generation != results_generation_) return;
         for (const Figures& f : *figures) {
           if (f.index < ds.size()) ds[f.index] = f.info;
         }
         treemap_->ValuesChanged(ds);
-        if (types) ShowExtensionStats(std::move(*stats), first_root_size);
+        if (types) ShowExtensionStats(std::move(*stats), FirstRootSize());
+        // The File View lists anew, with the new totals as the base of its percentages.
         file_page_->SetSources(LoadedSources());
         UpdateSourceInfo();
         emit resultsRefreshed();
+      },
+      [this, figures] {
+        // The roots' used sizes as they are when the job's turn comes (removals before it
+        // have been taken out of them).
+        const auto& scanned = session_->Scan().driver().sources();
+        for (size_t i = 0; i < scanned.size() && i < scanned_sources_.size() && i < ds.size();
+             ++i) {
+          const TNTFS_FILES* m = scanned[i].get();
+          if (m == nullptr || m->MFTRoot == nullptr) continue;
+          figures->push_back(
+              {i, SourceFile(scanned_sources_[i]), m->MFTRoot->SubFoldersTotSizeAlloc, ds[i]});
+        }
+        return true;
       });
 }
 

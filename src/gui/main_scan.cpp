@@ -207,20 +207,12 @@ bool TfrmQuarvelMain::ResolveScanSource(ScanTrigger trigger, std::vector<ScanSou
 }
 
 void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
-  if (scan_in_progress_) return;
-  if (background_jobs_ > 0) {
-    // A worker still reads the records of the last scan: the new scan follows it.
-    pending_scan_ = trigger;
-    return;
-  }
+  if (ScanInProgress()) return;
   DebugLog("actScan \"" + cbDrive->currentText().toStdString() + "\"");
   if (cbDrive->currentIndex() < 0) return;
-  SaveViewState();
   std::vector<ScanSource> sources;
   if (!ResolveScanSource(trigger, sources)) return;
 
-  PrepareControls();
-  ClearResults();
   ScanOptions options;
   if (Action(QStringLiteral("actFilterScanResults"))->isChecked()) {
     options.filter_include = ToU16(edFilterInclude->Text());
@@ -231,17 +223,30 @@ void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
   // The command line's /crossfilesystems=1 wins over the stored tweak for this run.
   options.cross_file_systems =
       cross_file_systems_ || (start_.options != nullptr && start_.options->crossfilesystems);
-  scan_started_ms_ = NowMs();
-  last_progress_ms_ = 0;
+  PrepareControls();
+  lblStatus->setText(Tr("正在扫描..."));
+  // A scan replaces the records: it starts once the jobs over the old ones are done (the
+  // Cancel button withdraws it meanwhile), and then the views let go of them.
+  session_->Scan().Start(std::move(sources), options, [this, sources] {
+    SaveViewState();
+    ClearResults();
+    ++results_generation_;
+    scan_started_ms_ = NowMs();
+    last_progress_ms_ = 0;
+    for (const ScanSource& source : sources) {
+      TDiskSizeInfo info = FillDiskSizeInfo(SourceFile(source));
+      info.itempath = source.display;
+      ds.push_back(info);
+    }
+    UpdateSourceInfo();
+    scanned_sources_ = sources;
+  });
   btnCancel->setEnabled(true);
-  for (const ScanSource& source : sources) {
-    TDiskSizeInfo info = FillDiskSizeInfo(SourceFile(source));
-    info.itempath = source.display;
-    ds.push_back(info);
-  }
-  UpdateSourceInfo();
-  scanned_sources_ = sources;
-  scan_->Start(std::move(sources), options);
+}
+
+void TfrmQuarvelMain::ScanWithdrawn() {
+  RestoreControls();
+  lblStatus->setText(Tr("Scan cancelled before it started"));
 }
 
 void TfrmQuarvelMain::PrepareControls() {
@@ -253,9 +258,7 @@ void TfrmQuarvelMain::PrepareControls() {
   btnCancel->setVisible(true);
   btnCancel->setEnabled(false);
   EnableFilterControls(false);
-  scan_in_progress_ = true;
   lblStatusIcon->setVisible(false);
-  lblStatus->setText(Tr("正在扫描..."));
 }
 
 void TfrmQuarvelMain::ClearResults() {
@@ -267,8 +270,7 @@ void TfrmQuarvelMain::ClearResults() {
   tree_model_->Clear();
   types_model_->SetRows({});
   ext_stats_ = {};
-  results_loaded_ = false;
-  results_refresh_pending_ = false;
+  session_->SetLoaded(false);
   rootmftmulti = TMFT_RECORD{};
   ds.clear();
   sbTreeSelection->clear();
@@ -295,17 +297,8 @@ void TfrmQuarvelMain::ShowScanProgress(const ScanProgress& progress) {
                               ToQString(FormatCount(progress.numfiles, number))));
 }
 
-std::vector<TNTFS_FILES*> TfrmQuarvelMain::LoadedSources() const {
-  std::vector<TNTFS_FILES*> result;
-  if (scan_ == nullptr || scan_in_progress_ || !results_loaded_) return result;
-  for (auto& m : scan_->driver().sources()) {
-    if (m != nullptr) result.push_back(m.get());
-  }
-  return result;
-}
-
 void TfrmQuarvelMain::ScanFinished() {
-  ScanDriver& driver = scan_->driver();
+  ScanDriver& driver = session_->Scan().driver();
   const double seconds = static_cast<double>(NowMs() - scan_started_ms_) / 1000.0;
   QStringList problems;
   for (const std::string& error : driver.errors()) problems << ToQString(error);
@@ -320,8 +313,7 @@ void TfrmQuarvelMain::ScanFinished() {
     problems << Tr("Incomplete result: ") + ToQString(m->Gaps.Summary()) + " [" +
                     ToQString(ds[i].itempath) + "]";
   }
-  results_loaded_ = true;
-  scan_in_progress_ = false;
+  session_->SetLoaded(true);
   if (driver.errors().empty()) {
     // A cancelled scan did not get to the end, whatever share its sources reported.
     ProgressBar1->setValue(driver.cancelled() ? std::min(ProgressBar1->value(), 99) : 100);
@@ -367,11 +359,8 @@ void TfrmQuarvelMain::ScanFinished() {
     if (!vst->currentIndex().isValid()) vst->setCurrentIndex(tree_model_->index(0, 0));
     vst->setFocus();
   }
-  if (!panExt->isHidden()) {
-    RefreshFileTypes();
-  } else {
-    file_page_->SetSources(LoadedSources());
-  }
+  if (!panExt->isHidden()) RefreshFileTypes();
+  file_page_->SetSources(LoadedSources());
   DebugLog("扫描完成");
   emit scanFinished();
 }
@@ -382,7 +371,6 @@ void TfrmQuarvelMain::RestoreControls() {
   btnScan->setVisible(true);
   btnCancel->setVisible(false);
   EnableFilterControls(true);
-  scan_in_progress_ = false;
   const bool has_tree = tree_model_->rowCount() > 0;
   for (const char* name : kResultActions) Action(QString::fromLatin1(name))->setEnabled(has_tree);
   Action(QStringLiteral("actZoom"))
@@ -433,29 +421,6 @@ void TfrmQuarvelMain::ShowError(const QString& text) {
 
 void TfrmQuarvelMain::UpdateSelectionSummary() {
   sbTreeSelection->setText(vst->SelectionSummaryText(size_format_));
-}
-
-void TfrmQuarvelMain::RunInBackground(JobRunner::Work work, std::function<void()> done) {
-  ++background_jobs_;
-  jobs_.Run(
-      [work = std::move(work), hook = worker_hook_](std::stop_token stop) {
-        if (hook) hook();
-        work(stop);
-      },
-      [this, done = std::move(done)] {
-        --background_jobs_;
-        done();
-        if (background_jobs_ == 0 && pending_scan_) {
-          const ScanTrigger trigger = *pending_scan_;
-          pending_scan_.reset();
-          actScanExecute(trigger);
-        }
-        if (background_jobs_ == 0 && results_refresh_pending_) RefreshResultViews();
-      });
-}
-
-void TfrmQuarvelMain::RunInBackground(std::function<void()> work, std::function<void()> done) {
-  RunInBackground([work = std::move(work)](std::stop_token) { work(); }, std::move(done));
 }
 
 }  // namespace quarvel

@@ -71,7 +71,7 @@ int TfrmQuarvelMain::SelectedKind() const {
 }
 
 void TfrmQuarvelMain::cbDriveSelect(int index) {
-  if (index < 0 || scan_in_progress_) return;
+  if (index < 0 || ScanInProgress()) return;
   const int kind = cbDrive->itemData(index).toInt();
   const bool dialog_entry =
       kind == kSourceKindSelectFolder || cbDrive->itemText(index).startsWith(QLatin1Char('<'));
@@ -90,9 +90,14 @@ void TfrmQuarvelMain::UpdateSourceInfo() {
     }
   }
   input.current_drive = CurrentDrive;
-  const auto sources = LoadedSources();
-  input.has_root = !sources.empty() && sources.front()->MFTRoot != nullptr;
-  if (input.has_root) input.root_size_alloc = sources.front()->MFTRoot->SubFoldersTotSizeAlloc;
+  // While a filter changes the records on a worker, the panel keeps the root's last size.
+  if (session_->WindowMayRead()) {
+    const auto sources = LoadedSources();
+    shown_has_root_ = !sources.empty() && sources.front()->MFTRoot != nullptr;
+    shown_root_alloc_ = shown_has_root_ ? sources.front()->MFTRoot->SubFoldersTotSizeAlloc : 0;
+  }
+  input.has_root = shown_has_root_;
+  input.root_size_alloc = shown_root_alloc_;
   input.format = size_format_;
   input.fill_disk_size_info = FillDiskSizeInfo;
   input.translate = [](std::string_view msgid) { return _(msgid); };

@@ -69,13 +69,17 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
   uitheme_ = static_cast<int>(ini_->ReadInteger(kMainSection, "uitheme", 0));
   dark_ = SetupQuarvelTheme(uitheme_);
 
-  scan_ = new ScanController(this);
-  connect(scan_, &ScanController::progress, this, &TfrmQuarvelMain::ShowScanProgress);
-  connect(scan_, &ScanController::finished, this, &TfrmQuarvelMain::ScanFinished);
+  session_ = std::make_shared<ScanSession>();
+  connect(&session_->Scan(), &ScanController::progress, this, &TfrmQuarvelMain::ShowScanProgress);
+  connect(&session_->Scan(), &ScanController::finished, this, &TfrmQuarvelMain::ScanFinished);
+  connect(&session_->Scan(), &ScanController::withdrawn, this, &TfrmQuarvelMain::ScanWithdrawn);
   icons_ = new FileIconCache(this);
 
   CreateActions();
   BuildLayout();
+  // The views' own jobs over the records take their turns with the window's.
+  treemap_->SetSession(session_);
+  file_page_->SetSession(session_);
   // The select-multiple dialog lives as long as the window and keeps its ticks.
   select_multiple_ = new TfrmSelectMultiple(*ini_, this);
   CreateMenus();
@@ -107,14 +111,18 @@ TfrmQuarvelMain::~TfrmQuarvelMain() {
   types_model_->SetLookup({});
   if (device_watch_ != nullptr) device_watch_->Stop();
   StopFolderMonitors();
-  // Jobs still running are asked to stop and waited for; their completions do not run.
-  jobs_.StopAll();
-  // The views hold pointers into the records: detach them before the sources go.
+  // Jobs still running are asked to stop and waited for; their completions do not run, and
+  // the jobs still waiting never start.
+  session_->Close();
+  // The views hold pointers into the records: detach them before the sources go (with the
+  // session, once the last view that shares it is gone).
   treemap_->Clear();
   file_page_->Clear();
   tree_model_->Clear();
-  delete scan_;
-  scan_ = nullptr;
+}
+
+bool TfrmQuarvelMain::ScanInProgress() const {
+  return session_->Scan().Running();
 }
 
 QAction* TfrmQuarvelMain::Action(const QString& name) const {
@@ -160,18 +168,6 @@ void TfrmQuarvelMain::BuildLayout() {
       file_page_->Deactivate();
     }
   });
-  // While the file list loads it reads the records: no scan or filter may change them.
-  connect(file_page_, &FileSearchPage::busyChanged, this, [this](bool busy) {
-    if (!scan_in_progress_) {
-      btnScan->setEnabled(!busy);
-      btnApply->setEnabled(!busy);
-    }
-    // A refresh of the views that waited for the load; from the event loop, as the page may
-    // be in the middle of a call of the window's.
-    if (!busy && results_refresh_pending_) {
-      QTimer::singleShot(0, this, &TfrmQuarvelMain::RefreshResultViews);
-    }
-  });
   layout->addWidget(PageControl1, 1);
 
   // The status line; a warning sign shows beside it while it reports a failed or
@@ -215,7 +211,7 @@ QWidget* TfrmQuarvelMain::BuildTopPanel() {
   connect(cbDrive, qOverload<int>(&QComboBox::activated), this, &TfrmQuarvelMain::cbDriveSelect);
   // The information panel follows the selected entry also before it is scanned.
   connect(cbDrive, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
-    if (!scan_in_progress_ && !results_loaded_) UpdateSourceInfo();
+    if (!ScanInProgress() && !session_->Loaded()) UpdateSourceInfo();
   });
   btnScan = new QPushButton(panel);
   btnScan->setObjectName(QStringLiteral("btnScan"));
@@ -223,7 +219,7 @@ QWidget* TfrmQuarvelMain::BuildTopPanel() {
   btnCancel = new QPushButton(panel);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
   btnCancel->setVisible(false);
-  connect(btnCancel, &QPushButton::clicked, this, [this] { scan_->Cancel(); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { session_->Scan().Cancel(); });
   ProgressBar1 = new QProgressBar(panel);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
   ProgressBar1->setRange(0, 100);
@@ -506,9 +502,9 @@ void TfrmQuarvelMain::showEvent(QShowEvent* event) {
     // The integration follows the option at every start, so a moved program is found
     // again; failures stay silent here.
     const bool integrate = Action(QStringLiteral("actWindowsContextMenu"))->isChecked();
-    // On a worker: it may run update-mime-database, and it must not hold up a scan (so not
-    // through RunInBackground, which scans wait for).
-    jobs_.Run([integrate](std::stop_token) { UpdateShellIntegration(integrate); }, {});
+    // On a worker: it may run update-mime-database. It reaches no record, so it holds up
+    // no scan.
+    session_->Run([integrate](std::stop_token) { UpdateShellIntegration(integrate); }, {});
     // The command line's scan starts once the window is on screen, from the event loop.
     if (!command_line_target_.empty()) {
       QTimer::singleShot(50, this, &TfrmQuarvelMain::ApplyCommandLine);
@@ -522,7 +518,7 @@ void TfrmQuarvelMain::changeEvent(QEvent* event) {
 }
 
 void TfrmQuarvelMain::closeEvent(QCloseEvent* event) {
-  if (scan_in_progress_) scan_->Cancel();
+  session_->Scan().Cancel();
   SaveSettings();
   if (storage_active_) ini_->Save();
   DebugLog("正在终止");

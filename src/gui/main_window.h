@@ -36,7 +36,7 @@
 #include "core/views/tree_paths.h"
 #include "gui/desktop_launcher.h"
 #include "gui/folder_tree_view.h"
-#include "gui/job_runner.h"
+#include "gui/scan_session.h"
 
 class QAction;
 class QActionGroup;
@@ -104,7 +104,7 @@ class TfrmQuarvelMain : public QMainWindow {
   enum class ScanTrigger { kButton, kRescan, kCommandLine, kDrop };
   // Scans the selected source-list entry.
   void actScanExecute(ScanTrigger trigger);
-  bool ScanInProgress() const { return scan_in_progress_; }
+  bool ScanInProgress() const;
   // Re-applies every caption in the current language; rebuilds the source list when asked.
   void DoFormLocalisation(bool refreshsources);
 
@@ -141,8 +141,12 @@ class TfrmQuarvelMain : public QMainWindow {
   }
   FileDeleter* Deleter() const { return deleter_; }
   DesktopLauncher* Launcher() const { return launcher_; }
-  // Runs on the worker at the start of every job over the records (lets tests hold one).
-  void SetWorkerHookForTesting(std::function<void()> hook) { worker_hook_ = std::move(hook); }
+  // The loaded results and every job over them.
+  ScanSession& Session() const { return *session_; }
+  // Runs on the worker at the start of every job of the window (lets tests hold one).
+  void SetWorkerHookForTesting(std::function<void()> hook) {
+    session_->SetWorkerHookForTesting(std::move(hook));
+  }
 
  signals:
   // After every scan, with its outcome in the status line.
@@ -209,20 +213,19 @@ class TfrmQuarvelMain : public QMainWindow {
   // Scan (main_scan.cpp).
   bool ResolveScanSource(ScanTrigger trigger, std::vector<ScanSource>& sources);
   bool ChooseFile(int kind, ScanTrigger trigger, std::string& path);
-  // Runs `work` on a background thread and `done` on the window's thread afterwards. The
-  // window asks `work` to stop (through its token) when it closes before the job is done.
-  void RunInBackground(JobRunner::Work work, std::function<void()> done);
-  void RunInBackground(std::function<void()> work, std::function<void()> done);
   void PrepareControls();
   void ClearResults();
   void ShowScanProgress(const ScanProgress& progress);
   void ScanFinished();
+  // A scan that was cancelled while it waited for its turn.
+  void ScanWithdrawn();
   void RestoreControls();
   void LoadFolderTree();
   void SaveViewState();
   void RestoreViewState();
   void ShowError(const QString& text);
-  std::vector<TNTFS_FILES*> LoadedSources() const;
+  // The loaded sources, read on the window's thread (empty while a scan runs).
+  std::vector<TNTFS_FILES*> LoadedSources() const { return session_->Sources(); }
   void UpdateSelectionSummary();
   // Selects every file of the extension in the folder tree.
   void SelectExtensionInTree(const QString& extension);
@@ -300,10 +303,9 @@ class TfrmQuarvelMain : public QMainWindow {
   // The save dialog with the overwrite question; empty when cancelled.
   QString AskSaveFileName(const QString& caption, const QString& default_name,
                           const QStringList& suffixes);
-  // True when a worker job runs: then `command` is run again once it has had time to end.
-  bool WaitForBackgroundJobs(void (TfrmQuarvelMain::*command)());
-  // Runs an export on a worker while the views wait, then reports its outcome.
-  void RunExport(std::function<bool(std::string& error)> write);
+  // Runs an export on a worker under a read lease (taken in its turn), then reports its
+  // outcome. An export asked for before a new scan replaced the records writes nothing.
+  void RunExport(std::function<bool(std::string& error)> write, bool reads_records = true);
 
   // Settings file (main_settings.cpp).
   void RestoreSettings();
@@ -390,7 +392,6 @@ class TfrmQuarvelMain : public QMainWindow {
   FolderTreeItemModel* tree_model_ = nullptr;
   FileTypesItemModel* types_model_ = nullptr;
   FileIconCache* icons_ = nullptr;
-  ScanController* scan_ = nullptr;
   ExtensionStats ext_stats_;
   std::shared_ptr<FileColorizer> colorizer_;
   std::vector<std::u16string> drive_entry_texts_;  // the treemap's names of drive roots
@@ -401,20 +402,19 @@ class TfrmQuarvelMain : public QMainWindow {
   std::string CurrentDrive;
   std::vector<TDiskSizeInfo> ds;
   TMFT_RECORD rootmftmulti{};
-  bool scan_in_progress_ = false;
-  bool results_loaded_ = false;
+  // Shared with the views that start jobs of their own, which may outlive the window's
+  // members while Qt deletes them.
+  std::shared_ptr<ScanSession> session_;
+  uint64_t results_generation_ = 0;  // counts the scans that replaced the records
+  ScanSession::Ticket file_types_job_ = 0;
+  bool file_types_again_ = false;  // the statistics were asked for again meanwhile
+  bool shown_has_root_ = false;    // what the information panel last read of the records
+  uint64_t shown_root_alloc_ = 0;
   qint64 scan_started_ms_ = 0;
   qint64 last_progress_ms_ = 0;
   std::string scan_status_;
   std::vector<TreePathEntry> expanded_paths_;
   std::vector<TreePathEntry> selected_paths_;
-  // Worker jobs over the loaded records (file type statistics, filters); no scan or filter
-  // starts while one runs, and the window waits for them before it frees the records.
-  int background_jobs_ = 0;
-  std::optional<ScanTrigger> pending_scan_;
-  bool results_refresh_pending_ = false;  // RefreshResultViews waits for the workers
-  std::function<void()> worker_hook_;
-  JobRunner jobs_;
   QString rescan_root_;
   std::string command_line_target_;
   ScanSource command_line_source_;

@@ -1,50 +1,62 @@
-// Runs the core scan driver on a background thread for the window. The driver's processing
-// threads report progress into a slot that the window polls from its event loop (a timer),
-// so a flood of progress calls never reaches the event queue; the end of the scan arrives
-// as one queued signal. Cancel only asks the sources to stop: what they built is kept.
+// Runs the core scan driver for the window, as a Write job of the scan session: a scan
+// replaces the records, so it waits for the jobs over the old ones and keeps every other job
+// waiting until its result is taken. The driver's processing threads report progress into a
+// slot that the window polls from its event loop (a timer), so a flood of progress calls never
+// reaches the event queue; the end of the scan arrives as one queued signal. Cancel only asks
+// the sources to stop: what they built is kept.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
-#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/sources/scan_driver.h"
 
 namespace quarvel {
 
+class ScanSession;
+
 class ScanController : public QObject {
   Q_OBJECT
 
  public:
-  explicit ScanController(QObject* parent = nullptr);
+  explicit ScanController(ScanSession& session);
   ~ScanController() override;
 
-  // Starts a scan; false when one is running.
-  bool Start(std::vector<ScanSource> sources, ScanOptions options);
+  // Asks for a scan; false when one is asked for or running. `prepare` runs on this thread
+  // when the scan's turn has come, right before the old results are let go.
+  bool Start(std::vector<ScanSource> sources, ScanOptions options,
+             std::function<void()> prepare = {});
+  // Stops a running scan (what it read is kept), or withdraws one still waiting for its turn
+  // (then withdrawn() follows instead of finished()).
   void Cancel();
+  // A scan was asked for and has not finished.
   bool Running() const { return running_; }
+  // The scan asked for has started (it no longer waits for other jobs).
+  bool Started() const { return started_; }
 
-  // The driver of the last finished scan with its sources; valid after finished() until the
-  // next Start.
+  // The driver of the last scan with its sources; its results are complete after finished()
+  // and stay until the next scan starts.
   ScanDriver& driver() { return *driver_; }
+  const ScanDriver& driver() const { return *driver_; }
 
  signals:
   // Latest combined progress, at most every poll interval while it changes.
   void progress(const quarvel::ScanProgress& progress);
   void finished();
+  void withdrawn();
 
  private:
   void Poll();
-  void Join();
 
+  ScanSession& session_;
   std::unique_ptr<ScanDriver> driver_;
-  std::thread worker_;
-  std::thread disposer_;  // frees the previous scan's results
+  uint64_t ticket_ = 0;
   bool running_ = false;
+  bool started_ = false;
   QTimer poll_timer_;
   std::mutex progress_mutex_;
   ScanProgress latest_;

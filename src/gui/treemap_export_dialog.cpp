@@ -74,8 +74,9 @@ QString ExportFileNameWithExtension(const QString& name) {
                                                                : name;
 }
 
-TfrmExportTreemap::TfrmExportTreemap(SettingsFile& ini, TreemapExportScene scene, QWidget* parent)
-    : QDialog(parent), ini_(ini), scene_(std::move(scene)) {
+TfrmExportTreemap::TfrmExportTreemap(SettingsFile& ini, ScanSession& session,
+                                     TreemapExportScene scene, QWidget* parent)
+    : QDialog(parent), ini_(ini), session_(session), scene_(std::move(scene)) {
   setObjectName(QStringLiteral("frmExportTreemap"));
   setWindowTitle(Tr("将树图图像另存为 .png 文件"));
 
@@ -269,7 +270,7 @@ void TfrmExportTreemap::btnSaveClick() {
   pbExport->setValue(0);
   pbExport->setVisible(true);
   emit exportRunning(true);
-  job_->Start();
+  job_->Start(session_);
   poll_->start();
 }
 

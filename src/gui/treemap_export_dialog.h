@@ -42,7 +42,9 @@ class TfrmExportTreemap : public QDialog {
   Q_OBJECT
 
  public:
-  TfrmExportTreemap(SettingsFile& ini, TreemapExportScene scene, QWidget* parent = nullptr);
+  // The image is drawn by a Read job of `session`.
+  TfrmExportTreemap(SettingsFile& ini, ScanSession& session, TreemapExportScene scene,
+                    QWidget* parent = nullptr);
   ~TfrmExportTreemap() override;  // stops a running export
 
   // The file written, after the dialog ended with Accepted.
@@ -87,6 +89,7 @@ class TfrmExportTreemap : public QDialog {
   void SaveSettings();
 
   SettingsFile& ini_;
+  ScanSession& session_;
   TreemapExportScene scene_;
   std::unique_ptr<TreemapExportJob> job_;
   QTimer* poll_ = nullptr;

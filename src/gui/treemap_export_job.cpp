@@ -4,6 +4,7 @@
 
 #include "core/i18n/translate.h"
 #include "core/platform/fs_names.h"
+#include "gui/scan_session.h"
 #include "image/treemap_image.h"
 
 namespace quarvel {
@@ -65,12 +66,19 @@ TreemapExportJob::~TreemapExportJob() {
   Wait();
 }
 
-void TreemapExportJob::Start() {
-  worker_ = std::thread([this] { Run(); });
+void TreemapExportJob::Start(ScanSession& session) {
+  session_ = &session;
+  ticket_ = session.Read([this](const LeasedRecords&, std::stop_token) { Run(); }, {});
 }
 
 void TreemapExportJob::Wait() {
-  if (worker_.joinable()) worker_.join();
+  if (session_ == nullptr) return;
+  session_->Stop(ticket_);
+  session_ = nullptr;
+  if (stage_.load() != Stage::kDone) {
+    cancelled_ = true;
+    stage_.store(Stage::kDone);
+  }
 }
 
 int TreemapExportJob::Percent() const {

@@ -3,7 +3,8 @@
 // that can be cancelled at any point and reports how far it got.
 //
 // The worker reads the records straight (never the window's folder tree model, which the
-// main thread keeps using), so the records must not change until the job has finished.
+// main thread keeps using), as a Read job of the scan session: the records do not change
+// until it has finished.
 #pragma once
 
 #include <atomic>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/model/disk_size_info.h"
@@ -23,6 +23,8 @@
 #include "core/views/format.h"
 
 namespace quarvel {
+
+class ScanSession;
 
 // What the window's treemap shows, as the export needs it.
 struct TreemapExportScene {
@@ -62,11 +64,12 @@ class TreemapExportJob {
   TreemapExportJob(const TreemapExportJob&) = delete;
   TreemapExportJob& operator=(const TreemapExportJob&) = delete;
 
-  // Starts the worker thread.
-  void Start();
+  // Asks `session` for the job: it runs on a worker once no job changes the records.
+  void Start(ScanSession& session);
   // Asks the worker to stop; it ends soon after without leaving a file.
   void Cancel() { cancel_.store(true); }
-  // Waits for the worker (after Finished(), or to stop it after Cancel()).
+  // Waits for the worker (after Finished(), or to stop it after Cancel()); a job that had
+  // not started yet never starts and counts as cancelled.
   void Wait();
 
   bool Finished() const { return stage_.load() == Stage::kDone; }
@@ -96,7 +99,8 @@ class TreemapExportJob {
   bool succeeded_ = false;
   bool cancelled_ = false;
   std::string error_;
-  std::thread worker_;
+  ScanSession* session_ = nullptr;
+  uint64_t ticket_ = 0;
 };
 
 }  // namespace quarvel

@@ -21,35 +21,30 @@ void TreemapRenderer::Request() {
 void TreemapRenderer::Stop() {
   pending_ = false;
   if (running_ != nullptr) running_->cancel.store(true);
-  JoinWorker();
-  // The worker's notice may still be queued; it finds running_ changed and is ignored.
+  if (session_ != nullptr) session_->Stop(ticket_);
   running_.reset();
-}
-
-void TreemapRenderer::JoinWorker() {
-  if (worker_.joinable()) worker_.join();
 }
 
 void TreemapRenderer::Start() {
   pending_ = false;
   std::shared_ptr<TreemapJob> job = make_job_();
   if (job == nullptr) return;
+  if (session_ == nullptr) session_ = std::make_shared<ScanSession>();
   running_ = job;
   ++started_;
   emit drawingStarted();
-  worker_ = std::thread([this, job, hook = hook_] {
-    if (hook) hook();
-    RunTreemapJob(*job);
-    // Back to the owner's thread; dropped by Qt when the renderer is gone by then (the
-    // destructor joins this thread first, so `this` is alive while posting).
-    QMetaObject::invokeMethod(
-        this, [this, job] { OnWorkerDone(job); }, Qt::QueuedConnection);
-  });
+  // The job reads the records it was made from: it waits for a filter or removals that
+  // change them, and they wait for it.
+  ticket_ = session_->Read(
+      [job, hook = hook_](const LeasedRecords&, std::stop_token) {
+        if (hook) hook();
+        RunTreemapJob(*job);
+      },
+      [this, job] { OnWorkerDone(job); });
 }
 
 void TreemapRenderer::OnWorkerDone(const std::shared_ptr<TreemapJob>& job) {
   if (job != running_) return;  // stopped meanwhile
-  JoinWorker();
   running_.reset();
   if (pending_) {
     Start();

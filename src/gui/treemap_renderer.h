@@ -1,4 +1,5 @@
-// Runs treemap drawings on a worker thread, one at a time.
+// Runs treemap drawings on a worker thread, one at a time, as Read jobs of a scan session
+// (the window's, or one of its own when none is given).
 //
 // A request while a drawing runs cancels it and leaves one drawing to follow once the worker
 // has stopped, however many requests came meanwhile; the job for it is made only then, so it
@@ -9,8 +10,8 @@
 #include <QObject>
 #include <functional>
 #include <memory>
-#include <thread>
 
+#include "gui/scan_session.h"
 #include "gui/treemap_job.h"
 
 namespace quarvel {
@@ -26,6 +27,9 @@ class TreemapRenderer : public QObject {
   TreemapRenderer(JobFactory make_job, FinishedHandler finished, QObject* parent = nullptr);
   ~TreemapRenderer() override;
 
+  // The session whose jobs the drawings are; set before the first request.
+  void SetSession(std::shared_ptr<ScanSession> session) { session_ = std::move(session); }
+
   void Request();
   // Cancels a running drawing, waits for its thread and forgets a pending request.
   void Stop();
@@ -35,7 +39,8 @@ class TreemapRenderer : public QObject {
   // Number of drawings started so far.
   int Started() const { return started_; }
 
-  // Runs on the worker at the start of every drawing (lets tests hold a drawing).
+  // Runs on the worker at the start of every drawing (lets tests hold a drawing); the
+  // session's own hook runs before it.
   void SetWorkerHookForTesting(std::function<void()> hook) { hook_ = std::move(hook); }
 
  signals:
@@ -44,13 +49,13 @@ class TreemapRenderer : public QObject {
  private:
   void Start();
   void OnWorkerDone(const std::shared_ptr<TreemapJob>& job);
-  void JoinWorker();
 
   JobFactory make_job_;
   FinishedHandler finished_;
   std::function<void()> hook_;
+  std::shared_ptr<ScanSession> session_;
   std::shared_ptr<TreemapJob> running_;
-  std::thread worker_;
+  ScanSession::Ticket ticket_ = 0;
   bool pending_ = false;
   int started_ = 0;
 };

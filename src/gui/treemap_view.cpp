@@ -97,6 +97,10 @@ TreemapView::~TreemapView() {
 
 // ---- What is drawn
 
+void TreemapView::SetSession(std::shared_ptr<ScanSession> session) {
+  renderer_->SetSession(std::move(session));
+}
+
 void TreemapView::SetSources(std::vector<TNTFS_FILES*> sources,
                              std::vector<TDiskSizeInfo> disk_sizes) {
   sources_ = std::move(sources);

@@ -32,6 +32,8 @@
 
 namespace quarvel {
 
+class ScanSession;
+
 class FolderTreeItemModel;
 class FolderTreeView;
 class TNTFS_FILES;
@@ -63,6 +65,9 @@ class TreemapView : public QWidget {
   // The scan result: the sources in display order (m) and their disk figures (ds, may be
   // shorter). Draws anew unless a tree change is under way.
   void SetSources(std::vector<TNTFS_FILES*> sources, std::vector<TDiskSizeInfo> disk_sizes);
+  // The session whose Read jobs the drawings are (the window's); without one the view makes
+  // its own.
+  void SetSession(std::shared_ptr<ScanSession> session);
   void BeginTreeChange();
   // The zoom root is found again by its path (unzoomed when it is gone); draws anew.
   void EndTreeChange();

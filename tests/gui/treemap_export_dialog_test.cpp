@@ -18,6 +18,7 @@
 #include "core/i18n/translate.h"
 
 #include "core/platform/output_file.h"
+#include "gui/scan_session.h"
 #include "image/treemap_image.h"
 #include "support/record_tree.h"
 
@@ -117,12 +118,13 @@ class TreemapExportDialogTest : public ::testing::Test {
   std::unique_ptr<SettingsFile> ini_;
   testing::RecordTree tree_{u"/data"};
   FolderTreeModel model_;
+  ScanSession session_;
 };
 
 TEST_F(TreemapExportDialogTest, WritesThePngAtTheChosenSizeAndRemembersTheChoices) {
   const fs::path out = dir_ / "maps" / "tree";  // missing folder; ".png" is added
   {
-    TfrmExportTreemap dialog(*ini_, Scene());
+    TfrmExportTreemap dialog(*ini_, session_, Scene());
     EXPECT_EQ(dialog.edWidth->text(), "1920");  // defaults before anything was stored
     EXPECT_EQ(dialog.edHeight->text(), "1080");
     Fill(dialog, "321", "203", out.string());
@@ -154,7 +156,7 @@ TEST_F(TreemapExportDialogTest, WritesThePngAtTheChosenSizeAndRemembersTheChoice
   EXPECT_EQ(stored.ReadString(kExportTreemapSection, "edWidth_Text"), "321");
   EXPECT_EQ(stored.ReadString(kExportTreemapSection, "edHeight_Text"), "203");
   EXPECT_TRUE(stored.ReadBool(kExportTreemapSection, "cbShadesofGray_Checked", false));
-  TfrmExportTreemap again(stored, Scene());
+  TfrmExportTreemap again(stored, session_, Scene());
   EXPECT_EQ(again.edWidth->text(), "321");
   EXPECT_EQ(again.edHeight->text(), "203");
   EXPECT_TRUE(again.cbShadesofGray->isChecked());
@@ -164,7 +166,7 @@ TEST_F(TreemapExportDialogTest, WritesThePngAtTheChosenSizeAndRemembersTheChoice
 // full resolution, pixel for pixel.
 TEST_F(TreemapExportDialogTest, MatchesTheHeadlessImageOfTheSameTree) {
   const fs::path out = dir_ / "dialog.png";
-  TfrmExportTreemap dialog(*ini_, Scene());
+  TfrmExportTreemap dialog(*ini_, session_, Scene());
   Fill(dialog, "200", "120", out.string());
   SaveAndWait(dialog);
   ASSERT_EQ(dialog.result(), QDialog::Accepted) << dialog.lblStatus->text().toStdString();
@@ -213,7 +215,7 @@ TEST_F(TreemapExportDialogTest, InvalidChoicesAreRefusedWithAReason) {
       {"320", "200", folder.string(), "Error: "},  // a folder is no file to replace
   };
   for (const Case& c : cases) {
-    TfrmExportTreemap dialog(*ini_, Scene());
+    TfrmExportTreemap dialog(*ini_, session_, Scene());
     Fill(dialog, c.width, c.height, c.file);
     QTest::mouseClick(dialog.btnSave, Qt::LeftButton);
     EXPECT_FALSE(dialog.Exporting()) << c.width << "x" << c.height;
@@ -236,7 +238,7 @@ TEST_F(TreemapExportDialogTest, AnExistingFileIsReplacedOnlyWhenConfirmedAndNeve
   for (const Case& c : cases) {
     ClearProtectedInputs();
     if (c.protect) ProtectInput(existing.string());
-    TfrmExportTreemap dialog(*ini_, Scene());
+    TfrmExportTreemap dialog(*ini_, session_, Scene());
     int asked = 0;
     dialog.confirm_overwrite = [&](const QString&) {
       ++asked;
@@ -256,7 +258,7 @@ TEST_F(TreemapExportDialogTest, AnExistingFileIsReplacedOnlyWhenConfirmedAndNeve
 
 TEST_F(TreemapExportDialogTest, CancelStopsARunningExportAndThenClosesWithoutStoring) {
   const fs::path out = dir_ / "new" / "big.png";
-  TfrmExportTreemap dialog(*ini_, Scene());
+  TfrmExportTreemap dialog(*ini_, session_, Scene());
   Fill(dialog, "7680", "4320", out.string());
   QTest::mouseClick(dialog.btnSave, Qt::LeftButton);
   ASSERT_TRUE(dialog.Exporting());
@@ -279,7 +281,7 @@ TEST_F(TreemapExportDialogTest, CancelStopsARunningExportAndThenClosesWithoutSto
 }
 
 TEST_F(TreemapExportDialogTest, PresetsFillTheSizeFields) {
-  TfrmExportTreemap dialog(*ini_, Scene());
+  TfrmExportTreemap dialog(*ini_, session_, Scene());
   QList<QAction*> presets = dialog.PopupMenu1->actions();
   ASSERT_EQ(presets.size(), 7);
   presets.last()->trigger();
@@ -293,16 +295,16 @@ TEST_F(TreemapExportDialogTest, PresetsFillTheSizeFields) {
 TEST_F(TreemapExportDialogTest, AZoomedTreemapOffersNoFreeSpace) {
   TreemapExportScene scene = Scene();
   scene.show_free_space = true;
-  TfrmExportTreemap plain(*ini_, scene);
+  TfrmExportTreemap plain(*ini_, session_, scene);
   EXPECT_TRUE(plain.cbShowFreeSpace->isChecked());
   EXPECT_TRUE(plain.cbShowFreeSpace->isEnabled());
   scene.zoom_root = model_.Data(model_.TopLevel(0));
-  TfrmExportTreemap zoomed(*ini_, scene);
+  TfrmExportTreemap zoomed(*ini_, session_, scene);
   EXPECT_FALSE(zoomed.cbShowFreeSpace->isEnabled());
 }
 
 TEST_F(TreemapExportDialogTest, EveryControlIsNamedForAccessibilityTools) {
-  TfrmExportTreemap dialog(*ini_, Scene());
+  TfrmExportTreemap dialog(*ini_, session_, Scene());
   int controls = 0;
   for (QWidget* w : dialog.findChildren<QWidget*>()) {
     if (!w->isVisibleTo(&dialog) || !(w->focusPolicy() & Qt::TabFocus)) continue;

@@ -582,6 +582,33 @@ void FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group) {
   // Deleted stays the folder's: when a folder is removed its file-group entry goes with it.
 }
 
+std::unique_ptr<FolderTreeModel> FolderTreeModel::Clone() const {
+  auto copy = std::make_unique<FolderTreeModel>();
+  copy->rules_ = rules_;
+  copy->nodes_ = nodes_;
+  copy->child_ids_ = child_ids_;
+  copy->leaves_ = leaves_;
+  copy->groups_ = groups_;
+  copy->built_ = built_;
+  copy->spans_ = spans_;
+  copy->group_dates_ = group_dates_;
+  copy->top_ = top_;
+  // The file-group entries get the copy's own group records.
+  std::unordered_map<const TMFT_RECORD*, PMFT_RECORD> moved;
+  for (const auto& [folder, group] : group_records_) {
+    auto own = std::make_unique<TMFT_RECORD>(*group);
+    moved[group.get()] = own.get();
+    copy->group_set_.insert(own.get());
+    copy->group_records_[folder] = std::move(own);
+  }
+  for (size_t id = 0; id < copy->nodes_.size(); ++id) {
+    if (!copy->groups_[id]) continue;
+    auto it = moved.find(copy->nodes_[id].record);
+    if (it != moved.end()) copy->nodes_[id].record = it->second;
+  }
+  return copy;
+}
+
 PMFT_RECORD FolderTreeModel::GroupRecordFor(PMFT_RECORD folder) {
   auto& slot = group_records_[folder];
   if (!slot) {

@@ -188,6 +188,10 @@ class FolderTreeModel {
   void LoadRoots(const std::vector<PMFT_RECORD>& roots);
   // Forgets every node and group record.
   void Clear();
+  // A copy of the tree as built so far, with group records of its own: node ids, order and
+  // rules are the same, and it builds and walks on its own while this model is used on (an
+  // export of what the view shows, on a worker). It points into the same records.
+  std::unique_ptr<FolderTreeModel> Clone() const;
 
   // File-group entries on or off (off while a folders-only filter is active). Takes effect
   // at the next Load.
