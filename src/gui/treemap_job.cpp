@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/model/record_leases.h"
 #include "image/treemap_image.h"
 
 namespace quarvel {
@@ -46,6 +47,7 @@ int32_t NodeRectLookup::Find(const TTreeNodeData& node) const {
 }
 
 void RunTreemapJob(TreemapJob& job) {
+  QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kRead);
   job.request.tree = job.tree.get();
   job.request.cancel = &job.cancel;
   job.request.progress = &job.progress;

@@ -102,6 +102,15 @@ TEST(RecordLeasesTest, ALeaseOutlivingItsArbiterReleasesSafely) {
   EXPECT_FALSE(kept.Held());
 }
 
+TEST(RecordLeasesTest, PassesNeedALeaseOnlyWhileAnArbiterHandsThemOut) {
+  EXPECT_TRUE(RecordAccessAllowed(LeaseKind::kWrite));  // one owner: the command line
+  RecordLeases leases;
+  EXPECT_FALSE(RecordAccessAllowed(LeaseKind::kRead));
+  RecordLeaseScope scope(LeaseKind::kRead);
+  EXPECT_TRUE(RecordAccessAllowed(LeaseKind::kRead));
+  EXPECT_FALSE(RecordAccessAllowed(LeaseKind::kWrite));
+}
+
 TEST(RecordLeasesTest, AScopeMarksOnlyItsOwnThread) {
   EXPECT_FALSE(ThreadHoldsRecordLease(LeaseKind::kRead));
   {

@@ -15,6 +15,7 @@
 #include "core/export/export_file.h"
 #include "core/i18n/translate.h"
 #include "core/model/ntfs_files.h"
+#include "core/model/record_leases.h"
 #include "core/platform/date_time.h"
 #include "core/platform/text.h"
 #include "core/views/file_types.h"
@@ -432,6 +433,7 @@ bool IsTsvFileName(std::string_view path) {
 bool ExportFolderTree(FolderTreeModel& model, const std::string& path,
                       const FileListExportOptions& options, std::string* error,
                       std::vector<std::string>* written) {
+  QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kRead);
   size_t count = model.TopLevelCount();
   for (size_t k = 0; k < std::max<size_t>(count, 1); ++k) {
     std::string name = k == 0 ? path : NumberedExportFileName(path, k);
@@ -449,6 +451,7 @@ bool ExportFolderTree(FolderTreeModel& model, const std::string& path,
 bool ExportTreeNodes(FolderTreeModel& model, const std::vector<TreeNodeId>& nodes,
                      const std::string& path, const FileListExportOptions& options,
                      std::string* error) {
+  QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kRead);
   return WriteOneFile(path, options, error, [&](RowWriter& writer) {
     TreeRowEmitter emitter(writer, options.max_depth);
     for (TreeNodeId node : nodes) {
@@ -460,6 +463,7 @@ bool ExportTreeNodes(FolderTreeModel& model, const std::vector<TreeNodeId>& node
 
 bool ExportRecordList(const std::vector<PMFT_RECORD>& records, const std::string& path,
                       const FileListExportOptions& options, std::string* error) {
+  QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kRead);
   return WriteOneFile(path, options, error, [&](RowWriter& writer) {
     std::string row_path;
     for (const TMFT_RECORD* r : records) {

@@ -1,6 +1,7 @@
 // FilterResults: marks every record of a scan result as filtered or visible.
 #include "core/filters/filter.h"
 #include "core/model/ntfs_files.h"
+#include "core/model/record_leases.h"
 
 namespace quarvel {
 
@@ -17,6 +18,7 @@ bool BlankText(std::u16string_view text) {
 void FilterResults(TNTFS_FILES& files, const std::u16string& FilterInclude,
                    const std::u16string& FilterExclude, bool ForceFilterFlag, bool FilterFullPath,
                    bool /*FoldersOnlyFlag*/) {
+  QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kWrite);
   if (!ForceFilterFlag && BlankText(FilterInclude) && BlankText(FilterExclude)) return;
 
   TFilters_AND include, exclude;

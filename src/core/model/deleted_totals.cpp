@@ -1,8 +1,11 @@
 #include "core/model/deleted_totals.h"
 
+#include "core/model/record_leases.h"
+
 namespace quarvel {
 
 void SubtractDeletedFromAncestors(const TMFT_RECORD& x, const DeletedTotalsRules& rules) {
+  QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kWrite);
   PMFT_RECORD parent = x.ParentMFTRec;
   if (parent == nullptr) return;
   const bool counted = !x.Filtered || rules.wascsvfile;

@@ -1,6 +1,7 @@
 #include "core/model/record_leases.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <utility>
 
@@ -73,10 +74,18 @@ void RecordLease::Release() {
   State::Pump(state);
 }
 
-RecordLeases::RecordLeases() : state_(std::make_shared<RecordLease::State>()) {}
+namespace {
+// Arbiters alive in the process: while there is one, passes over records take leases.
+std::atomic<int> arbiters{0};
+}  // namespace
+
+RecordLeases::RecordLeases() : state_(std::make_shared<RecordLease::State>()) {
+  arbiters.fetch_add(1);
+}
 
 RecordLeases::~RecordLeases() {
   Close();
+  arbiters.fetch_sub(1);
 }
 
 uint64_t RecordLeases::Request(LeaseKind kind, Granted granted) {
@@ -137,6 +146,10 @@ RecordLeaseScope::~RecordLeaseScope() {
 
 bool ThreadHoldsRecordLease(LeaseKind kind) {
   return thread_lease >= LeaseLevel(kind);
+}
+
+bool RecordAccessAllowed(LeaseKind kind) {
+  return arbiters.load() == 0 || ThreadHoldsRecordLease(kind);
 }
 
 }  // namespace quarvel

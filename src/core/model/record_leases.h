@@ -16,6 +16,7 @@
 // write the records; debug builds assert it where the records are handed out.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -98,5 +99,17 @@ class RecordLeaseScope {
 // True when the calling thread works under a lease that allows `kind` (a write lease allows
 // reading too).
 bool ThreadHoldsRecordLease(LeaseKind kind);
+
+// Where a pass over shared records begins: true when the calling thread may do it. In a
+// process where an arbiter hands out leases (the window) that takes a lease of `kind`; where
+// none exists (the command line, a test of one pass) one thread owns the records anyway.
+bool RecordAccessAllowed(LeaseKind kind);
+
+}  // namespace quarvel
+
+// Debug builds stop a pass that reaches shared records without the lease it needs.
+#define QUARVEL_EXPECT_RECORD_LEASE(kind) assert(::quarvel::RecordAccessAllowed(kind))
+
+namespace quarvel {
 
 }  // namespace quarvel

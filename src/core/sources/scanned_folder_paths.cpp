@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/model/ntfs_files.h"
+#include "core/model/record_leases.h"
 #include "core/platform/fs_names.h"
 #include "core/sources/folder_monitor.h"
 
@@ -36,6 +37,7 @@ bool RelativeFolderPath(const TMFT_RECORD* folder, const TMFT_RECORD* root, Fold
 }  // namespace
 
 std::vector<std::string> ScannedFolderPaths(const TNTFS_FILES& files) {
+  QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kRead);
   std::vector<std::string> paths{""};
   const TMFT_RECORD* root = files.MFTRoot;
   if (!root) return paths;

@@ -4,6 +4,7 @@
 
 #include "core/model/duplicates.h"
 #include "core/model/record_compare.h"
+#include "core/model/record_leases.h"
 
 namespace quarvel {
 
@@ -120,6 +121,7 @@ std::vector<const std::vector<PMFT_RECORD>*> SortedRecordLists::Lists(TRecordCom
 
 FileListResult LoadFileList(SortedRecordLists& lists, const FileListQuery& query,
                             const std::atomic<bool>& cancel) {
+  QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kWrite);
   FileListResult result;
   const std::vector<TNTFS_FILES*>& sources = lists.Sources();
   const bool show_dups = query.dup_method > 0;

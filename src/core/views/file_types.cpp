@@ -6,6 +6,7 @@
 #include "core/i18n/translate.h"
 #include "core/model/name_fold.h"
 #include "core/model/ntfs_files.h"
+#include "core/model/record_leases.h"
 #include "core/platform/fs_names.h"
 
 namespace quarvel {
@@ -81,6 +82,7 @@ std::u16string ExtensionKey(std::u16string_view name) {
 
 ExtensionStats BuildExtensionStats(const std::vector<TNTFS_FILES*>& sources,
                                    const RecordRowFilter* filter) {
+  QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kRead);
   std::vector<const std::vector<PMFT_RECORD>*> lists;
   for (const TNTFS_FILES* source : sources) {
     if (source != nullptr) lists.push_back(&source->FFileList);
@@ -90,6 +92,7 @@ ExtensionStats BuildExtensionStats(const std::vector<TNTFS_FILES*>& sources,
 
 ExtensionStats BuildExtensionStats(const std::vector<const std::vector<PMFT_RECORD>*>& lists,
                                    const RecordRowFilter* filter) {
+  QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kRead);
   ExtMap totals;
   for (const auto* list : lists) {
     for (const TMFT_RECORD* r : *list) {

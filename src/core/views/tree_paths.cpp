@@ -4,6 +4,7 @@
 
 #include "core/model/name_fold.h"
 #include "core/model/ntfs_files.h"
+#include "core/model/record_leases.h"
 
 namespace quarvel {
 
@@ -154,6 +155,7 @@ bool IsDriveRootPath(std::u16string_view path) {
 bool MarkRemovedPath(const std::vector<PMFT_RECORD>& roots, std::u16string_view folder,
                      std::u16string_view name, std::vector<PMFT_RECORD>& newly_deleted,
                      RecordPathFinder* finder) {
+  QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kWrite);
   const std::u16string_view trimmed = TrimBlanks(name);
   if (trimmed.empty() || roots.empty()) return false;
   RecordPathFinder local;
