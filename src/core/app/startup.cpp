@@ -20,8 +20,8 @@
 #include "core/app/shell_integration.h"
 #include "core/i18n/translate.h"
 #include "core/model/name_fold.h"
-#include "core/platform/debug_log.h"
 #include "core/platform/data_folder.h"
+#include "core/platform/debug_log.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
 
