@@ -27,7 +27,7 @@ std::string DesktopEntryText(const std::string& exec_program, const std::string&
          "Exec=" +
          exec_program + " -- %F\nIcon=" + icon +
          "\nTerminal=false\n"
-         "Categories=System;Utility;\n"
+         "Categories=Qt;System;Filesystem;\n"
          "MimeType=" +
          kMftMimeType + ";text/csv;text/tab-separated-values;\n";
 }
