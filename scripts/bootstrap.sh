@@ -5,6 +5,8 @@ set -euo pipefail
 
 # xvfb, xdotool, imagemagick and x11-utils run the real window without a display for
 # scripts/screenshots.sh. libclang-rt-dev brings the sanitizer and libFuzzer runtimes of the default clang (fuzz/).
+# dpkg-dev (dpkg-shlibdeps), lintian, librsvg2-bin (the PNG icons), appstream,
+# desktop-file-utils and man-db build and check the Debian package (tests/package).
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   qt6-base-dev libgl-dev libpcre2-dev libsimpleini-dev libmount-dev libblkid-dev libmtp-dev libudev-dev libglib2.0-dev libfmt-dev libboost-locale-dev gettext locales
@@ -12,6 +14,7 @@ packages=(
   qt6-qpa-plugins qt6-wayland shared-mime-info fontconfig fonts-dejavu-core adwaita-icon-theme
   ntfs-3g sleuthkit fuse3 util-linux xxd attr tzdata
   xvfb xdotool imagemagick x11-utils dbus-daemon
+  dpkg-dev lintian librsvg2-bin appstream desktop-file-utils man-db
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "gui/run_window.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,6 +22,8 @@ int RunMainWindow(const WindowStart& start) {
   QApplication app(argc, start.argv);
   QApplication::setApplicationName(QStringLiteral("Quarvel"));
   QApplication::setDesktopFileName(QStringLiteral("quarvel"));
+  // The package's icon in the hicolor theme; a build without it keeps the platform's default.
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quarvel")));
   TfrmQuarvelMain window(start);
   window.show();
   return QApplication::exec();

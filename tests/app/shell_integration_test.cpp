@@ -73,7 +73,8 @@ class ShellIntegrationTest : public ::testing::Test {
     place_ = {(root_ / "bin/quarvel").string(),
               (root_ / "data").string(),
               (root_ / "config").string(),
-              {(root_ / "xdg").string()}};
+              {(root_ / "xdg").string()},
+              {}};
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -130,6 +131,59 @@ TEST_F(ShellIntegrationTest, InstallWritesEveryFileAndRemoveTakesExactlyThose) {
   EXPECT_EQ(ReadText(files.thunar_actions), kForeignThunarActions);
   // Removing what is not there is no error.
   EXPECT_TRUE(UpdateShellIntegration(false, place_));
+}
+
+// A package puts quarvel.desktop into a system data folder; a file of that name anywhere else
+// (the user's own data folder listed in the search path, a folder of that name) is no sign.
+TEST_F(ShellIntegrationTest, ASystemEntryIsFoundInTheSystemDataFoldersOnly) {
+  WriteText(root_ / "usr/share/applications/quarvel.desktop", "[Desktop Entry]\n");
+  WriteText(root_ / "data/applications/quarvel.desktop", "[Desktop Entry]\n");
+  fs::create_directories(root_ / "odd/applications/quarvel.desktop");
+  fs::create_directories(root_ / "local/share/applications");
+  struct Case {
+    const char* what;
+    std::vector<std::string> data_dirs;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"no system data folders", {}, false},
+      {"found in the second folder", {"local/share", "usr/share"}, true},
+      {"written with a trailing slash", {"usr/share/"}, true},
+      {"only the user's own entry", {"data", "local/share"}, false},
+      {"the user's own folder, spelt differently", {"data/", "./data"}, false},
+      {"a folder named like the entry", {"odd"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    place_.data_dirs.clear();
+    for (const std::string& dir : c.data_dirs) place_.data_dirs.push_back(root_ / dir);
+    EXPECT_EQ(SystemDesktopEntryInstalled(place_), c.installed);
+  }
+}
+
+// Installed system-wide, the user keeps the file-manager actions, and an entry and MIME type
+// written before the package came are removed rather than left to shadow the system's.
+TEST_F(ShellIntegrationTest, WithASystemEntryOnlyTheFileManagerActionsArePerUser) {
+  ASSERT_TRUE(UpdateShellIntegration(true, place_));
+  const ShellIntegrationFiles files = Files();
+  ASSERT_TRUE(fs::exists(files.desktop_entry));
+  ASSERT_TRUE(fs::exists(files.mime_package));
+
+  WriteText(root_ / "usr/share/applications/quarvel.desktop", "[Desktop Entry]\n");
+  place_.data_dirs = {(root_ / "usr/share").string()};
+  place_.exe = "/usr/bin/quarvel";
+  ASSERT_TRUE(UpdateShellIntegration(true, place_));
+  EXPECT_FALSE(fs::exists(files.desktop_entry));
+  EXPECT_FALSE(fs::exists(files.mime_package));
+  for (const std::string& path : {files.nautilus_script, files.dolphin_service_menu}) {
+    EXPECT_NE(ReadText(path).find("/usr/bin/quarvel"), std::string::npos) << path;
+  }
+
+  // Without the package the user's own entry comes back.
+  fs::remove(root_ / "usr/share/applications/quarvel.desktop");
+  ASSERT_TRUE(UpdateShellIntegration(true, place_));
+  EXPECT_NE(ReadText(files.desktop_entry).find("/usr/bin/quarvel"), std::string::npos);
+  EXPECT_TRUE(fs::exists(files.mime_package));
 }
 
 TEST_F(ShellIntegrationTest, AMovedExecutableIsWrittenIntoEveryFile) {

@@ -240,6 +240,9 @@ TEST(FanotifyDecoding, EventsBecomeChangesBelowTheRoot) {
   auto dir = [](const std::string& handle, const std::string& name) {
     return TFanotifyDir{1, handle, name, true};
   };
+  // A named empty record rather than "{}" in each case: GCC 12 at -O3 takes the members of
+  // a braced temporary inside this array for uninitialised and fails a -Werror build.
+  const TFanotifyDir none;
   struct Case {
     const char* what;
     std::string root;
@@ -252,29 +255,37 @@ TEST(FanotifyDecoding, EventsBecomeChangesBelowTheRoot) {
       {"removed in the root",
        "/data/tree",
        true,
-       {FAN_DELETE, dir("root", "f"), {}},
+       {FAN_DELETE, dir("root", "f"), none},
        {{"f", faRemoved}}},
       {"removed below",
        "/data/tree",
        true,
-       {FAN_DELETE | FAN_ONDIR, dir("sub", "d"), {}},
+       {FAN_DELETE | FAN_ONDIR, dir("sub", "d"), none},
        {{"a/b/d", faRemoved}}},
-      {"removed below, subfolders off", "/data/tree", false, {FAN_DELETE, dir("sub", "d"), {}}, {}},
+      {"removed below, subfolders off",
+       "/data/tree",
+       false,
+       {FAN_DELETE, dir("sub", "d"), none},
+       {}},
       {"the root itself",
        "/data/tree",
        true,
-       {FAN_DELETE, dir("parent", "tree"), {}},
+       {FAN_DELETE, dir("parent", "tree"), none},
        {{"", faRemoved}}},
       {"a sibling sharing the root's prefix",
        "/data/tree",
        true,
-       {FAN_DELETE, dir("elsewhere", "f"), {}},
+       {FAN_DELETE, dir("elsewhere", "f"), none},
        {}},
-      {"a folder that cannot be found", "/data/tree", true, {FAN_DELETE, dir("lost", "f"), {}}, {}},
+      {"a folder that cannot be found",
+       "/data/tree",
+       true,
+       {FAN_DELETE, dir("lost", "f"), none},
+       {}},
       {"another file system",
        "/data/tree",
        true,
-       {FAN_DELETE, TFanotifyDir{2, "root", "f", true}, {}},
+       {FAN_DELETE, TFanotifyDir{2, "root", "f", true}, none},
        {}},
       {"renamed inside",
        "/data/tree",
@@ -294,14 +305,14 @@ TEST(FanotifyDecoding, EventsBecomeChangesBelowTheRoot) {
       {"move halves of older kernels",
        "/data/tree",
        true,
-       {FAN_MOVED_FROM, dir("sub", "f"), {}},
+       {FAN_MOVED_FROM, dir("sub", "f"), none},
        {{"a/b/f", faRemoved}}},
       {"watching the root folder /",
        "/",
        true,
-       {FAN_DELETE, dir("sub", "f"), {}},
+       {FAN_DELETE, dir("sub", "f"), none},
        {{"data/tree/a/b/f", faRemoved}}},
-      {"overflow", "/data/tree", true, {FAN_Q_OVERFLOW, {}, {}}, {}, true},
+      {"overflow", "/data/tree", true, {FAN_Q_OVERFLOW, none, none}, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

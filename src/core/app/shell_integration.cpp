@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A theme icon for the per-user files: the program's own icon comes with the package only.
 constexpr char kIcon[] = "drive-harddisk";
 
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
@@ -96,44 +97,15 @@ void RunQuietly(const std::string& program, const std::string& argument) {
   posix_spawn_file_actions_destroy(&actions);
 }
 
-std::vector<std::string> ConfigDirs() {
+// The absolute folders of a colon-separated XDG search path, or of its default when unset.
+std::vector<std::string> XdgDirs(const char* variable, const char* fallback) {
   std::vector<std::string> dirs;
-  const char* value = std::getenv("XDG_CONFIG_DIRS");
-  std::istringstream list(value && *value ? value : "/etc/xdg");
+  const char* value = std::getenv(variable);
+  std::istringstream list(value && *value ? value : fallback);
   for (std::string dir; std::getline(list, dir, ':');) {
     if (!dir.empty() && dir[0] == '/') dirs.push_back(dir);
   }
   return dirs;
-}
-
-std::string MimePackage() {
-  return std::string(
-             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-             "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-             "  <mime-type type=\"") +
-         kMftMimeType +
-         "\">\n"
-         "    <comment>Quarvel MFT dump</comment>\n"
-         "    <glob pattern=\"*.mft\"/>\n"
-         "  </mime-type>\n"
-         "</mime-info>\n";
-}
-
-// Opens dumps and file lists. Folders are left to the file-manager actions: a user entry
-// listing inode/directory would become the default folder handler wherever none is set.
-std::string DesktopEntry(const std::string& exe) {
-  return std::string(
-             "[Desktop Entry]\n"
-             "Type=Application\n"
-             "Name=Quarvel\n"
-             "GenericName=Disk Space Analyser\n"
-             "Comment=Show where the disk space goes\n"
-             "Exec=") +
-         DesktopExecArgument(exe) + " -- %F\nIcon=" + kIcon +
-         "\nTerminal=false\n"
-         "Categories=System;Utility;\n"
-         "MimeType=" +
-         kMftMimeType + ";text/csv;text/tab-separated-values;\n";
 }
 
 // Nautilus passes the selected items as arguments and runs the script in the open folder.
@@ -218,7 +190,22 @@ bool RemoveThunarAction(const ShellIntegrationFiles& files) {
 }  // namespace
 
 ShellIntegrationPlace CurrentShellIntegrationPlace() {
-  return {ExecutablePath(), XdgDataHome(), XdgConfigHome(), ConfigDirs()};
+  return {ExecutablePath(), XdgDataHome(), XdgConfigHome(), XdgDirs("XDG_CONFIG_DIRS", "/etc/xdg"),
+          XdgDirs("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/")};
+}
+
+bool SystemDesktopEntryInstalled(const ShellIntegrationPlace& place) {
+  // Compared in one form, with a trailing slash: "/usr/share/" and "/usr/share" are one folder.
+  auto folder_form = [](const std::string& dir) { return fs::path(dir).lexically_normal() / ""; };
+  const fs::path own = folder_form(place.data_home);
+  std::error_code ec;
+  for (const std::string& dir : place.data_dirs) {
+    const fs::path folder = folder_form(dir);
+    // The user's own entry found through the search path must not switch itself off.
+    if (folder == own) continue;
+    if (fs::is_regular_file(folder / "applications" / "quarvel.desktop", ec)) return true;
+  }
+  return false;
 }
 
 ShellIntegrationFiles ShellIntegrationPaths(const ShellIntegrationPlace& place) {
@@ -232,24 +219,35 @@ bool UpdateShellIntegration(bool install, const ShellIntegrationPlace& place) {
   const ShellIntegrationFiles files = ShellIntegrationPaths(place);
   bool mime_changed = false, entry_changed = false, other_changed = false;
   bool ok = true;
+  // The desktop entry and the MIME type: the user's own, unless the system has them.
+  const bool own_entry = install && !SystemDesktopEntryInstalled(place);
+  if (own_entry) {
+    const fs::perms plain = fs::perms(0644);
+    ok = PutFile(files.mime_package, MimePackageText(), plain, mime_changed) &&
+         PutFile(files.desktop_entry, DesktopEntryText(DesktopExecArgument(place.exe), kIcon),
+                 plain, entry_changed);
+  } else {
+    ok = RemoveFile(files.mime_package, mime_changed) &&
+         RemoveFile(files.desktop_entry, entry_changed);
+  }
+  // The file-manager actions, which have no system-wide counterpart.
   if (install) {
-    const fs::perms plain = fs::perms(0644), executable = fs::perms(0755);
-    ok = PutFile(files.mime_package, MimePackage(), plain, mime_changed) &&
-         PutFile(files.desktop_entry, DesktopEntry(place.exe), plain, entry_changed) &&
+    const fs::perms executable = fs::perms(0755);
+    ok = ok &&
          PutFile(files.nautilus_script, NautilusScript(place.exe), executable, other_changed) &&
          // Dolphin runs service menus of the user's own folders only when they are executable.
          PutFile(files.dolphin_service_menu, DolphinServiceMenu(place.exe), executable,
                  other_changed) &&
          InstallThunarAction(files, place);
   } else {
-    ok = RemoveFile(files.mime_package, mime_changed) &&
-         RemoveFile(files.desktop_entry, entry_changed) &&
-         RemoveFile(files.nautilus_script, other_changed) &&
+    ok = ok && RemoveFile(files.nautilus_script, other_changed) &&
          RemoveFile(files.dolphin_service_menu, other_changed) && RemoveThunarAction(files);
   }
   // A package written while the tool was missing is registered at a later start.
   std::error_code ec;
-  if (install && !fs::exists(place.data_home + "/mime/mime.cache", ec)) mime_changed = true;
+  if (own_entry && !fs::exists(place.data_home + "/mime/mime.cache", ec)) {
+    mime_changed = true;
+  }
   if (mime_changed) RunQuietly("update-mime-database", place.data_home + "/mime");
   if (entry_changed) RunQuietly("update-desktop-database", place.data_home + "/applications");
   return ok;

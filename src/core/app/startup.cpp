@@ -20,6 +20,7 @@
 #include "core/app/shell_integration.h"
 #include "core/i18n/translate.h"
 #include "core/model/name_fold.h"
+#include "core/platform/data_folder.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
@@ -144,7 +145,7 @@ StartupSettings ReadStartupSettings(const CommandLine& cl, const std::string& de
 int RunStartSequence(int argc, char** argv, const PresentationServices& services) {
   const auto load_time = std::chrono::system_clock::now();
   CommandLine cl = CommandLine::FromArgv(argc, argv);
-  InitNameFoldTable(ExecutableDir());
+  InitNameFoldTable(ProgramDataFolder());
 
   InitDebugLog(cl.GetCommandLineParam("debug") == "1", DefaultDebugLogFolder(), load_time);
   DebugLog("Quarvel64 4.19 Start");

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/i18n/english_catalogue.h"
-#include "core/platform/paths.h"
+#include "core/platform/data_folder.h"
 #include "core/platform/text.h"
 
 namespace quarvel {
@@ -116,7 +116,7 @@ std::vector<std::string> AvailableLanguages(const std::string& locale_folder) {
 }
 
 std::string DefaultLocaleFolder() {
-  return ExecutableDir() + "/locale";
+  return ProgramDataFolder() + "/locale";
 }
 
 }  // namespace quarvel

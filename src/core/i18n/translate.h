@@ -34,7 +34,8 @@ bool FindLocaleFolder(const std::string& locale_folder, const std::string& code,
 // LC_MESSAGES/default.mo), sorted.
 std::vector<std::string> AvailableLanguages(const std::string& locale_folder);
 
-// The "locale" folder beside the executable.
+// The "locale" folder of the program's data folder (beside the executable in a build,
+// <prefix>/share/quarvel when installed).
 std::string DefaultLocaleFolder();
 
 }  // namespace quarvel

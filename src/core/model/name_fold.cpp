@@ -73,8 +73,8 @@ void LoadNameFoldTable(const uint8_t* upcase_bytes, size_t length) {
   PostProcessNameFoldTable();
 }
 
-void InitNameFoldTable(const std::string& exe_dir) {
-  std::ifstream file(exe_dir + "/upcase.dat", std::ios::binary);
+void InitNameFoldTable(const std::string& data_dir) {
+  std::ifstream file(data_dir + "/upcase.dat", std::ios::binary);
   if (file) {
     std::vector<uint8_t> bytes(kUpcaseTableBytes + 1);
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -13,9 +13,9 @@ namespace quarvel {
 // volume's $UpCase); read everywhere else without locking.
 extern std::array<char16_t, 65536> NameFoldTable;
 
-// Builds the table from `upcase.dat` in exe_dir when that file is exactly 131072 bytes,
+// Builds the table from `upcase.dat` in data_dir when that file is exactly 131072 bytes,
 // else from the C library's upper-case mapping; then applies the Latin-1 post-processing.
-void InitNameFoldTable(const std::string& exe_dir);
+void InitNameFoldTable(const std::string& data_dir);
 
 // Replaces the table by an upper-case table of 65536 little-endian units (an NTFS $UpCase
 // file or upcase.dat) and applies the Latin-1 post-processing.

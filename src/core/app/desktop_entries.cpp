@@ -1,0 +1,35 @@
+#include "core/app/desktop_entries.h"
+
+namespace quarvel {
+
+std::string MimePackageText() {
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+             "  <mime-type type=\"") +
+         kMftMimeType +
+         "\">\n"
+         "    <comment>Quarvel MFT dump</comment>\n"
+         "    <glob pattern=\"*.mft\"/>\n"
+         "  </mime-type>\n"
+         "</mime-info>\n";
+}
+
+// Folders are left to the file-manager actions: an entry listing inode/directory would become
+// the default folder handler wherever none is set.
+std::string DesktopEntryText(const std::string& exec_program, const std::string& icon) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Quarvel\n"
+         "GenericName=Disk Space Analyser\n"
+         "Comment=Show where the disk space goes\n"
+         "Keywords=disk;space;usage;treemap;NTFS;MFT;\n"
+         "Exec=" +
+         exec_program + " -- %F\nIcon=" + icon +
+         "\nTerminal=false\n"
+         "Categories=Qt;System;Filesystem;\n"
+         "MimeType=" +
+         kMftMimeType + ";text/csv;text/tab-separated-values;\n";
+}
+
+}  // namespace quarvel

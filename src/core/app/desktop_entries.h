@@ -1,0 +1,21 @@
+// The texts of Quarvel's desktop entry and of its shared-mime-info package. The shell
+// integration writes them for the current user; the build writes the same texts for the
+// system-wide install (quarvel_desktop_files), so both always agree.
+#pragma once
+
+#include <string>
+
+namespace quarvel {
+
+// The MIME type of MFT dump files ("*.mft").
+inline constexpr char kMftMimeType[] = "application/x-quarvel-mft";
+
+// The shared-mime-info package that defines kMftMimeType.
+std::string MimePackageText();
+
+// The application entry that opens dumps and CSV/TSV file lists. exec_program is the program
+// of the Exec key exactly as it is written into the file (a quoted absolute path for a user's
+// entry, the bare name for the system's); icon names an icon of the theme.
+std::string DesktopEntryText(const std::string& exec_program, const std::string& icon);
+
+}  // namespace quarvel
