@@ -116,6 +116,18 @@ std::string MimePackage() {
          "    <comment>Quarvel MFT dump</comment>\n"
          "    <glob pattern=\"*.mft\"/>\n"
          "  </mime-type>\n"
+         "  <mime-type type=\"" +
+         kJsonTreeMimeType +
+         "\">\n"
+         "    <comment>Disk usage tree (JSON export)</comment>\n"
+         "    <sub-class-of type=\"application/json\"/>\n"
+         "    <glob pattern=\"*.json\" weight=\"40\"/>\n"
+         "    <magic priority=\"60\">\n"
+         "      <match type=\"string\" value=\"[1,\" offset=\"0\">\n"
+         "        <match type=\"string\" value=\"&quot;progname&quot;\" offset=\"4:64\"/>\n"
+         "      </match>\n"
+         "    </magic>\n"
+         "  </mime-type>\n"
          "</mime-info>\n";
 }
 
@@ -133,7 +145,7 @@ std::string DesktopEntry(const std::string& exe) {
          "\nTerminal=false\n"
          "Categories=System;Utility;\n"
          "MimeType=" +
-         kMftMimeType + ";text/csv;text/tab-separated-values;\n";
+         kMftMimeType + ";text/csv;text/tab-separated-values;" + kJsonTreeMimeType + ";\n";
 }
 
 // Nautilus passes the selected items as arguments and runs the script in the open folder.

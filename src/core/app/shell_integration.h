@@ -39,8 +39,10 @@ struct ShellIntegrationFiles {
 };
 ShellIntegrationFiles ShellIntegrationPaths(const ShellIntegrationPlace& place);
 
-// The MIME type of dump files and the unique id of Quarvel's Thunar action.
+// The MIME types of dump files and of JSON tree exports (a kind of application/json told
+// apart by its first bytes), and the unique id of Quarvel's Thunar action.
 inline constexpr char kMftMimeType[] = "application/x-quarvel-mft";
+inline constexpr char kJsonTreeMimeType[] = "application/x-quarvel-json-tree";
 inline constexpr char kThunarActionId[] = "quarvel-scan-folder";
 
 }  // namespace quarvel
