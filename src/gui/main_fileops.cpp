@@ -52,7 +52,10 @@ int DroppedFileKind(const QByteArray& file_name) {
   if (::stat(file_name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   const QString suffix = QString::fromUtf8(file_name.mid(file_name.lastIndexOf('.') + 1)).toLower();
   if (suffix == QLatin1String("mft")) return kSourceKindMftFile;
-  if (suffix == QLatin1String("csv") || suffix == QLatin1String("tsv")) return kSourceKindCsvFile;
+  if (suffix == QLatin1String("csv") || suffix == QLatin1String("tsv") ||
+      suffix == QLatin1String("json")) {
+    return kSourceKindCsvFile;  // JSON tree exports are read like file lists
+  }
   return -1;
 }
 

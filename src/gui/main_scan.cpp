@@ -85,7 +85,7 @@ bool TfrmQuarvelMain::ChooseFile(int kind, ScanTrigger trigger, std::string& pat
     const bool mft = kind == kSourceKindMftFile;
     const QString filter =
         mft ? QStringLiteral("%1 (*.mft *.MFT);;%2 (*)").arg(Tr("MFT files"), Tr("All files"))
-            : QStringLiteral("%1 (*.csv *.tsv *.CSV *.TSV);;%2 (*)")
+            : QStringLiteral("%1 (*.csv *.tsv *.json *.CSV *.TSV *.JSON);;%2 (*)")
                   .arg(Tr("File lists"), Tr("All files"));
     QString chosen =
         QFileDialog::getOpenFileName(this, Tr(mft ? "MFT 文件" : "CSV 文件"), QString(), filter);

@@ -232,7 +232,8 @@ class TfrmQuarvelMain : public QMainWindow {
 
   // File operations, drops and removals (main_fileops.cpp).
   void CreateFileOperations();
-  // A dropped scan result (.mft, .csv, .tsv) becomes the next scan; anything else is ignored.
+  // A dropped scan result (.mft, .csv, .tsv, .json) becomes the next scan; anything else is
+  // ignored.
   void DoDragDropFilename(const QByteArray& file_name);
   static bool AcceptsDrop(const QMimeData* data);
   bool TreePageActive() const;

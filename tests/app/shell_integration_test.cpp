@@ -111,9 +111,12 @@ TEST_F(ShellIntegrationTest, InstallWritesEveryFileAndRemoveTakesExactlyThose) {
     EXPECT_NE(ReadText(path).find(place_.exe), std::string::npos) << path;
   }
   EXPECT_NE(ReadText(files.desktop_entry)
-                .find("MimeType=application/x-quarvel-mft;text/csv;text/tab-separated-values;"),
+                .find("MimeType=application/x-quarvel-mft;text/csv;text/tab-separated-values;"
+                      "application/x-quarvel-json-tree;"),
             std::string::npos);
   EXPECT_NE(ReadText(files.mime_package).find("<glob pattern=\"*.mft\"/>"), std::string::npos);
+  EXPECT_NE(ReadText(files.mime_package).find("<sub-class-of type=\"application/json\"/>"),
+            std::string::npos);
   for (const std::string& path : {files.nautilus_script, files.dolphin_service_menu}) {
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::owner_exec)
         << path;

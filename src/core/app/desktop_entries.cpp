@@ -12,6 +12,18 @@ std::string MimePackageText() {
          "    <comment>Quarvel MFT dump</comment>\n"
          "    <glob pattern=\"*.mft\"/>\n"
          "  </mime-type>\n"
+         "  <mime-type type=\"" +
+         kJsonTreeMimeType +
+         "\">\n"
+         "    <comment>Disk usage tree (JSON export)</comment>\n"
+         "    <sub-class-of type=\"application/json\"/>\n"
+         "    <glob pattern=\"*.json\" weight=\"40\"/>\n"
+         "    <magic priority=\"60\">\n"
+         "      <match type=\"string\" value=\"[1,\" offset=\"0\">\n"
+         "        <match type=\"string\" value=\"&quot;progname&quot;\" offset=\"4:64\"/>\n"
+         "      </match>\n"
+         "    </magic>\n"
+         "  </mime-type>\n"
          "</mime-info>\n";
 }
 
@@ -29,7 +41,7 @@ std::string DesktopEntryText(const std::string& exec_program, const std::string&
          "\nTerminal=false\n"
          "Categories=Qt;System;Filesystem;\n"
          "MimeType=" +
-         kMftMimeType + ";text/csv;text/tab-separated-values;\n";
+         kMftMimeType + ";text/csv;text/tab-separated-values;" + kJsonTreeMimeType + ";\n";
 }
 
 }  // namespace quarvel

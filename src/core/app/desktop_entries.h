@@ -7,13 +7,15 @@
 
 namespace quarvel {
 
-// The MIME type of MFT dump files ("*.mft").
+// The MIME types of MFT dump files ("*.mft") and of JSON tree exports (a kind of
+// application/json told apart by its first bytes).
 inline constexpr char kMftMimeType[] = "application/x-quarvel-mft";
+inline constexpr char kJsonTreeMimeType[] = "application/x-quarvel-json-tree";
 
-// The shared-mime-info package that defines kMftMimeType.
+// The shared-mime-info package that defines kMftMimeType and kJsonTreeMimeType.
 std::string MimePackageText();
 
-// The application entry that opens dumps and CSV/TSV file lists. exec_program is the program
+// The application entry that opens dumps, CSV/TSV file lists and JSON tree exports. exec_program is the program
 // of the Exec key exactly as it is written into the file (a quoted absolute path for a user's
 // entry, the bare name for the system's); icon names an icon of the theme.
 std::string DesktopEntryText(const std::string& exec_program, const std::string& icon);

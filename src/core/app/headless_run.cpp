@@ -14,6 +14,7 @@
 #include "core/app/treemap_color_settings.h"
 #include "core/export/file_list_export.h"
 #include "core/export/file_types_export.h"
+#include "core/export/json_tree_export.h"
 #include "core/i18n/translate.h"
 #include "core/model/ntfs_files.h"
 #include "core/platform/debug_log.h"
@@ -311,8 +312,13 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
   int exit_code = 0;
   if (!options.exportfile.empty()) {
     std::string file = ReplaceDateTimePlaceholders(options.exportfile, start_time);
-    if (!ExportFolderTree(model, file, FileListOptionsFrom(options, order.header, driver),
-                          &error)) {
+    const bool exported =
+        IsJsonExportFileName(file)
+            ? ExportJsonSources(loaded, file, std::chrono::system_clock::to_time_t(start_time),
+                                &error)
+            : ExportFolderTree(model, file, FileListOptionsFrom(options, order.header, driver),
+                               &error);
+    if (!exported) {
       ReportError(error);
       exit_code = 1;
     }

@@ -8,13 +8,13 @@ bool ExportFile::TakeError() {
   return false;
 }
 
-bool ExportFile::Create(const std::string& path) {
+bool ExportFile::Create(const std::string& path, bool byte_order_mark) {
   if (!file_.Open(path)) return TakeError();
   ok_ = true;
   capacity_ = 2 * kFlushBytes;
   buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
   used_ = 0;
-  Append("\xEF\xBB\xBF");
+  if (byte_order_mark) Append("\xEF\xBB\xBF");
   return true;
 }
 

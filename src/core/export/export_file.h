@@ -1,6 +1,6 @@
-// The output file of the exports: UTF-8 with byte-order mark, written through one large
-// buffer into an OutputFile (a temporary file renamed into place only when complete), with
-// every failure (creating, writing, closing) kept as a message.
+// The output file of the exports: UTF-8 (with byte-order mark unless asked not to), written
+// through one large buffer into an OutputFile (a temporary file renamed into place only when
+// complete), with every failure (creating, writing, closing) kept as a message.
 //
 // Rows are written straight into the buffer: Reserve(n) hands out room for at most n bytes,
 // Commit(end) keeps what was written up to end. Nothing is allocated per row.
@@ -24,8 +24,9 @@ class ExportFile {
 
   // Refuses a target that is not a regular file or is a scan input, creates the missing
   // folders of the path (failures there show as a failure to create the file) and the
-  // temporary file, and puts the byte-order mark into the buffer.
-  bool Create(const std::string& path);
+  // temporary file, and puts the byte-order mark into the buffer (unless byte_order_mark is
+  // false: formats such as JSON must begin with their first character).
+  bool Create(const std::string& path, bool byte_order_mark = true);
 
   // Room for at most n more bytes at the returned position (flushing first when needed).
   char* Reserve(size_t n);

@@ -78,6 +78,7 @@ void TNTFS_FILES::ClearRecords() {
   MFTRoot = nullptr;
   Gaps.Clear();
   Marks.Clear();
+  Links.Clear();
   // FMFT and FMFT_UPCASE may hold names from the arena; they are decoded again on open.
   FMFT.Filename = nullptr;
   FMFT.FilenameLen = 0;

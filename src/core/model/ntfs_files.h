@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/model/hard_links.h"
 #include "core/model/mft_stream_input.h"
 #include "core/model/record.h"
 #include "core/model/record_arena.h"
@@ -108,8 +109,10 @@ class TNTFS_FILES {
   // the directory walk of a folder or non-NTFS file system,
   // skipping every entry (and everything below a folder) for which exclude is true,
   void DoSlowMode(const TRecordPredicate& exclude);
-  // and the import of a CSV/TSV file list.
+  // and the import of a CSV/TSV file list
   void ImportCSVFile();
+  // or of a JSON tree export (csvimport/ncdu_import.cpp).
+  void ImportJsonFile();
   // A portable device source (FMTPDevMan set) walks its device path instead of a folder,
   // with the same exclude rule (sources/portable_device_scan.cpp).
   void DoDeviceMode(const TRecordPredicate& exclude);
@@ -235,6 +238,8 @@ class TNTFS_FILES {
   TScanGaps Gaps;
   // Where it is missing: the folders this run did not read (cleared with the records too).
   TScanMarks Marks;
+  // The inodes of files with several names, where the source knows them (cleared too).
+  THardLinks Links;
   bool WasCSVFile = false;
   bool CSVHasFilesFlag = false;
   bool FShowMaxModifiedDate = false;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/filters/filter.h"
+#include "core/model/file_list_names.h"
 #include "core/model/ntfs_files.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/text.h"
@@ -46,9 +47,10 @@ void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterExclude, bool Fi
   WasCSVFile = false;
   try {
     if (FSlowMode) {
-      if (FMTPDevMan == nullptr && (EndsWithIgnoringAsciiCase(FSource, ".csv") ||
-                                    EndsWithIgnoringAsciiCase(FSource, ".tsv"))) {
+      if (FMTPDevMan == nullptr && IsCsvFileListName(FSource)) {
         ImportCSVFile();
+      } else if (FMTPDevMan == nullptr && IsJsonFileListName(FSource)) {
+        ImportJsonFile();
       } else {
         WalkExcluding(*this, FilterExclude, FilterFullPath);
       }

@@ -13,6 +13,7 @@
 
 #include "core/filters/filter.h"
 #include "core/i18n/translate.h"
+#include "core/model/file_list_names.h"
 #include "core/platform/date_time.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/mounts.h"
@@ -95,7 +96,7 @@ bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& 
                                                    : nullptr;
   if (unscannable != nullptr) {
     error = target + ": cannot scan " + unscannable +
-            "; give a folder, an NTFS device or image, an .mft dump or a .csv/.tsv file list";
+            "; give a folder, an NTFS device or image, an .mft dump or a .csv/.tsv/.json file list";
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
@@ -115,7 +116,7 @@ bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& 
       file == target ? AbsolutePath(target) : AbsolutePath(file) + target.substr(file.size());
   if (EndsWithIgnoringAsciiCase(file, ".mft")) {
     source.kind = SourceKind::kMftDump;
-  } else if (EndsWithIgnoringAsciiCase(file, ".csv") || EndsWithIgnoringAsciiCase(file, ".tsv")) {
+  } else if (IsFileListName(file)) {
     source.kind = SourceKind::kCsvFile;
   } else {
     source.kind = SourceKind::kNtfsVolume;  // a block device or an image file

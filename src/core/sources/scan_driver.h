@@ -21,7 +21,7 @@ enum class SourceKind {
   kFolder,      // directory walk of a folder or non-NTFS file system
   kNtfsVolume,  // MFT of an NTFS block device, image file or NTFS mount point
   kMftDump,     // a saved MFT dump file
-  kCsvFile,     // a CSV/TSV file list exported before
+  kCsvFile,     // a CSV/TSV file list exported before, or a JSON tree export
   // a portable device path ("Phone\Internal storage\DCIM"), walked through the portable
   // device layer in use (portable_device_layer.h)
   kPortableDevice,
@@ -38,7 +38,7 @@ struct ScanSource {
 };
 
 // Decides how a command-line target is read: a ".mft" file is a dump, ".csv"/".tsv" a file
-// list, a block device or other regular file an NTFS volume or image (an "image@N"
+// list and ".json" a JSON tree export (read like a file list), a block device or other regular file an NTFS volume or image (an "image@N"
 // partition suffix included), the mount point of a readable NTFS device its MFT, any other
 // folder a directory walk. A relative target that names no file is tried as a portable device
 // path (which enumerates the attached devices). False with an error text when the target

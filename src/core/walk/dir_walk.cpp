@@ -1,4 +1,4 @@
-// Directory walk of a folder or a non-NTFS file system (FSlowMode sources that are not CSV
+// Directory walk of a folder or a non-NTFS file system (FSlowMode sources that are not
 // file lists).
 //
 // Two threads list folders: the processing thread and one helper. A folder is opened relative
@@ -15,6 +15,7 @@
 //     (devices, FIFOs, sockets) are files of their reported size;
 //   - a file with several names (st_nlink > 1) counts its allocation under the first name in
 //     record-number order; its further names get DoNotCountFlag (size counted, allocation not);
+//     every name of such a file gets its device, inode and link count in Links (hard_links.h);
 //   - folders carry no size of their own (FileSize and AllocSize 0), as on NTFS, so folder
 //     totals consist of the files below them;
 //   - dates are UTC TDateTime values: ModifiedDate = mtime, LastAccessDate = atime,
@@ -69,6 +70,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/model/file_list_names.h"
 #include "core/model/ntfs_files.h"
 #include "core/platform/date_time.h"
 #include "core/platform/debug_log.h"
@@ -198,6 +200,7 @@ struct HardLinkName {
   uint32_t child;  // position in the folder's children
   uint64_t device;
   uint64_t inode;
+  uint32_t links;  // st_nlink
 };
 
 // One folder to list. Tasks live until the walk ends; the numbering pass walks them.
@@ -548,7 +551,8 @@ void DirectoryWalker::BuildRecords(FolderTask& task, ListingScratch& scratch) {
     const ListingScratch::Entry& e = scratch.entries[scratch.kept_entry[i]];
     if (!record->IsDirectory()) {
       if (e.stat_ok && e.stx.stx_nlink > 1) {
-        task.hard_links.push_back({static_cast<uint32_t>(i), DeviceOf(e.stx), e.stx.stx_ino});
+        task.hard_links.push_back(
+            {static_cast<uint32_t>(i), DeviceOf(e.stx), e.stx.stx_ino, e.stx.stx_nlink});
       }
       continue;
     }
@@ -620,9 +624,9 @@ void DirectoryWalker::NumberChildren(
     if (child->IsDirectory()) files_.AddToDirList(child);
   }
   for (const HardLinkName& link : task.hard_links) {
-    if (!seen_links[link.device].insert(link.inode).second) {
-      task.children[link.child]->DoNotCountFlag = true;
-    }
+    PMFT_RECORD child = task.children[link.child];
+    if (!seen_links[link.device].insert(link.inode).second) child->DoNotCountFlag = true;
+    files_.Links.Add(child, {link.device, link.inode, link.links});
   }
 }
 
@@ -660,9 +664,7 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateSlow(const std::string& root_fol
   files->FSource = root_folder;
   // A file list keeps the default cluster size; a folder takes its file system's.
   struct statvfs vfs {};
-  if (!EndsWithIgnoringAsciiCase(root_folder, ".csv") &&
-      !EndsWithIgnoringAsciiCase(root_folder, ".tsv") &&
-      ::statvfs(root_folder.c_str(), &vfs) == 0) {
+  if (!IsFileListName(root_folder) && ::statvfs(root_folder.c_str(), &vfs) == 0) {
     uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
     if (unit != 0 && unit <= UINT32_MAX) files->FBytesPerCluster = static_cast<uint32_t>(unit);
     files->FTotalBytes = static_cast<uint64_t>(vfs.f_blocks) * unit;
