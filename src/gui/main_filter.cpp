@@ -79,10 +79,10 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
         if (!panExt->isHidden()) RefreshFileTypes();
         file_page_->SetSources(LoadedSources());
         UpdateSourceInfo();
-        StartFolderMonitors();
       },
       [this] {
-        StopFolderMonitors();
+        // The monitors go on watching: a removal they report meanwhile waits for its turn
+        // after the filter, as every change of the records does.
         SaveViewState();
         treemap_->BeginTreeChange();
         file_page_->Clear();

@@ -247,6 +247,7 @@ void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
 void TfrmQuarvelMain::ScanWithdrawn() {
   RestoreControls();
   lblStatus->setText(Tr("Scan cancelled before it started"));
+  emit scanFinished();
 }
 
 void TfrmQuarvelMain::PrepareControls() {

@@ -149,7 +149,8 @@ class TfrmQuarvelMain : public QMainWindow {
   }
 
  signals:
-  // After every scan, with its outcome in the status line.
+  // After every scan, with its outcome in the status line (also one cancelled before its
+  // turn came).
   void scanFinished();
   // The change monitors of the loaded results are watching.
   void monitorsStarted();
