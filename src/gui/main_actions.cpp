@@ -370,8 +370,8 @@ void TfrmQuarvelMain::actLanguageExecute() {
 }
 
 void TfrmQuarvelMain::actResetConfigExecute() {
-  if (QMessageBox::question(this, QStringLiteral("Quarvel"), Tr("将配置重置为默认值") + "?",
-                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+  if (MessageDlg(Tr("将配置重置为默认值") + "?", QMessageBox::Question,
+                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
     return;
   }
   std::remove(ini_->path().c_str());

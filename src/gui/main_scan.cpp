@@ -417,7 +417,7 @@ void TfrmQuarvelMain::RestoreViewState() {
 }
 
 void TfrmQuarvelMain::ShowError(const QString& text) {
-  QMessageBox::critical(this, QStringLiteral("Quarvel"), text);
+  MessageDlg(text, QMessageBox::Critical, QMessageBox::Ok);
 }
 
 void TfrmQuarvelMain::UpdateSelectionSummary() {

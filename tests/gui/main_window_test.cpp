@@ -223,15 +223,17 @@ TEST_F(MainWindowTest, SettingsAreNormalisedOnOpenAndSavedOnClose) {
 TEST_F(MainWindowTest, ResetConfigurationDeletesTheFileAndWritesNothingMore) {
   WriteIni("[frmQuarvelMain]\ndecimalplaces=2\n");
   auto window = Open();
-  // Answer the confirmation with Yes as soon as it shows.
-  QTimer::singleShot(0, [] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(w)) box->button(QMessageBox::Yes)->click();
-    }
-  });
+  // The confirmation comes through the window's one question routine; answer it with Yes.
+  QStringList asked;
+  window->SetMessageHandler(
+      [&](const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+        asked << text;
+        return static_cast<int>(QMessageBox::Yes);
+      });
   int restarts = 0;
   window->SetRestartHandler([&restarts] { ++restarts; });
   window->Action("actResetConfig")->trigger();
+  EXPECT_EQ(asked.size(), 1);
   EXPECT_FALSE(fs::exists(ini_path_));
   EXPECT_EQ(restarts, 1);
   // Closing the window writes nothing once the configuration was reset.

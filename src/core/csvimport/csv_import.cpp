@@ -27,6 +27,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/model/file_list_names.h"
 #include "core/model/name_fold.h"
 #include "core/model/ntfs_files.h"
 #include "core/platform/date_time.h"
@@ -450,7 +451,7 @@ void TNTFS_FILES::ImportCSVFile() {
   struct stat st {};
   uint64_t file_size =
       ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 1;
-  CsvImporter importer(*this, EndsWithIgnoringAsciiCase(FSource, ".tsv") ? '\t' : ',');
+  CsvImporter importer(*this, FileListSeparator(FSource));
   int64_t error_line = 0;
   bool ok;
   try {

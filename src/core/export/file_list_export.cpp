@@ -14,6 +14,7 @@
 
 #include "core/export/export_file.h"
 #include "core/i18n/translate.h"
+#include "core/model/file_list_names.h"
 #include "core/model/ntfs_files.h"
 #include "core/model/record_leases.h"
 #include "core/platform/date_time.h"
@@ -382,7 +383,7 @@ bool WriteOneFile(const std::string& path, const FileListExportOptions& options,
                   Body&& body) {
   ExportFile file;
   if (!file.Create(path)) return Fail(error, file.Error());
-  RowWriter writer(options, file, IsTsvFileName(path) ? '\t' : ',');
+  RowWriter writer(options, file, FileListSeparator(path));
   writer.WriteHeader();
   bool ok = body(writer) && file.Ok();
   if (!ok || !file.Close()) return Fail(error, file.Error());  // a failed file is discarded
@@ -427,7 +428,7 @@ std::string NumberedExportFileName(const std::string& path, size_t k) {
 }
 
 bool IsTsvFileName(std::string_view path) {
-  return EndsWithIgnoringAsciiCase(path, ".tsv");
+  return FileListSeparator(path) == '\t';
 }
 
 bool ExportFolderTree(FolderTreeModel& model, const std::string& path,

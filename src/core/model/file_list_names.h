@@ -21,4 +21,10 @@ inline bool IsFileListName(std::string_view path) {
   return IsCsvFileListName(path) || IsJsonFileListName(path);
 }
 
+// The column separator of a CSV/TSV file list, read or written: a tab for ".tsv", else a
+// comma.
+inline char FileListSeparator(std::string_view path) {
+  return EndsWithIgnoringAsciiCase(path, ".tsv") ? '\t' : ',';
+}
+
 }  // namespace quarvel
