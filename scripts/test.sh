@@ -38,11 +38,16 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:prin
   UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asan
 
 # ThreadSanitizer only pays off where threads run: the suites labelled "threaded" (the NTFS
-# reader/decoder pair, the folder walk, the scan driver).
+# reader/decoder pair, the folder walk, the scan driver) and the window's suite ("gui").
+# Qt itself is not instrumented: tests/tsan.supp names what of it the sanitizer cannot see.
 configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_SANITIZE=thread \
-  -DQUARVEL_BUILD_GUI=OFF
-cmake --build build/tsan -j "$jobs" --target quarvel_threaded_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build/tsan -L '^threaded$'
+  -DQUARVEL_BUILD_GUI=ON
+cmake --build build/tsan -j "$jobs" --target quarvel_threaded_tests quarvel_gui_tests
+# The window starts programs through a double fork (core/platform/detached_start.cpp): the
+# sanitizer's fork handling in the child would end the test, though only async-signal-safe
+# calls run there before exec.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 \
+suppressions=$PWD/tests/tsan.supp" run_ctest build/tsan -L '^(threaded|gui)$'
 
 if [ -f fuzz/CMakeLists.txt ]; then
   CXX=clang++ configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -75,6 +76,26 @@ TEST(JobRunnerTest, StopAllDropsCompletionsAlreadyQueued) {
   // The runner takes new jobs afterwards.
   runner.Run([](std::stop_token) {}, [&] { completed = true; });
   EXPECT_TRUE(QTest::qWaitFor([&] { return completed; }, 10000));
+}
+
+TEST(JobRunnerTest, StoppingOneJobLeavesTheOthersAndFreesItsCompletionAtOnce) {
+  JobRunner runner;
+  auto held = std::make_shared<int>(0);  // owned by the stopped job's completion
+  std::weak_ptr<int> watch = held;
+  bool stopped_completed = false;
+  bool other_completed = false;
+  const JobId stopped = runner.Run(
+      [](std::stop_token stop) {
+        while (!stop.stop_requested()) std::this_thread::yield();
+      },
+      [&stopped_completed, held = std::move(held)] { stopped_completed = true; });
+  runner.Run([](std::stop_token) {}, [&] { other_completed = true; });
+  runner.Stop(stopped);
+  EXPECT_FALSE(runner.Running(stopped));
+  EXPECT_TRUE(watch.expired()) << "the dropped completion still holds what it captured";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return other_completed; }, 10000));
+  EXPECT_FALSE(stopped_completed);
+  runner.Stop(stopped);  // a job that is over: nothing happens
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,40 @@ TEST(FolderTreeModel, ChildrenAreBuiltOnDemandAndWalksBuildNothing) {
   model.SetSort({kColFolder, true});
   EXPECT_EQ(Name(model.Data(model.Child(node_a, 0))), "z");
   EXPECT_EQ(model.Row(node_a), 0u);
+}
+
+// An export walks a clone on a worker while the view builds and re-sorts its own tree.
+TEST(FolderTreeModel, ACloneKeepsTheBuiltTreeAndOwnsItsGroupRecords) {
+  RecordTree t(u"C:");
+  PMFT_RECORD a = t.Folder(t.root, u"a");
+  PMFT_RECORD b = t.Folder(a, u"b");
+  for (auto name : {u"1", u"2", u"3", u"4", u"5"}) t.File(b, name, 1);
+  t.File(a, u"z", 2);
+  t.Finish();
+  FolderTreeModel model;
+  model.LoadRoots({t.root});
+  model.SetSort({kColFolder, false});
+  const TreeNodeId node_a = model.Child(model.TopLevel(0), 0);
+  const TreeNodeId node_b = model.Child(node_a, 0);
+  const TreeNodeId group = model.Child(node_b, 0);
+  ASSERT_TRUE(model.IsFileGroup(group));
+  const std::vector<std::string> walked = WalkNames(model, false);
+
+  std::unique_ptr<FolderTreeModel> clone = model.Clone();
+  EXPECT_EQ(clone->NodeCount(), model.NodeCount());
+  EXPECT_EQ(WalkNames(*clone, false), walked);
+  EXPECT_EQ(clone->Record(node_a), model.Record(node_a)) << "the same records";
+  EXPECT_NE(clone->Record(group), model.Record(group)) << "a group record of its own";
+  EXPECT_TRUE(clone->IsGroupRecord(clone->Record(group)));
+  EXPECT_FALSE(clone->IsGroupRecord(model.Record(group)));
+
+  // The original builds everything and reverses its order: the clone is as it was.
+  model.ChildCount(group);
+  model.SetSort({kColFolder, true});
+  model.Clear();
+  EXPECT_EQ(clone->NodeCount(), 5u);
+  EXPECT_EQ(WalkNames(*clone, false), walked);
+  EXPECT_EQ(Name(clone->Data(group)), "[group]b");
 }
 
 TEST(FolderTreeModel, BuiltNodesSurviveRecomputationAndKeepDeletedRecords) {
