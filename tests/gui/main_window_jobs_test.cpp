@@ -293,6 +293,22 @@ TEST_F(WindowJobsTest, AFilterAskedForWhileTheStatisticsAndTheFileListLoadIsAppl
   EXPECT_EQ(RootSize(*window), 10000u);
 }
 
+TEST_F(WindowJobsTest, TheStatisticsAskedForDuringAFilterCountWhatItLeaves) {
+  auto window = OpenScanned();
+  Answer(*window, Dir() / "unused.csv");
+  gate_.Arm();
+  ApplyFilter(*window, "*.jpg");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gate_.Held(); }, 10000));
+  // F8 twice while the filter writes the records: the sweep waits for it instead of reading
+  // the records it changes.
+  window->Action("actShowFileTypes")->trigger();
+  window->Action("actShowFileTypes")->trigger();
+  gate_.Open();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return TypeRows(*window) == 1 && !window->Session().RecordsBusy(); }, 10000));
+  EXPECT_EQ(RootSize(*window), 5000u);
+}
+
 TEST_F(WindowJobsTest, RemovalsDuringAFilterOrAnExportAreTakenOutWhenItIsDone) {
   struct Case {
     const char* during;
