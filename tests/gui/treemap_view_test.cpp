@@ -10,11 +10,12 @@
 
 #include "core/model/deleted_totals.h"
 #include "core/model/ntfs_files.h"
-#include "core/views/tree_paths.h"
 #include "core/views/scan_mark_text.h"
+#include "core/views/tree_paths.h"
 #include "gui/folder_tree_item_model.h"
 #include "gui/folder_tree_view.h"
 #include "gui/qt_print.h"
+#include "gui/scan_session.h"
 #include "gui/treemap_renderer.h"
 #include "gui/treemap_texts.h"
 #include "image/treemap_image.h"
@@ -47,6 +48,7 @@ class TreemapViewTest : public ::testing::Test {
     tree.setModel(&model);
     tree.resize(600, 400);
     map = std::make_unique<TreemapView>(&tree);
+    map->SetSession(session);
     map->resize(kWidth, kHeight);
     map->show();
     map->SetSources({&t.files}, {});
@@ -69,6 +71,8 @@ class TreemapViewTest : public ::testing::Test {
   RecordTree t;
   FolderTreeItemModel model;
   FolderTreeView tree;
+  // Owns the records' leases: the drawings read under one, the test's changes write under one.
+  std::shared_ptr<ScanSession> session = std::make_shared<ScanSession>();
   std::unique_ptr<TreemapView> map;
 };
 
@@ -138,8 +142,11 @@ TEST_F(TreemapViewTest, AfterRemovalsTheMapIsDrawnWithoutThemAndARemovedZoomRoot
   // media goes, with its files: marked and taken out of /data's totals.
   PMFT_RECORD media = model.NodeData(At("/data/media"))->Record;
   std::vector<PMFT_RECORD> marked;
-  MarkDeletedSubtree(media, marked);
-  SubtractDeletedFromAncestors(*media, DeletedTotalsRules{});
+  session->WriteHere([&] {
+    MarkDeletedSubtree(media, marked);
+    SubtractDeletedFromAncestors(*media, DeletedTotalsRules{});
+  });
+  ASSERT_FALSE(marked.empty()) << "no drawing held the records";
   model.RefreshValues();
   map->ValuesChanged({});
   // Past the file-group entry and its folder to the nearest node still there.

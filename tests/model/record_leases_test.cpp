@@ -120,6 +120,12 @@ TEST(RecordLeasesTest, AScopeMarksOnlyItsOwnThread) {
     bool other_thread = true;
     std::thread([&] { other_thread = ThreadHoldsRecordLease(LeaseKind::kRead); }).join();
     EXPECT_FALSE(other_thread);
+    // A thread started for the same work takes the lease along.
+    std::thread([&, lease = CurrentRecordLease()] {
+      RecordLeaseScope inherited(lease);
+      other_thread = ThreadHoldsRecordLease(LeaseKind::kRead);
+    }).join();
+    EXPECT_TRUE(other_thread);
     {
       RecordLeaseScope inner(LeaseKind::kWrite);
       EXPECT_TRUE(ThreadHoldsRecordLease(LeaseKind::kWrite));

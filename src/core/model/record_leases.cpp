@@ -140,6 +140,14 @@ RecordLeaseScope::RecordLeaseScope(LeaseKind kind) : previous_(thread_lease) {
   thread_lease = std::max(thread_lease, LeaseLevel(kind));
 }
 
+RecordLeaseScope::RecordLeaseScope(InheritedRecordLease lease) : previous_(thread_lease) {
+  thread_lease = std::max(thread_lease, lease.level);
+}
+
+InheritedRecordLease CurrentRecordLease() {
+  return {thread_lease};
+}
+
 RecordLeaseScope::~RecordLeaseScope() {
   thread_lease = previous_;
 }

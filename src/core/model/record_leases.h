@@ -84,10 +84,19 @@ class RecordLeases {
   std::shared_ptr<RecordLease::State> state_;
 };
 
-// Marks the calling thread as working under a lease of `kind` until the scope ends.
+// The lease the calling thread works under, to hand to the threads it starts for the same
+// work (a scan's threads per source).
+struct InheritedRecordLease {
+  int level = 0;
+};
+InheritedRecordLease CurrentRecordLease();
+
+// Marks the calling thread as working under a lease of `kind` (or the one inherited) until
+// the scope ends.
 class RecordLeaseScope {
  public:
   explicit RecordLeaseScope(LeaseKind kind);
+  explicit RecordLeaseScope(InheritedRecordLease lease);
   ~RecordLeaseScope();
   RecordLeaseScope(const RecordLeaseScope&) = delete;
   RecordLeaseScope& operator=(const RecordLeaseScope&) = delete;
@@ -110,6 +119,4 @@ bool RecordAccessAllowed(LeaseKind kind);
 // Debug builds stop a pass that reaches shared records without the lease it needs.
 #define QUARVEL_EXPECT_RECORD_LEASE(kind) assert(::quarvel::RecordAccessAllowed(kind))
 
-namespace quarvel {
-
-}  // namespace quarvel
+namespace quarvel {}  // namespace quarvel

@@ -14,6 +14,7 @@
 #include "core/filters/filter.h"
 #include "core/i18n/translate.h"
 #include "core/model/file_list_names.h"
+#include "core/model/record_leases.h"
 #include "core/platform/date_time.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/mounts.h"
@@ -234,7 +235,9 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
       progress[i] = {percent, files, dirs, sources_[i]->NumMFTRecords};
       if (on_progress) on_progress(CombineScanProgress(progress));
     };
-    threads.emplace_back([m, &options, folders_only] {
+    // Each source's thread works on the records under the lease the scan holds.
+    threads.emplace_back([m, &options, folders_only, lease = CurrentRecordLease()] {
+      RecordLeaseScope scope(lease);
       try {
         m->ProcessMFTRecords(options.filter_exclude, options.match_entire_path);
         if (folders_only) {
