@@ -15,6 +15,10 @@ namespace {
 // "x<name>" (withdraw its request) or "close".
 class Script {
  public:
+  // The leases still held go before the requests still waiting could be granted into a
+  // half-destroyed script.
+  ~Script() { leases_.Close(); }
+
   std::string Run(const std::vector<std::string>& steps) {
     for (const std::string& step : steps) {
       const std::string name = step.substr(1);
