@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "gui/post_to.h"
+
 namespace quarvel {
 
 JobRunner::JobRunner() : receiver_(std::make_unique<QObject>()) {}
@@ -22,8 +24,7 @@ JobId JobRunner::Run(Work work, Done done) {
   job.done = std::move(done);
   job.thread = std::jthread([this, id, receiver, work = std::move(work)](std::stop_token stop) {
     work(stop);
-    QMetaObject::invokeMethod(
-        receiver, [this, id] { Finish(id); }, Qt::QueuedConnection);
+    PostTo(receiver, [this, id] { Finish(id); });
   });
   return id;
 }

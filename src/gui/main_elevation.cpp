@@ -22,6 +22,7 @@
 #include "core/sources/mft_dump_command.h"
 #include "gui/elevated_relaunch.h"
 #include "gui/main_window.h"
+#include "gui/post_to.h"
 #include "gui/qt_text.h"
 #include "gui/warning_panel.h"
 
@@ -116,9 +117,7 @@ void TfrmQuarvelMain::DumpMFTFile1Click() {
   ProgressBar1->setValue(0);
   // The worker posts its figures; the window shows at most one a second unless the bar moves.
   auto progress = [this](int percent, int64_t written, int64_t total) {
-    QMetaObject::invokeMethod(
-        this, [this, percent, written, total] { ShowDumpProgress(percent, written, total); },
-        Qt::QueuedConnection);
+    PostTo(this, [this, percent, written, total] { ShowDumpProgress(percent, written, total); });
   };
   auto error = std::make_shared<std::string>();
   auto ok = std::make_shared<bool>(false);

@@ -20,6 +20,7 @@
 #include "gui/folder_tree_item_model.h"
 #include "gui/folder_tree_view.h"
 #include "gui/main_window.h"
+#include "gui/post_to.h"
 #include "gui/qt_text.h"
 #include "gui/scan_controller.h"
 #include "gui/treemap_view.h"
@@ -42,9 +43,8 @@ void TfrmQuarvelMain::CreateMonitoring() {
   try {
     // The watch's thread only restarts the timer, through the event loop: a burst of
     // changes gives one rebuild a second after the last.
-    device_watch_->Start([this](TDeviceChange) {
-      QMetaObject::invokeMethod(timNewDrive, qOverload<>(&QTimer::start), Qt::QueuedConnection);
-    });
+    device_watch_->Start(
+        [this](TDeviceChange) { PostTo(timNewDrive, [timer = timNewDrive] { timer->start(); }); });
   } catch (const std::exception& e) {
     DebugLog(std::string("Device watch: ") + e.what());
   }
@@ -129,42 +129,35 @@ void TfrmQuarvelMain::StartFolderMonitor(size_t source, const std::string& folde
       if (item.Action == faRemoved) removed.push_back(item.Name);
     }
     if (removed.empty()) return;
-    QMetaObject::invokeMethod(
-        this, [this, generation, folder, removed] { FolderRemovals(generation, folder, removed); },
-        Qt::QueuedConnection);
+    PostTo(this,
+           [this, generation, folder, removed] { FolderRemovals(generation, folder, removed); });
   };
   monitor->OnOverflow = [this, generation, source](TFolderMon&) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, source] {
-          if (generation != monitor_generation_ || source >= stale_sources_.size() ||
-              stale_sources_[source]) {
-            return;
-          }
-          // Removals were lost: the result may show items that are gone.
-          stale_sources_[source] = true;
-          if (MessageDlg(Tr("Too many changes at once: some removals were not seen, so the "
-                            "result may be out of date. Scan again now?"),
-                         QMessageBox::Warning,
-                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-            actScanExecute(ScanTrigger::kRescan);
-          }
-        },
-        Qt::QueuedConnection);
+    PostTo(this, [this, generation, source] {
+      if (generation != monitor_generation_ || source >= stale_sources_.size() ||
+          stale_sources_[source]) {
+        return;
+      }
+      // Removals were lost: the result may show items that are gone.
+      stale_sources_[source] = true;
+      if (MessageDlg(Tr("Too many changes at once: some removals were not seen, so the "
+                        "result may be out of date. Scan again now?"),
+                     QMessageBox::Warning,
+                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        actScanExecute(ScanTrigger::kRescan);
+      }
+    });
   };
   monitor->OnWatchLimit = [this](TFolderMon&, size_t watched, size_t wanted) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, watched, wanted] {
-          if (watch_limit_noticed_) return;
-          watch_limit_noticed_ = true;
-          MessageDlg(Tr("Only %1 of the %2 scanned folders can be watched for removals: the "
-                        "system's limit of watches (fs.inotify.max_user_watches) is reached.")
-                         .arg(watched)
-                         .arg(wanted),
-                     QMessageBox::Information, QMessageBox::Ok);
-        },
-        Qt::QueuedConnection);
+    PostTo(this, [this, watched, wanted] {
+      if (watch_limit_noticed_) return;
+      watch_limit_noticed_ = true;
+      MessageDlg(Tr("Only %1 of the %2 scanned folders can be watched for removals: the "
+                    "system's limit of watches (fs.inotify.max_user_watches) is reached.")
+                     .arg(watched)
+                     .arg(wanted),
+                 QMessageBox::Information, QMessageBox::Ok);
+    });
   };
   try {
     monitor->Activate();

@@ -17,7 +17,7 @@ namespace quarvel {
 namespace {
 
 TEST(JobRunnerTest, CompletionsRunOnTheOwnerThreadAndTheThreadsAreJoined) {
-  const long idle = test::ThreadCount();
+  const long idle = test::IdleThreadCount();
   const std::thread::id owner = std::this_thread::get_id();
   JobRunner runner;
   constexpr size_t kJobs = 20;
@@ -41,7 +41,7 @@ TEST(JobRunnerTest, CompletionsRunOnTheOwnerThreadAndTheThreadsAreJoined) {
 }
 
 TEST(JobRunnerTest, DestructionStopsRunningJobsAndDropsTheirCompletions) {
-  const long idle = test::ThreadCount();
+  const long idle = test::IdleThreadCount();
   std::atomic<bool> started = false;
   std::atomic<bool> saw_stop = false;
   bool completed = false;

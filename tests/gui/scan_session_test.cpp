@@ -94,7 +94,7 @@ TEST(ScanSessionTest, GivingUpAtTheStartReleasesTheRecords) {
 }
 
 TEST(ScanSessionTest, ClosingStopsRunningJobsAndStartsNoneOfTheWaiting) {
-  const long idle = test::ThreadCount();
+  const long idle = test::IdleThreadCount();
   HeldJob writer, reader;
   bool completed = false;
   {
