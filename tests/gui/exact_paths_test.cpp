@@ -177,11 +177,16 @@ TEST_F(ExactPathsTest, PropertiesAndPermanentDeleteReachTheChosenFile) {
   ASSERT_TRUE(finished.wait(10000));
   EXPECT_EQ(InodeOf(chosen), 0u);
   EXPECT_EQ(InodeOf(look_alike), look_alike_inode);
-  // The tree marks the removed item itself, not its look-alike.
-  EXPECT_TRUE(window_->TreeModel()
-                  ->FindNodeByPath(ToQString(FileNameToUtf16(chosen)))
-                  .data(FolderTreeItemModel::kDeletedRole)
-                  .toBool());
+  // The tree marks the removed item itself, not its look-alike. The mark waits for the jobs
+  // that still read the records after the scan (the statistics, the treemap's layout).
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return window_->TreeModel()
+            ->FindNodeByPath(ToQString(FileNameToUtf16(chosen)))
+            .data(FolderTreeItemModel::kDeletedRole)
+            .toBool();
+      },
+      10000));
   EXPECT_FALSE(window_->TreeModel()
                    ->FindNodeByPath(ToQString(FileNameToUtf16(look_alike)))
                    .data(FolderTreeItemModel::kDeletedRole)
