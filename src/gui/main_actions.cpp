@@ -40,222 +40,116 @@
 
 namespace quarvel {
 
-namespace {
-
-// Captions of actions that open a dialog get "..." after translation.
-constexpr const char* kDialogActions[] = {"actSelectFolder",   "actSelectCSV",      "actSelectMFT",
-                                          "actSelectMultiple", "actTweaks",         "actSetColors",
-                                          "actExport",         "actExportFileTypes"};
-
-// The file operations, the system integration and the dialogs still to come, and the
-// commands that need a result.
-constexpr const char* kDisabledAtStart[] = {
-    "actExport",   "actExportFileTypes", "actExportVisible",     "actExportTreemap",
-    "actCopyPath", "actExplorerHere",    "actCommandPromptHere", "actCopy",
-    "actCut",      "actDeleteRecycle",   "actDeleteNoRecycle",   "actZoom",
-    "actUnzoom",   "actReselectChild"};
-
-bool OpensDialog(const QString& name) {
-  for (const char* dialog : kDialogActions) {
-    if (name == QLatin1String(dialog)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-QAction* TfrmQuarvelMain::MakeAction(const char* name, const char* caption,
-                                     const QKeySequence& shortcut, bool checkable) {
-  auto* action = new QAction(this);
-  action->setObjectName(QString::fromLatin1(name));
-  action->setShortcut(shortcut);
-  action->setCheckable(checkable);
-  addAction(action);  // shortcuts work while the menus are closed
-  actions_[action->objectName()] = action;
-  action_captions_.emplace_back(action, caption);
-  return action;
-}
-
 void TfrmQuarvelMain::CreateActions() {
-  auto on = [this](QAction* action, auto handler) {
-    connect(action, &QAction::triggered, this, handler);
-    return action;
-  };
-  on(MakeAction("actScan", N_("Scan"), QKeySequence(Qt::Key_F5)),
-     [this] { actScanExecute(ScanTrigger::kRescan); });
-  on(MakeAction("actSelectFolder", N_("Select Folder"), QKeySequence(Qt::Key_F3)),
-     [this] { SelectSourceKind(kSourceKindSelectFolder); });
-  on(MakeAction("actSelectCSV", N_("Open CSV File"), QKeySequence(Qt::SHIFT | Qt::Key_F3)),
-     [this] { SelectSourceKind(kSourceKindCsvFile); });
-  on(MakeAction("actSelectMFT", N_("Open MFT File"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F3)),
-     [this] { SelectSourceKind(kSourceKindMftFile); });
-  on(MakeAction("actSelectMultiple", N_("Select Multiple"), QKeySequence(Qt::ALT | Qt::Key_F3)),
-     [this] { SelectSourceKind(kSourceKindSelectMultiple); });
-  on(MakeAction("actExport", N_("Export to CSV file"),
-                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E)),
-     &TfrmQuarvelMain::actExportExecute);
-  on(MakeAction("actExportFileTypes", N_("Export File Types to CSV file"),
-                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F)),
-     &TfrmQuarvelMain::actExportFileTypesExecute);
-  MakeAction("actExportVisible", N_("Copy file and size info to clipboard"));
-  on(MakeAction("actExportTreemap", N_("Save Treemap Image as .png file"),
-                QKeySequence(Qt::CTRL | Qt::Key_S)),
-     &TfrmQuarvelMain::actExportTreemapExecute);
-  MakeAction("DumpMFTFile1", N_("Dump MFT to File"));
-  MakeAction("NewInstance1", N_("New Instance"), QKeySequence(Qt::CTRL | Qt::Key_N));
-  MakeAction("actRestartAsAdmin", N_("Restart as Administrator"));
-  on(MakeAction("Exit1", N_("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q)), [this] { close(); });
+  for (const ActionSpec& spec : kActionSpecs) {
+    auto* action = new QAction(this);
+    action->setObjectName(QString::fromLatin1(spec.name));
+    if (spec.shortcut.key() != Qt::Key_unknown) action->setShortcut(QKeySequence(spec.shortcut));
+    if ((spec.flags & kActViewShortcut) != 0) action->setShortcutContext(Qt::WidgetShortcut);
+    action->setCheckable((spec.flags & kActCheckable) != 0);
+    action->setChecked((spec.flags & kActChecked) != 0);
+    addAction(action);  // shortcuts work while the menus are closed
+    actions_[static_cast<size_t>(spec.act)] = action;
+  }
 
-  MakeAction("actOpen", N_("Open file or folder"), QKeySequence(Qt::Key_Return))
-      ->setShortcutContext(Qt::WidgetShortcut);
-  MakeAction("actProperties", N_("Properties"));
-  MakeAction("actCopyPath", N_("Copy Path"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
-  MakeAction("actExplorerHere", N_("Open Folder"), QKeySequence(Qt::CTRL | Qt::Key_E));
-  MakeAction("actCommandPromptHere", N_("Terminal Here"), QKeySequence(Qt::CTRL | Qt::Key_P));
-  MakeAction("actCopy", N_("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-  MakeAction("actCut", N_("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X));
-  MakeAction("actDeleteRecycle", N_("Delete (to Recycle Bin)"), QKeySequence(Qt::Key_Delete))
-      ->setShortcutContext(Qt::WidgetShortcut);
-  MakeAction("actDeleteNoRecycle", N_("Delete (No undelete possible)"),
-             QKeySequence(Qt::SHIFT | Qt::Key_Delete))
-      ->setShortcutContext(Qt::WidgetShortcut);
-  // The keypad's "/" and "*" (the main keyboard's "*" still expands a whole folder).
-  on(MakeAction("actSelectParent", N_("Select Parent"),
-                QKeySequence(Qt::KeypadModifier | Qt::Key_Slash)),
-     &TfrmQuarvelMain::actSelectParentExecute);
-  on(MakeAction("actReselectChild", N_("Reselect Child"),
-                QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk)),
-     &TfrmQuarvelMain::actReselectChildExecute);
-  on(MakeAction("actResetTreeExpansion", N_("Reset tree expansion")),
-     &TfrmQuarvelMain::actResetTreeExpansionExecute);
+  auto on = [this](Act act, auto handler) { connect(A(act), &QAction::triggered, this, handler); };
+  on(Act::kScan, [this] { actScanExecute(ScanTrigger::kRescan); });
+  on(Act::kSelectFolder, [this] { SelectSourceKind(kSourceKindSelectFolder); });
+  on(Act::kSelectCsv, [this] { SelectSourceKind(kSourceKindCsvFile); });
+  on(Act::kSelectMft, [this] { SelectSourceKind(kSourceKindMftFile); });
+  on(Act::kSelectMultiple, [this] { SelectSourceKind(kSourceKindSelectMultiple); });
+  on(Act::kExport, &TfrmQuarvelMain::actExportExecute);
+  on(Act::kExportFileTypes, &TfrmQuarvelMain::actExportFileTypesExecute);
+  on(Act::kExportTreemap, &TfrmQuarvelMain::actExportTreemapExecute);
+  on(Act::kExit, [this] { close(); });
+  on(Act::kSelectParent, &TfrmQuarvelMain::actSelectParentExecute);
+  on(Act::kReselectChild, &TfrmQuarvelMain::actReselectChildExecute);
+  on(Act::kResetTreeExpansion, &TfrmQuarvelMain::actResetTreeExpansionExecute);
 
   display_units_ = new QActionGroup(this);
-  const std::pair<const char*, const char*> units[] = {
-      {"actDisplayDynamic", N_("Display Dynamic values")},
-      {"actDisplayBytes", N_("Display Byte values")},
-      {"actDisplayKB", N_("Display KB values")},
-      {"actDisplayMB", N_("Display MB values")},
-      {"actDisplayGB", N_("Display GB values")},
-      {"actDisplayTB", N_("Display TB values")}};
-  for (size_t i = 0; i < std::size(units); ++i) {
-    QAction* action = MakeAction(units[i].first, units[i].second, {}, true);
-    display_units_->addAction(action);
-    connect(action, &QAction::triggered, this,
-            [this, i] { SetDisplayUnit(static_cast<DisplayUnit>(i)); });
+  for (size_t i = 0; i < kDisplayUnitActions.size(); ++i) {
+    display_units_->addAction(A(kDisplayUnitActions[i]));
+    on(kDisplayUnitActions[i], [this, i] { SetDisplayUnit(static_cast<DisplayUnit>(i)); });
   }
-  Action(QStringLiteral("actDisplayDynamic"))->setChecked(true);
 
-  on(MakeAction("actShowTreemap", N_("Show Treemap"), QKeySequence(Qt::Key_F7), true),
-     &TfrmQuarvelMain::actShowTreemapExecute);
-  on(MakeAction("actShowFileTypes", N_("Show File Types"), QKeySequence(Qt::Key_F8), true),
-     &TfrmQuarvelMain::actShowFileTypesExecute);
-  on(MakeAction("actFilterScanResults", N_("Filter Scan Results"),
-                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), true),
-     &TfrmQuarvelMain::actFilterScanResultsExecute);
-  on(MakeAction("actApplyFilter", N_("Apply Filter"), QKeySequence(Qt::SHIFT | Qt::Key_F5)),
-     &TfrmQuarvelMain::actApplyFilterExecute);
-  MakeAction("actAutoScan", N_("Auto scan after making selection"), {}, true)->setChecked(true);
-  auto treemap_option = [this, on](const char* name, const char* caption, bool checked) {
-    on(MakeAction(name, caption, {}, true), [this] {
+  on(Act::kShowTreemap, &TfrmQuarvelMain::actShowTreemapExecute);
+  on(Act::kShowFileTypes, &TfrmQuarvelMain::actShowFileTypesExecute);
+  on(Act::kFilterScanResults, &TfrmQuarvelMain::actFilterScanResultsExecute);
+  on(Act::kApplyFilter, &TfrmQuarvelMain::actApplyFilterExecute);
+  for (Act option : {Act::kShowAllocatedSize, Act::kShowFreeSpace, Act::kShowTreemapFilenames}) {
+    on(option, [this] {
       ApplyTreemapOptions();
       SaveSettings();
       if (storage_active_) ini_->Save();
-    })->setChecked(checked);
-  };
-  treemap_option("actShowAllocatedSize", N_("Show allocated size in treemap"), true);
-  treemap_option("actShowFreeSpace", N_("Show free space in treemap"), false);
-  treemap_option("actShowTreemapFilenames", N_("Show file names in treemap"), true);
-  on(MakeAction("actZoom", N_("Zoom"), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)),
-     [this] { treemap_->Zoom(); });
-  on(MakeAction("actUnzoom", N_("Unzoom"), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)),
-     [this] { treemap_->Unzoom(); });
-  on(MakeAction("actSetColors", N_("Colors")), &TfrmQuarvelMain::actSetColorsExecute);
-  on(MakeAction("actTweaks", N_("Tweaks")), &TfrmQuarvelMain::actTweaksExecute);
-  on(MakeAction("actLanguage", N_("语言")), &TfrmQuarvelMain::actLanguageExecute);
-  MakeAction("actWindowsContextMenu", N_("Windows 资源管理器上下文菜单"), {}, true);
-  MakeAction("actRunAsAdmin", N_("Always Run as Administrator"), {}, true)->setChecked(true);
-  MakeAction("actCheckForUpdates", N_("Check for updates automatically"), {}, true)
-      ->setChecked(true);
-  MakeAction("actCheckForUpdatesNow", N_("Check for updates now"));
-  on(MakeAction("actResetConfig", N_("Reset configuration to default values")),
-     &TfrmQuarvelMain::actResetConfigExecute);
+    });
+  }
+  on(Act::kZoom, [this] { treemap_->Zoom(); });
+  on(Act::kUnzoom, [this] { treemap_->Unzoom(); });
+  on(Act::kSetColors, &TfrmQuarvelMain::actSetColorsExecute);
+  on(Act::kTweaks, &TfrmQuarvelMain::actTweaksExecute);
+  on(Act::kLanguage, &TfrmQuarvelMain::actLanguageExecute);
+  on(Act::kResetConfig, &TfrmQuarvelMain::actResetConfigExecute);
 
-  // Commands of the parts still to come stay visible but disabled; result commands wait for
-  // a scan.
-  for (const char* name : kDisabledAtStart) Action(QString::fromLatin1(name))->setEnabled(false);
+  // The commands that need a result, or a zoom or a selection to undo, wait for one.
+  for (const ActionSpec& spec : kActionSpecs) {
+    if ((spec.flags & kActDisabledAtStart) != 0) A(spec.act)->setEnabled(false);
+  }
 }
 
 void TfrmQuarvelMain::CreateMenus() {
-  auto add = [this](QMenu* menu, std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-      if (name == nullptr) {
-        menu->addSeparator();
-      } else {
-        menu->addAction(Action(QString::fromLatin1(name)));
-      }
+  // Each menu is a list of groups with a separator between them.
+  auto add = [this](QMenu* menu, std::initializer_list<std::initializer_list<Act>> groups) {
+    bool first = true;
+    for (const auto& group : groups) {
+      if (!first) menu->addSeparator();
+      first = false;
+      for (Act act : group) menu->addAction(A(act));
     }
   };
   File1 = menuBar()->addMenu(QString());
   File1->setObjectName(QStringLiteral("File1"));
-  add(File1, {"actScan", "actSelectFolder", "actSelectMultiple", "actSelectMFT", "actSelectCSV",
-              nullptr, "actExport", "actExportFileTypes", "actExportVisible", "actExportTreemap",
-              "DumpMFTFile1", nullptr, "NewInstance1", "Exit1"});
+  add(File1,
+      {{Act::kScan, Act::kSelectFolder, Act::kSelectMultiple, Act::kSelectMft, Act::kSelectCsv},
+       {Act::kExport, Act::kExportFileTypes, Act::kExportVisible, Act::kExportTreemap,
+        Act::kDumpMft},
+       {Act::kNewInstance, Act::kExit}});
   Tree1 = menuBar()->addMenu(QString());
   Tree1->setObjectName(QStringLiteral("Tree1"));
-  add(Tree1, {"actSelectParent", "actReselectChild", "actResetTreeExpansion", nullptr, "actOpen",
-              "actCopyPath", "actExplorerHere", "actCommandPromptHere", "actProperties", nullptr,
-              "actCopy", "actCut", "actDeleteRecycle", "actDeleteNoRecycle"});
+  add(Tree1,
+      {{Act::kSelectParent, Act::kReselectChild, Act::kResetTreeExpansion},
+       {Act::kOpen, Act::kCopyPath, Act::kExplorerHere, Act::kCommandPromptHere, Act::kProperties},
+       {Act::kCopy, Act::kCut, Act::kDeleteRecycle, Act::kDeleteNoRecycle}});
   Options1 = menuBar()->addMenu(QString());
   Options1->setObjectName(QStringLiteral("Options1"));
-  add(Options1, {"actDisplayDynamic",
-                 "actDisplayBytes",
-                 "actDisplayKB",
-                 "actDisplayMB",
-                 "actDisplayGB",
-                 "actDisplayTB",
-                 nullptr,
-                 "actShowTreemap",
-                 "actShowFileTypes",
-                 "actFilterScanResults",
-                 nullptr,
-                 "actAutoScan",
-                 "actShowAllocatedSize",
-                 "actShowFreeSpace",
-                 "actShowTreemapFilenames",
-                 "actZoom",
-                 "actUnzoom",
-                 nullptr,
-                 "actSetColors",
-                 "actTweaks",
-                 "actLanguage",
-                 nullptr,
-                 "actWindowsContextMenu",
-                 "actRunAsAdmin",
-                 "actCheckForUpdates",
-                 "actCheckForUpdatesNow",
-                 nullptr,
-                 "actResetConfig"});
+  add(Options1, {{Act::kDisplayDynamic, Act::kDisplayBytes, Act::kDisplayKb, Act::kDisplayMb,
+                  Act::kDisplayGb, Act::kDisplayTb},
+                 {Act::kShowTreemap, Act::kShowFileTypes, Act::kFilterScanResults},
+                 {Act::kAutoScan, Act::kShowAllocatedSize, Act::kShowFreeSpace,
+                  Act::kShowTreemapFilenames, Act::kZoom, Act::kUnzoom},
+                 {Act::kSetColors, Act::kTweaks, Act::kLanguage},
+                 {Act::kWindowsContextMenu, Act::kRunAsAdmin, Act::kCheckForUpdates,
+                  Act::kCheckForUpdatesNow},
+                 {Act::kResetConfig}});
   puTreeOptions = new QMenu(this);
   puTreeOptions->setObjectName(QStringLiteral("puTreeOptions"));
-  add(puTreeOptions,
-      {"actShowAllocatedSize", "actShowFreeSpace", "actShowTreemapFilenames", nullptr, "actZoom",
-       "actUnzoom", nullptr, "actSetColors", "actExportTreemap"});
+  add(puTreeOptions, {{Act::kShowAllocatedSize, Act::kShowFreeSpace, Act::kShowTreemapFilenames},
+                      {Act::kZoom, Act::kUnzoom},
+                      {Act::kSetColors, Act::kExportTreemap}});
 }
 
 void TfrmQuarvelMain::DoFormLocalisation(bool refreshsources) {
-  for (const auto& [action, caption] : action_captions_) {
-    QString text = Tr(caption);
-    if (OpensDialog(action->objectName())) text += QStringLiteral("...");
-    action->setText(text);
+  for (const ActionSpec& spec : kActionSpecs) {
+    QString text = Tr(spec.caption);
+    if ((spec.flags & kActOpensDialog) != 0) text += QStringLiteral("...");
+    A(spec.act)->setText(text);
   }
   // A catalogue without its own "TB" caption borrows the form of its "GB" caption.
-  QAction* tb = Action(QStringLiteral("actDisplayTB"));
+  QAction* tb = A(Act::kDisplayTb);
   const QString gb = Tr("Display GB values");
   if (_("Display TB values") == "Display TB values" && gb.contains(QLatin1String("GB"))) {
     tb->setText(QString(gb).replace(QLatin1String("GB"), QLatin1String("TB")));
   }
-  Action(QStringLiteral("actLanguage"))
-      ->setText(ToQString(LanguageActionCaption(start_.current_language)));
+  A(Act::kLanguage)->setText(ToQString(LanguageActionCaption(start_.current_language)));
   File1->setTitle(Tr("&File"));
   Tree1->setTitle(Tr("&Tree"));
   Options1->setTitle(Tr("&Options"));
@@ -284,7 +178,7 @@ void TfrmQuarvelMain::DoFormLocalisation(bool refreshsources) {
   rbMatchPathFilter->setText(Tr("Match entire path"));
   btnApply->setText(Tr("Apply Filter"));
   btnClearFilters->setText(Tr("Clear"));
-  sbFilter->setToolTip(Action(QStringLiteral("actFilterScanResults"))->text());
+  sbFilter->setToolTip(A(Act::kFilterScanResults)->text());
 
   // Controls without a visible caption of their own carry one for assistive tools.
   cbDrive->setAccessibleName(Tr("Source"));
@@ -350,7 +244,7 @@ void TfrmQuarvelMain::actResetTreeExpansionExecute() {
 }
 
 void TfrmQuarvelMain::actShowFileTypesExecute() {
-  panExt->setVisible(Action(QStringLiteral("actShowFileTypes"))->isChecked());
+  panExt->setVisible(A(Act::kShowFileTypes)->isChecked());
   if (!panExt->isHidden() && !ScanInProgress()) RefreshFileTypes();
   SaveSettings();
   if (storage_active_) ini_->Save();
@@ -394,9 +288,9 @@ void TfrmQuarvelMain::actExportTreemapExecute() {
   scene.colors = LoadTreemapColors(*ini_);
   scene.ext_sizes_top12 = ext_stats_.ExtSizesTop12;
   scene.size_format = size_format_;
-  scene.show_allocated = Action(QStringLiteral("actShowAllocatedSize"))->isChecked();
-  scene.show_free_space = Action(QStringLiteral("actShowFreeSpace"))->isChecked();
-  scene.show_labels = Action(QStringLiteral("actShowTreemapFilenames"))->isChecked();
+  scene.show_allocated = A(Act::kShowAllocatedSize)->isChecked();
+  scene.show_free_space = A(Act::kShowFreeSpace)->isChecked();
+  scene.show_labels = A(Act::kShowTreemapFilenames)->isChecked();
   scene.gradient = gradient_enabled_ == 1;
   scene.drive_entry_texts = drive_entry_texts_;
   // The image is drawn from the records by a Read job of the session.

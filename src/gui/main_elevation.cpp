@@ -55,18 +55,17 @@ void TfrmQuarvelMain::CreateElevation() {
     ini_->WriteBool(kMainSection, "cbDontShowWarning_Checked", dont_show);
     if (storage_active_) ini_->Save();
   });
-  connect(Action(QStringLiteral("actRestartAsAdmin")), &QAction::triggered, this,
+  connect(A(Act::kRestartAsAdmin), &QAction::triggered, this,
           &TfrmQuarvelMain::actRestartAsAdminExecute);
-  connect(Action(QStringLiteral("actRunAsAdmin")), &QAction::triggered, this, [this] {
+  connect(A(Act::kRunAsAdmin), &QAction::triggered, this, [this] {
     SaveSettings();
     if (storage_active_) ini_->Save();
     // Switching the option on restarts with administrator rights at once.
-    if (!elevated_ && Action(QStringLiteral("actRunAsAdmin"))->isChecked()) {
+    if (!elevated_ && A(Act::kRunAsAdmin)->isChecked()) {
       actRestartAsAdminExecute();
     }
   });
-  connect(Action(QStringLiteral("DumpMFTFile1")), &QAction::triggered, this,
-          &TfrmQuarvelMain::DumpMFTFile1Click);
+  connect(A(Act::kDumpMft), &QAction::triggered, this, &TfrmQuarvelMain::DumpMFTFile1Click);
   panWarning->setVisible(!elevated_);
 }
 

@@ -91,7 +91,7 @@ void TfrmQuarvelMain::RunExport(std::function<bool(std::string&)> write, bool re
 }
 
 void TfrmQuarvelMain::actExportExecute() {
-  if (!Action(QStringLiteral("actExport"))->isEnabled()) return;
+  if (!A(Act::kExport)->isEnabled()) return;
   const QString name =
       AskSaveFileName(Tr("Export to CSV file"),
                       QStringLiteral("Quarvel_") +
@@ -128,7 +128,7 @@ void TfrmQuarvelMain::actExportExecute() {
 }
 
 void TfrmQuarvelMain::actExportFileTypesExecute() {
-  if (!Action(QStringLiteral("actExportFileTypes"))->isEnabled()) return;
+  if (!A(Act::kExportFileTypes)->isEnabled()) return;
   const QString name =
       AskSaveFileName(Tr("Export File Types to CSV file"),
                       QStringLiteral("Quarvel_FT_") +

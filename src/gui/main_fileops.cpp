@@ -87,24 +87,24 @@ void TfrmQuarvelMain::CreateFileOperations() {
       FolderRemovals(delete_generation_, folder, names);
     }
   });
-  auto on = [this](const char* name, void (TfrmQuarvelMain::*handler)()) {
-    connect(Action(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+  auto on = [this](Act act, void (TfrmQuarvelMain::*handler)()) {
+    connect(A(act), &QAction::triggered, this, handler);
   };
-  on("actOpen", &TfrmQuarvelMain::actOpenExecute);
-  on("actExplorerHere", &TfrmQuarvelMain::actExplorerHereExecute);
-  on("actCommandPromptHere", &TfrmQuarvelMain::actCommandPromptHereExecute);
-  on("actCopyPath", &TfrmQuarvelMain::actCopyPathExecute);
-  on("actProperties", &TfrmQuarvelMain::actPropertiesExecute);
-  on("actCopy", &TfrmQuarvelMain::actCopyExecute);
-  on("actCut", &TfrmQuarvelMain::actCutExecute);
-  on("actDeleteRecycle", &TfrmQuarvelMain::actDeleteRecycleExecute);
-  on("actDeleteNoRecycle", &TfrmQuarvelMain::actDeleteNoRecycleExecute);
-  on("actExportVisible", &TfrmQuarvelMain::actExportVisibleExecute);
-  on("NewInstance1", &TfrmQuarvelMain::NewInstance1Click);
+  on(Act::kOpen, &TfrmQuarvelMain::actOpenExecute);
+  on(Act::kExplorerHere, &TfrmQuarvelMain::actExplorerHereExecute);
+  on(Act::kCommandPromptHere, &TfrmQuarvelMain::actCommandPromptHereExecute);
+  on(Act::kCopyPath, &TfrmQuarvelMain::actCopyPathExecute);
+  on(Act::kProperties, &TfrmQuarvelMain::actPropertiesExecute);
+  on(Act::kCopy, &TfrmQuarvelMain::actCopyExecute);
+  on(Act::kCut, &TfrmQuarvelMain::actCutExecute);
+  on(Act::kDeleteRecycle, &TfrmQuarvelMain::actDeleteRecycleExecute);
+  on(Act::kDeleteNoRecycle, &TfrmQuarvelMain::actDeleteNoRecycleExecute);
+  on(Act::kExportVisible, &TfrmQuarvelMain::actExportVisibleExecute);
+  on(Act::kNewInstance, &TfrmQuarvelMain::NewInstance1Click);
   // Enter and Delete act on the views only, never while an edit box has the focus.
   for (QWidget* view : std::initializer_list<QWidget*>{vst, file_page_->View(), treemap_}) {
-    for (const char* name : {"actOpen", "actDeleteRecycle", "actDeleteNoRecycle"}) {
-      view->addAction(Action(QString::fromLatin1(name)));
+    for (Act act : {Act::kOpen, Act::kDeleteRecycle, Act::kDeleteNoRecycle}) {
+      view->addAction(A(act));
     }
   }
 
@@ -214,7 +214,7 @@ void TfrmQuarvelMain::actOpenExecute() {
 }
 
 void TfrmQuarvelMain::actExplorerHereExecute() {
-  if (!Action(QStringLiteral("actExplorerHere"))->isEnabled()) return;
+  if (!A(Act::kExplorerHere)->isEnabled()) return;
   const std::vector<ExploreGroup> groups =
       GroupForExplore(NativePaths(ItemPathsOf(CollectSelected({}))));
   if (groups.empty() || !ConfirmOpenMany(OpenManyKind::kExplore, std::ssize(groups))) return;
@@ -222,7 +222,7 @@ void TfrmQuarvelMain::actExplorerHereExecute() {
 }
 
 void TfrmQuarvelMain::actCommandPromptHereExecute() {
-  if (!Action(QStringLiteral("actCommandPromptHere"))->isEnabled()) return;
+  if (!A(Act::kCommandPromptHere)->isEnabled()) return;
   SelectOptions folders;
   folders.parent_folder_for_files = true;
   const QByteArrayList paths = NativePaths(ItemPathsOf(CollectSelected(folders)));
@@ -232,7 +232,7 @@ void TfrmQuarvelMain::actCommandPromptHereExecute() {
 }
 
 void TfrmQuarvelMain::actCopyPathExecute() {
-  if (!Action(QStringLiteral("actCopyPath"))->isEnabled()) return;
+  if (!A(Act::kCopyPath)->isEnabled()) return;
   const QStringList paths = PathTexts(ItemPathsOf(CollectSelected({})));
   if (!paths.isEmpty()) QApplication::clipboard()->setText(CopyPathText(paths));
 }
@@ -258,7 +258,7 @@ void TfrmQuarvelMain::actPropertiesExecute() {
 }
 
 void TfrmQuarvelMain::CopyOrCut(bool cut) {
-  if (!Action(QString::fromLatin1(cut ? "actCut" : "actCopy"))->isEnabled()) return;
+  if (!A(cut ? Act::kCut : Act::kCopy)->isEnabled()) return;
   CopyFilesToClipboard(ItemPathsOf(CollectSelected({})), cut);
 }
 
@@ -287,7 +287,7 @@ void TfrmQuarvelMain::DeleteSelection(bool to_trash) {
 }
 
 void TfrmQuarvelMain::actExportVisibleExecute() {
-  if (!Action(QStringLiteral("actExportVisible"))->isEnabled()) return;
+  if (!A(Act::kExportVisible)->isEnabled()) return;
   std::u16string text;
   if (TreePageActive()) {
     std::vector<TreeNodeId> ids;
@@ -341,45 +341,44 @@ void TfrmQuarvelMain::ShowShellContextMenu(const QPoint& global_pos, bool with_t
   if (entries.empty()) return;
   QMenu menu(this);
   menu.setObjectName(QStringLiteral("puShellContext"));
-  const auto add = [&](const char* name) { menu.addAction(Action(QString::fromLatin1(name))); };
+  const auto add = [&](Act act) { menu.addAction(A(act)); };
   // The program's entries first, in their fixed order.
-  add("actExplorerHere");
-  add("actCommandPromptHere");
-  add("actCopyPath");
-  add("actExport");
-  add("actExportVisible");
+  add(Act::kExplorerHere);
+  add(Act::kCommandPromptHere);
+  add(Act::kCopyPath);
+  add(Act::kExport);
+  add(Act::kExportVisible);
   QAction* quarvel = menu.addAction(QStringLiteral("Quarvel"));
   quarvel->setObjectName(QStringLiteral("mnuQuarvelHere"));
   connect(quarvel, &QAction::triggered, this, &TfrmQuarvelMain::OpenInNewInstances);
-  if (!with_treemap_entries && TreePageActive() &&
-      Action(QStringLiteral("actShowTreemap"))->isChecked()) {
+  if (!with_treemap_entries && TreePageActive() && A(Act::kShowTreemap)->isChecked()) {
     menu.addSeparator();
-    add("actZoom");
-    add("actUnzoom");
+    add(Act::kZoom);
+    add(Act::kUnzoom);
   }
   if (with_treemap_entries) {
     menu.addSeparator();
-    add("actShowTreemap");
-    add("actShowAllocatedSize");
-    add("actShowFreeSpace");
-    add("actShowTreemapFilenames");
+    add(Act::kShowTreemap);
+    add(Act::kShowAllocatedSize);
+    add(Act::kShowFreeSpace);
+    add(Act::kShowTreemapFilenames);
   }
   // Then what the desktop offers for the items, including the commands the program carries
   // out itself (copy, cut, delete, properties).
   menu.addSeparator();
-  add("actOpen");
+  add(Act::kOpen);
   const QByteArrayList paths = NativePaths(ItemPathsOf(entries));
   AddOpenWithMenu(&menu, paths, [this](const QString& error) {
     MessageDlg(error, QMessageBox::Critical, QMessageBox::Ok);
   });
   menu.addSeparator();
-  add("actCut");
-  add("actCopy");
+  add(Act::kCut);
+  add(Act::kCopy);
   menu.addSeparator();
-  add("actDeleteRecycle");
-  add("actDeleteNoRecycle");
+  add(Act::kDeleteRecycle);
+  add(Act::kDeleteNoRecycle);
   menu.addSeparator();
-  add("actProperties");
+  add(Act::kProperties);
   if (context_menu_hook_) {
     context_menu_hook_(&menu);
     return;

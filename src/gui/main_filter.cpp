@@ -28,16 +28,16 @@ void TfrmQuarvelMain::EnableFilterControls(bool enabled) {
                                        rbMatchPathFilter, btnApply, btnClearFilters}) {
     control->setEnabled(enabled);
   }
-  Action(QStringLiteral("actApplyFilter"))->setEnabled(enabled);
+  A(Act::kApplyFilter)->setEnabled(enabled);
 }
 
 bool TfrmQuarvelMain::FoldersOnlyFilterActiveNow() const {
-  return Action(QStringLiteral("actFilterScanResults"))->isChecked() &&
+  return A(Act::kFilterScanResults)->isChecked() &&
          FoldersOnlyFilterActive(ToU16(edFilterInclude->Text()), rbMatchPathFilter->isChecked());
 }
 
 void TfrmQuarvelMain::actFilterScanResultsExecute() {
-  const bool on = Action(QStringLiteral("actFilterScanResults"))->isChecked();
+  const bool on = A(Act::kFilterScanResults)->isChecked();
   panFilter->setVisible(on);
   if (on) edFilterInclude->setFocus();
   SaveSettings();

@@ -25,18 +25,18 @@ void TfrmQuarvelMain::CreateIntegration() {
   connect(update_checker_, &UpdateChecker::failed, this, [this](const QString& message) {
     MessageDlg(message, QMessageBox::Critical, QMessageBox::Ok);
   });
-  connect(Action(QStringLiteral("actCheckForUpdatesNow")), &QAction::triggered, this,
+  connect(A(Act::kCheckForUpdatesNow), &QAction::triggered, this,
           &TfrmQuarvelMain::actCheckForUpdatesNowExecute);
-  connect(Action(QStringLiteral("actWindowsContextMenu")), &QAction::triggered, this,
+  connect(A(Act::kWindowsContextMenu), &QAction::triggered, this,
           &TfrmQuarvelMain::actWindowsContextMenuExecute);
-  connect(Action(QStringLiteral("actCheckForUpdates")), &QAction::triggered, this, [this] {
+  connect(A(Act::kCheckForUpdates), &QAction::triggered, this, [this] {
     SaveSettings();
     if (storage_active_) ini_->Save();
   });
 }
 
 void TfrmQuarvelMain::actWindowsContextMenuExecute() {
-  if (!UpdateShellIntegration(Action(QStringLiteral("actWindowsContextMenu"))->isChecked())) {
+  if (!UpdateShellIntegration(A(Act::kWindowsContextMenu)->isChecked())) {
     MessageDlg(Tr("更新 Windows 资源管理器上下文菜单失败"), QMessageBox::Critical, QMessageBox::Ok);
   }
   SaveSettings();

@@ -214,7 +214,7 @@ void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
   if (!ResolveScanSource(trigger, sources)) return;
 
   ScanOptions options;
-  if (Action(QStringLiteral("actFilterScanResults"))->isChecked()) {
+  if (A(Act::kFilterScanResults)->isChecked()) {
     options.filter_include = ToU16(edFilterInclude->Text());
     options.filter_exclude = ToU16(edFilterExclude->Text());
   }
@@ -276,9 +276,9 @@ void TfrmQuarvelMain::ClearResults() {
   ds.clear();
   sbTreeSelection->clear();
   sbTreePath->clear();
-  for (const char* name : {"actCopyPath", "actExplorerHere", "actCommandPromptHere",
-                           "actDeleteRecycle", "actCopy", "actCut", "actDeleteNoRecycle"}) {
-    Action(QString::fromLatin1(name))->setEnabled(false);
+  for (Act act : {Act::kCopyPath, Act::kExplorerHere, Act::kCommandPromptHere, Act::kDeleteRecycle,
+                  Act::kCopy, Act::kCut, Act::kDeleteNoRecycle}) {
+    A(act)->setEnabled(false);
   }
 }
 
@@ -373,11 +373,10 @@ void TfrmQuarvelMain::RestoreControls() {
   btnCancel->setVisible(false);
   EnableFilterControls(true);
   const bool has_tree = tree_model_->rowCount() > 0;
-  for (const char* name : kResultActions) Action(QString::fromLatin1(name))->setEnabled(has_tree);
-  Action(QStringLiteral("actZoom"))
-      ->setEnabled(has_tree && Action(QStringLiteral("actShowTreemap"))->isChecked());
-  Action(QStringLiteral("actExportTreemap"))->setEnabled(has_tree);
-  Action(QStringLiteral("actUnzoom"))->setEnabled(treemap_->IsZoomed());
+  for (Act act : kResultActions) A(act)->setEnabled(has_tree);
+  A(Act::kZoom)->setEnabled(has_tree && A(Act::kShowTreemap)->isChecked());
+  A(Act::kExportTreemap)->setEnabled(has_tree);
+  A(Act::kUnzoom)->setEnabled(treemap_->IsZoomed());
 }
 
 void TfrmQuarvelMain::LoadFolderTree() {

@@ -31,13 +31,14 @@ namespace quarvel {
 namespace {
 
 // Component properties stored under "<component>_<property>" as TRUE/FALSE.
-constexpr const char* kCheckedActions[] = {
-    "actDisplayBytes",      "actDisplayKB",      "actDisplayMB",     "actDisplayGB",
-    "actDisplayTB",         "actDisplayDynamic", "actRunAsAdmin",    "actCheckForUpdates",
-    "actShowAllocatedSize", "actAutoScan",       "actShowFreeSpace", "actShowTreemapFilenames"};
+constexpr Act kCheckedActions[] = {
+    Act::kDisplayBytes,      Act::kDisplayKb,      Act::kDisplayMb,     Act::kDisplayGb,
+    Act::kDisplayTb,         Act::kDisplayDynamic, Act::kRunAsAdmin,    Act::kCheckForUpdates,
+    Act::kShowAllocatedSize, Act::kAutoScan,       Act::kShowFreeSpace, Act::kShowTreemapFilenames};
 
-std::string CheckedKey(const char* action) {
-  return std::string(action) + "_Checked";
+// The settings key of a checkable action's state: its object name and "_Checked".
+std::string CheckedKey(Act act) {
+  return std::string(SpecOf(act).name) + "_Checked";
 }
 
 // A stored flag that is on only when it is exactly 1.
@@ -95,10 +96,10 @@ void TfrmQuarvelMain::RestoreSettings() {
   if (page >= 0 && page <= 2) PageControl1->setCurrentIndex(page);
   // 6. Panels and the filter option; filters on the command line switch it on.
   const bool show_types = ini_->ReadBool(kMainSection, "showfiletypes", true);
-  Action(QStringLiteral("actShowFileTypes"))->setChecked(show_types);
+  A(Act::kShowFileTypes)->setChecked(show_types);
   panExt->setVisible(show_types);
   const bool show_treemap = ini_->ReadBool(kMainSection, "showtreemap", true);
-  Action(QStringLiteral("actShowTreemap"))->setChecked(show_treemap);
+  A(Act::kShowTreemap)->setChecked(show_treemap);
   panTreemap->setVisible(show_treemap);
   bool filter_on = ini_->ReadBool(kMainSection, "filterscanresults", false);
   if (options != nullptr && (has_switch("filter") || has_switch("filterexclude"))) {
@@ -106,7 +107,7 @@ void TfrmQuarvelMain::RestoreSettings() {
     edFilterInclude->SetText(ToQString(options->filter));
     edFilterExclude->SetText(ToQString(options->filterexclude));
   }
-  Action(QStringLiteral("actFilterScanResults"))->setChecked(filter_on);
+  A(Act::kFilterScanResults)->setChecked(filter_on);
   // 7. Match modes; the command line's filterfullpath wins.
   bool match_path = ini_->ReadBool(kMainSection, "rbMatchPathFilter_Checked", true);
   if (options != nullptr && has_switch("filterfullpath")) match_path = options->filterfullpathflag;
@@ -131,9 +132,9 @@ void TfrmQuarvelMain::RestoreSettings() {
   cross_file_systems_ = ini_->ReadInteger(kMainSection, "CrossFileSystems", 0) == 1;
   WriteNormalisedSettings();
   // Display unit.
-  for (const char* name : kCheckedActions) {
-    QAction* action = Action(QString::fromLatin1(name));
-    action->setChecked(ini_->ReadBool(kMainSection, CheckedKey(name), action->isChecked()));
+  for (Act act : kCheckedActions) {
+    QAction* action = A(act);
+    action->setChecked(ini_->ReadBool(kMainSection, CheckedKey(act), action->isChecked()));
   }
   QAction* unit = display_units_->checkedAction();
   const QList<QAction*> units = display_units_->actions();
@@ -170,7 +171,7 @@ void TfrmQuarvelMain::RestoreSettings() {
   if ((ext_sort == kFtColSize || ext_sort == kFtColAllocated) && !has_switch("sortbyfiletypes")) {
     types_model_->SetSort(FileTypeSort{ext_sort, true});
   }
-  Action(QStringLiteral("actWindowsContextMenu"))
+  A(Act::kWindowsContextMenu)
       ->setChecked(
           ini_->ReadBool(kMainSection, "actWindowsContextMenu_Checked", !start_.portable_mode));
   ApplyDragDropSetting();
@@ -203,12 +204,9 @@ void TfrmQuarvelMain::SaveSettings() {
   const int page = PageControl1->currentIndex();
   if (page >= 0 && page <= 2) ini_->WriteInteger(kMainSection, "pageindex", page);
   ini_->WriteString(kMainSection, "language", start_.current_language);
-  ini_->WriteBool(kMainSection, "showtreemap",
-                  Action(QStringLiteral("actShowTreemap"))->isChecked());
-  ini_->WriteBool(kMainSection, "showfiletypes",
-                  Action(QStringLiteral("actShowFileTypes"))->isChecked());
-  ini_->WriteBool(kMainSection, "filterscanresults",
-                  Action(QStringLiteral("actFilterScanResults"))->isChecked());
+  ini_->WriteBool(kMainSection, "showtreemap", A(Act::kShowTreemap)->isChecked());
+  ini_->WriteBool(kMainSection, "showfiletypes", A(Act::kShowFileTypes)->isChecked());
+  ini_->WriteBool(kMainSection, "filterscanresults", A(Act::kFilterScanResults)->isChecked());
   // A minimised or maximised window stores its normal size.
   const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
   ini_->WriteInteger(kMainSection, "FormWidth", normal.width());
@@ -223,10 +221,10 @@ void TfrmQuarvelMain::SaveSettings() {
     ini_->WriteInteger(kMainSection, "panTreemap_Height", splitTreemap->sizes()[1]);
   }
   ini_->WriteBool(kMainSection, "actWindowsContextMenu_Checked",
-                  Action(QStringLiteral("actWindowsContextMenu"))->isChecked());
+                  A(Act::kWindowsContextMenu)->isChecked());
   ini_->WriteBool(kMainSection, "rbMatchPathFilter_Checked", rbMatchPathFilter->isChecked());
-  for (const char* name : kCheckedActions) {
-    ini_->WriteBool(kMainSection, CheckedKey(name), Action(QString::fromLatin1(name))->isChecked());
+  for (Act act : kCheckedActions) {
+    ini_->WriteBool(kMainSection, CheckedKey(act), A(act)->isChecked());
   }
   const TreeSort sort = tree_model_->Sort();
   if (sort.column == kColSize || sort.column == kColAllocated) {

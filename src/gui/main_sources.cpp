@@ -75,7 +75,7 @@ void TfrmQuarvelMain::cbDriveSelect(int index) {
   const int kind = cbDrive->itemData(index).toInt();
   const bool dialog_entry =
       kind == kSourceKindSelectFolder || cbDrive->itemText(index).startsWith(QLatin1Char('<'));
-  if (dialog_entry || Action(QStringLiteral("actAutoScan"))->isChecked()) btnScan->click();
+  if (dialog_entry || A(Act::kAutoScan)->isChecked()) btnScan->click();
 }
 
 void TfrmQuarvelMain::UpdateSourceInfo() {

@@ -100,7 +100,7 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
   GetDrives();
   RestoreSettings();
   UpdateSourceInfo();
-  update_checker_->CheckDaily(*ini_, Action(QStringLiteral("actCheckForUpdates"))->isChecked());
+  update_checker_->CheckDaily(*ini_, A(Act::kCheckForUpdates)->isChecked());
 }
 
 TfrmQuarvelMain::~TfrmQuarvelMain() {
@@ -126,8 +126,10 @@ bool TfrmQuarvelMain::ScanInProgress() const {
 }
 
 QAction* TfrmQuarvelMain::Action(const QString& name) const {
-  auto it = actions_.find(name);
-  return it == actions_.end() ? nullptr : it->second;
+  for (QAction* action : actions_) {
+    if (action->objectName() == name) return action;
+  }
+  return nullptr;
 }
 
 QString TfrmQuarvelMain::StatusText() const {
@@ -227,7 +229,7 @@ QWidget* TfrmQuarvelMain::BuildTopPanel() {
   ProgressBar1->setTextVisible(true);
   sbFilter = new QToolButton(panel);
   sbFilter->setObjectName(QStringLiteral("sbFilter"));
-  sbFilter->setDefaultAction(Action(QStringLiteral("actFilterScanResults")));
+  sbFilter->setDefaultAction(A(Act::kFilterScanResults));
   sbFilter->setToolButtonStyle(Qt::ToolButtonTextOnly);
   row->addWidget(lblSelect);
   row->addWidget(cbDrive, 2);
@@ -340,16 +342,15 @@ QWidget* TfrmQuarvelMain::BuildTreePage() {
   connect(vst, &FolderTreeView::selectionSummaryChanged, this,
           &TfrmQuarvelMain::UpdateSelectionSummary);
   connect(vst, &FolderTreeView::keypadCommand, this, [this](int key) {
-    const char* name = key == Qt::Key_Plus    ? "actZoom"
-                       : key == Qt::Key_Minus ? "actUnzoom"
-                       : key == Qt::Key_Slash ? "actSelectParent"
-                                              : "actReselectChild";
-    QAction* action = Action(QString::fromLatin1(name));
+    const Act act = key == Qt::Key_Plus    ? Act::kZoom
+                    : key == Qt::Key_Minus ? Act::kUnzoom
+                    : key == Qt::Key_Slash ? Act::kSelectParent
+                                           : Act::kReselectChild;
+    QAction* action = A(act);
     if (action->isEnabled()) action->trigger();
   });
-  connect(vst, &FolderTreeView::reselectChildEnabledChanged, this, [this](bool enabled) {
-    Action(QStringLiteral("actReselectChild"))->setEnabled(enabled);
-  });
+  connect(vst, &FolderTreeView::reselectChildEnabledChanged, this,
+          [this](bool enabled) { A(Act::kReselectChild)->setEnabled(enabled); });
 
   panExt = new QWidget(splitExt);
   panExt->setObjectName(QStringLiteral("panExt"));
@@ -377,16 +378,16 @@ QWidget* TfrmQuarvelMain::BuildTreePage() {
 
   popExt = new QMenu(this);
   popExt->setObjectName(QStringLiteral("popExt"));
-  QAction* select = MakeAction("mnuExtSelect", N_("Select"));
+  QAction* select = A(Act::kExtSelect);
   connect(select, &QAction::triggered, this,
           [this] { SelectExtensionInTree(vstExt->RememberedExtension()); });
   popExt->addAction(select);
-  popExt->addAction(Action(QStringLiteral("actExportFileTypes")));
+  popExt->addAction(A(Act::kExportFileTypes));
   popExt->addSeparator();
-  popExt->addAction(Action(QStringLiteral("actShowFileTypes")));
+  popExt->addAction(A(Act::kShowFileTypes));
   auto* popExt2 = new QMenu(this);
   popExt2->setObjectName(QStringLiteral("popExt2"));
-  popExt2->addAction(Action(QStringLiteral("actShowFileTypes")));
+  popExt2->addAction(A(Act::kShowFileTypes));
   connect(vstExt, &FileTypesView::RowPopupRequested, this,
           [this](const QString&, const QPoint& pos) { popExt->popup(pos); });
   connect(vstExt, &FileTypesView::EmptyPopupRequested, this,
@@ -420,11 +421,11 @@ QWidget* TfrmQuarvelMain::BuildTreemapPanel() {
   panTreemapLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   sbUnzoom = new QToolButton(panTreemap);
   sbUnzoom->setObjectName(QStringLiteral("sbUnzoom"));
-  sbUnzoom->setDefaultAction(Action(QStringLiteral("actUnzoom")));
+  sbUnzoom->setDefaultAction(A(Act::kUnzoom));
   sbUnzoom->setVisible(false);
   sbResetTreeExpansion = new QToolButton(panTreemap);
   sbResetTreeExpansion->setObjectName(QStringLiteral("sbResetTreeExpansion"));
-  sbResetTreeExpansion->setDefaultAction(Action(QStringLiteral("actResetTreeExpansion")));
+  sbResetTreeExpansion->setDefaultAction(A(Act::kResetTreeExpansion));
   sbResetTreeExpansion->setVisible(false);
   bar->addWidget(panTreemapLabel, 1);
   bar->addWidget(sbUnzoom);
@@ -440,7 +441,7 @@ QWidget* TfrmQuarvelMain::BuildTreemapPanel() {
     const bool buttons = treemap_->UnzoomButtonsVisible();
     sbUnzoom->setVisible(buttons);
     sbResetTreeExpansion->setVisible(buttons);
-    Action(QStringLiteral("actUnzoom"))->setEnabled(treemap_->IsZoomed());
+    A(Act::kUnzoom)->setEnabled(treemap_->IsZoomed());
   });
   connect(treemap_, &TreemapView::hoverTextChanged, sbTreePath, &QLabel::setText);
   connect(treemap_, &TreemapView::optionsMenuRequested, this,
@@ -449,18 +450,18 @@ QWidget* TfrmQuarvelMain::BuildTreemapPanel() {
 }
 
 void TfrmQuarvelMain::ApplyTreemapOptions() {
-  treemap_->SetShowAllocatedSize(Action(QStringLiteral("actShowAllocatedSize"))->isChecked());
-  treemap_->SetShowFreeSpace(Action(QStringLiteral("actShowFreeSpace"))->isChecked());
-  treemap_->SetShowLabels(Action(QStringLiteral("actShowTreemapFilenames"))->isChecked());
+  treemap_->SetShowAllocatedSize(A(Act::kShowAllocatedSize)->isChecked());
+  treemap_->SetShowFreeSpace(A(Act::kShowFreeSpace)->isChecked());
+  treemap_->SetShowLabels(A(Act::kShowTreemapFilenames)->isChecked());
   treemap_->SetGradientEnabled(gradient_enabled_ == 1);
   treemap_->SetSizeFormat(size_format_);
 }
 
 void TfrmQuarvelMain::actShowTreemapExecute() {
-  const bool on = Action(QStringLiteral("actShowTreemap"))->isChecked();
+  const bool on = A(Act::kShowTreemap)->isChecked();
   if (!on) treemap_->ResetZoom();
   panTreemap->setVisible(on);
-  Action(QStringLiteral("actZoom"))->setEnabled(on && tree_model_->rowCount() > 0);
+  A(Act::kZoom)->setEnabled(on && tree_model_->rowCount() > 0);
   SaveSettings();
   if (storage_active_) ini_->Save();
 }
@@ -501,7 +502,7 @@ void TfrmQuarvelMain::showEvent(QShowEvent* event) {
     command_line_applied_ = true;
     // The integration follows the option at every start, so a moved program is found
     // again; failures stay silent here.
-    const bool integrate = Action(QStringLiteral("actWindowsContextMenu"))->isChecked();
+    const bool integrate = A(Act::kWindowsContextMenu)->isChecked();
     // On a worker: it may run update-mime-database. It reaches no record, so it holds up
     // no scan.
     session_->Run([integrate](std::stop_token) { UpdateShellIntegration(integrate); }, {});

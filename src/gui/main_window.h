@@ -4,9 +4,9 @@
 // window only arranges, paints and forwards.
 //
 // The work is split over several files by concern: construction and layout (main_window),
-// actions and captions (main_actions), the scan (main_scan), the settings file
-// (main_settings), the filter panel (main_filter), the source list (main_sources), the views
-// that sum up the results (main_results).
+// actions and captions (main_actions, from the table in window_actions.h), the scan
+// (main_scan), the settings file (main_settings), the filter panel (main_filter), the source
+// list (main_sources), the views that sum up the results (main_results).
 #pragma once
 
 #include <QMainWindow>
@@ -14,8 +14,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +37,7 @@
 #include "gui/desktop_launcher.h"
 #include "gui/folder_tree_view.h"
 #include "gui/scan_session.h"
+#include "gui/window_actions.h"
 
 class QAction;
 class QActionGroup;
@@ -81,12 +82,12 @@ class TNTFS_FILES;
 struct ScanProgress;
 
 // The commands that act on a scan result: enabled after a scan that loaded a tree.
-inline constexpr const char* kResultActions[] = {"actSelectParent",  "actResetTreeExpansion",
-                                                 "actExport",        "actExportFileTypes",
-                                                 "actExportVisible", "actCopyPath",
-                                                 "actExplorerHere",  "actCommandPromptHere",
-                                                 "actCopy",          "actCut",
-                                                 "actDeleteRecycle", "actDeleteNoRecycle"};
+inline constexpr Act kResultActions[] = {Act::kSelectParent,  Act::kResetTreeExpansion,
+                                         Act::kExport,        Act::kExportFileTypes,
+                                         Act::kExportVisible, Act::kCopyPath,
+                                         Act::kExplorerHere,  Act::kCommandPromptHere,
+                                         Act::kCopy,          Act::kCut,
+                                         Act::kDeleteRecycle, Act::kDeleteNoRecycle};
 
 class TfrmQuarvelMain : public QMainWindow {
   Q_OBJECT
@@ -118,6 +119,7 @@ class TfrmQuarvelMain : public QMainWindow {
   TreemapView* Treemap() const { return treemap_; }
   FolderTreeItemModel* TreeModel() const { return tree_model_; }
   QComboBox* SourceList() const { return cbDrive; }
+  // The action of that object name (tests); nullptr when there is none.
   QAction* Action(const QString& name) const;
   QString StatusText() const;
   // Selects the source-list entry whose scanned path is `path` (adding a user folder entry
@@ -168,8 +170,6 @@ class TfrmQuarvelMain : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
-  struct ActionSpec;
-
   // Construction (main_window.cpp).
   void BuildLayout();
   QWidget* BuildTopPanel();
@@ -189,8 +189,7 @@ class TfrmQuarvelMain : public QMainWindow {
   // Actions, menus and captions (main_actions.cpp).
   void CreateActions();
   void CreateMenus();
-  QAction* MakeAction(const char* name, const char* caption, const QKeySequence& shortcut = {},
-                      bool checkable = false);
+  QAction* A(Act act) const { return actions_[static_cast<size_t>(act)]; }
   void SetDisplayUnit(DisplayUnit unit);
   void RepaintViews();
   void actSelectParentExecute();
@@ -386,8 +385,7 @@ class TfrmQuarvelMain : public QMainWindow {
   QMenu* Tree1 = nullptr;
   QMenu* popExt = nullptr;
   QMenu* puTreeOptions = nullptr;
-  std::map<QString, QAction*> actions_;
-  std::vector<std::pair<QAction*, const char*>> action_captions_;
+  std::array<QAction*, kActCount> actions_{};
   QActionGroup* display_units_ = nullptr;
 
   // Models and services.
