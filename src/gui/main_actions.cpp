@@ -201,10 +201,10 @@ void TfrmQuarvelMain::DoFormLocalisation(bool refreshsources) {
   if (refreshsources) RefreshDriveList();
 }
 
-void TfrmQuarvelMain::SelectSourceKind(int kind) {
+void TfrmQuarvelMain::SelectSourceKind(SourceEntryKind kind) {
   if (ScanInProgress()) return;
   for (int i = 0; i < cbDrive->count(); ++i) {
-    if (cbDrive->itemData(i).toInt() == kind) {
+    if (EntryKindAt(i) == kind) {
       cbDrive->setCurrentIndex(i);
       actScanExecute(ScanTrigger::kButton);
       return;

@@ -46,17 +46,17 @@ namespace quarvel {
 
 namespace {
 
-// The source-list kind a dropped file is scanned as, or -1.
-int DroppedFileKind(const QByteArray& file_name) {
+// The source-list kind a dropped file is scanned as, if any.
+std::optional<SourceEntryKind> DroppedFileKind(const QByteArray& file_name) {
   struct stat st {};
-  if (::stat(file_name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (::stat(file_name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const QString suffix = QString::fromUtf8(file_name.mid(file_name.lastIndexOf('.') + 1)).toLower();
   if (suffix == QLatin1String("mft")) return kSourceKindMftFile;
   if (suffix == QLatin1String("csv") || suffix == QLatin1String("tsv") ||
       suffix == QLatin1String("json")) {
     return kSourceKindCsvFile;  // JSON tree exports are read like file lists
   }
-  return -1;
+  return std::nullopt;
 }
 
 // The first local file of a drop, by its bytes (the URL's percent-encoding is undone as bytes,
@@ -164,10 +164,10 @@ void TfrmQuarvelMain::dropEvent(QDropEvent* event) {
 void TfrmQuarvelMain::DoDragDropFilename(const QByteArray& file_name) {
   // Only while no scan runs (the Scan button is there to press).
   if (ScanInProgress() || !btnScan->isEnabled() || !btnScan->isVisible()) return;
-  const int kind = DroppedFileKind(file_name);
-  if (kind < 0) return;
+  const std::optional<SourceEntryKind> kind = DroppedFileKind(file_name);
+  if (!kind) return;
   for (int i = 0; i < cbDrive->count(); ++i) {
-    if (cbDrive->itemData(i).toInt() != kind) continue;
+    if (EntryKindAt(i) != *kind) continue;
     cbDrive->setCurrentIndex(i);
     DragDropFilename = file_name;
     timDoDragDrop->start();

@@ -62,7 +62,7 @@ void TfrmQuarvelMain::ApplyCommandLine() {
     }
   }
   if (index < 0) {
-    int kind = kSourceKindSelectFolder;
+    SourceEntryKind kind = kSourceKindSelectFolder;
     if (command_line_source_.kind == SourceKind::kMftDump) kind = kSourceKindMftFile;
     if (command_line_source_.kind == SourceKind::kCsvFile) kind = kSourceKindCsvFile;
     index = cbDrive->findData(kind);
@@ -76,7 +76,7 @@ void TfrmQuarvelMain::ScanPath(const QString& path) {
   ApplyCommandLine();
 }
 
-bool TfrmQuarvelMain::ChooseFile(int kind, ScanTrigger trigger, std::string& path) {
+bool TfrmQuarvelMain::ChooseFile(SourceEntryKind kind, ScanTrigger trigger, std::string& path) {
   if (trigger == ScanTrigger::kDrop && !DragDropFilename.isEmpty()) {
     // A dropped file is scanned as it is, once.
     path = DragDropFilename.toStdString();
@@ -102,7 +102,7 @@ bool TfrmQuarvelMain::ChooseFile(int kind, ScanTrigger trigger, std::string& pat
 bool TfrmQuarvelMain::ResolveScanSource(ScanTrigger trigger, std::vector<ScanSource>& sources) {
   const int index = cbDrive->currentIndex();
   if (index < 0) return false;
-  const int kind = cbDrive->itemData(index).toInt();
+  const SourceEntryKind kind = EntryKindAt(index);
   std::string path;
   ScanSource source;
   std::string error;
@@ -322,7 +322,7 @@ void TfrmQuarvelMain::ScanFinished() {
     LoadFolderTree();
     // Drive roots are labelled with their source-list entries on the treemap too.
     drive_entry_texts_.clear();
-    const int kind = SelectedKind();
+    const std::optional<SourceEntryKind> kind = SelectedKind();
     if (kind == kSourceKindDrive || kind == kSourceKindNtfsDrive) {
       for (const SourceEntry& entry : entries_) {
         drive_entry_texts_.push_back(ToU16(ToQString(entry.text)));
@@ -387,7 +387,7 @@ void TfrmQuarvelMain::LoadFolderTree() {
   loaded = tree_model_->Load(LoadedSources(), &error);
   if (!loaded) ShowError(ToQString(error));
   // A scanned file system shows its source-list entry as the root's name.
-  const int kind = SelectedKind();
+  const std::optional<SourceEntryKind> kind = SelectedKind();
   if ((kind == kSourceKindDrive || kind == kSourceKindNtfsDrive) && tree_model_->rowCount() == 1) {
     tree_model_->SetRootText(tree_model_->NodeData(tree_model_->index(0, 0))->Record,
                              cbDrive->currentText());

@@ -48,13 +48,13 @@ void TfrmQuarvelMain::GetDrives(std::optional<SourceListInput> gathered) {
 
 void TfrmQuarvelMain::RefreshDriveList(std::optional<SourceListInput> gathered) {
   const QString selected = cbDrive->currentText();
-  const int selected_kind = SelectedKind();
+  const std::optional<SourceEntryKind> selected_kind = SelectedKind();
   GetDrives(std::move(gathered));
   int index = cbDrive->findText(selected);
   if (index < 0) {
     // The fixed entries change their text with the language; find them by kind.
     for (int i = 0; i < cbDrive->count(); ++i) {
-      if (cbDrive->itemData(i).toInt() == selected_kind &&
+      if (EntryKindAt(i) == selected_kind &&
           (selected_kind == kSourceKindSelectFolder || selected_kind == kSourceKindMftFile ||
            selected_kind == kSourceKindCsvFile || selected_kind == kSourceKindSelectMultiple)) {
         index = i;
@@ -65,14 +65,19 @@ void TfrmQuarvelMain::RefreshDriveList(std::optional<SourceListInput> gathered) 
   cbDrive->setCurrentIndex(index < 0 ? 0 : index);
 }
 
-int TfrmQuarvelMain::SelectedKind() const {
-  int index = cbDrive->currentIndex();
-  return index < 0 ? -1 : cbDrive->itemData(index).toInt();
+std::optional<SourceEntryKind> TfrmQuarvelMain::SelectedKind() const {
+  const int index = cbDrive->currentIndex();
+  if (index < 0) return std::nullopt;
+  return EntryKindAt(index);
+}
+
+SourceEntryKind TfrmQuarvelMain::EntryKindAt(int index) const {
+  return static_cast<SourceEntryKind>(cbDrive->itemData(index).toInt());
 }
 
 void TfrmQuarvelMain::cbDriveSelect(int index) {
   if (index < 0 || ScanInProgress()) return;
-  const int kind = cbDrive->itemData(index).toInt();
+  const SourceEntryKind kind = EntryKindAt(index);
   const bool dialog_entry =
       kind == kSourceKindSelectFolder || cbDrive->itemText(index).startsWith(QLatin1Char('<'));
   if (dialog_entry || A(Act::kAutoScan)->isChecked()) btnScan->click();
@@ -83,7 +88,7 @@ void TfrmQuarvelMain::UpdateSourceInfo() {
   const int index = cbDrive->currentIndex();
   input.has_selection = index >= 0;
   if (input.has_selection) {
-    input.kind = cbDrive->itemData(index).toInt();
+    input.kind = EntryKindAt(index);
     input.text = cbDrive->itemText(index).toStdString();
     if (static_cast<size_t>(index) < entries_.size()) {
       input.path = entries_[static_cast<size_t>(index)].path;

@@ -198,7 +198,7 @@ class TfrmQuarvelMain : public QMainWindow {
   void actShowFileTypesExecute();
   void actLanguageExecute();
   void actResetConfigExecute();
-  void SelectSourceKind(int kind);
+  void SelectSourceKind(SourceEntryKind kind);
 
   // Source list (main_sources.cpp).
   void LoadUserFolders();
@@ -208,11 +208,13 @@ class TfrmQuarvelMain : public QMainWindow {
   void RefreshDriveList(std::optional<SourceListInput> gathered = std::nullopt);
   void cbDriveSelect(int index);
   void UpdateSourceInfo();
-  int SelectedKind() const;
+  // The kind of the selected entry (none while the list is empty), and of the entry at index.
+  std::optional<SourceEntryKind> SelectedKind() const;
+  SourceEntryKind EntryKindAt(int index) const;
 
   // Scan (main_scan.cpp).
   bool ResolveScanSource(ScanTrigger trigger, std::vector<ScanSource>& sources);
-  bool ChooseFile(int kind, ScanTrigger trigger, std::string& path);
+  bool ChooseFile(SourceEntryKind kind, ScanTrigger trigger, std::string& path);
   void PrepareControls();
   void ClearResults();
   void ShowScanProgress(const ScanProgress& progress);

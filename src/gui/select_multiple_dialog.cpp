@@ -17,7 +17,7 @@ namespace quarvel {
 
 namespace {
 
-bool IsListedKind(int kind) {
+bool IsListedKind(SourceEntryKind kind) {
   return kind == kSourceKindDrive || kind == kSourceKindNtfsDrive || kind == kSourceKindSubst ||
          kind == kSourceKindNetwork || kind == kSourceKindUserFolder || kind == kSourceKindDevice;
 }
