@@ -25,9 +25,9 @@
 
 #include "core/model/name_fold.h"
 #include "core/model/ntfs_files.h"
-#include "gui/folder_tree_item_model.h"
-#include "gui/folder_tree_view.h"
-#include "gui/treemap_view.h"
+#include "gui/tree/folder_tree_item_model.h"
+#include "gui/tree/folder_tree_view.h"
+#include "gui/treemap/treemap_view.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "core/model/ntfs_files.h"
-#include "gui/folder_tree_item_model.h"
-#include "gui/main_window.h"
+#include "gui/tree/folder_tree_item_model.h"
+#include "gui/window/main_window.h"
 
 namespace fs = std::filesystem;
 

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <string>
 
-#include "gui/folder_tree_item_model.h"
-#include "gui/main_window.h"
+#include "gui/tree/folder_tree_item_model.h"
+#include "gui/window/main_window.h"
 
 namespace {
 

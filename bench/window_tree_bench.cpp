@@ -28,9 +28,9 @@
 
 #include "core/model/name_fold.h"
 #include "core/model/ntfs_files.h"
-#include "gui/file_icon_cache.h"
-#include "gui/folder_tree_item_model.h"
-#include "gui/folder_tree_view.h"
+#include "gui/system/file_icon_cache.h"
+#include "gui/tree/folder_tree_item_model.h"
+#include "gui/tree/folder_tree_view.h"
 
 namespace {
 

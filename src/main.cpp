@@ -8,7 +8,7 @@
 #include "image/mime_describer.h"
 #include "image/treemap_image.h"
 #ifdef QUARVEL_HAVE_GUI
-#include "gui/run_window.h"
+#include "gui/window/run_window.h"
 #endif
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/colors_dialog.h"
+#include "gui/dialogs/colors_dialog.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,8 +17,8 @@
 #include "core/i18n/translate.h"
 
 #include "core/app/treemap_color_settings.h"
-#include "gui/color_swatch_button.h"
-#include "gui/theme.h"
+#include "gui/dialogs/color_swatch_button.h"
+#include "gui/system/theme.h"
 
 namespace quarvel {
 namespace {

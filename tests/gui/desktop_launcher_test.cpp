@@ -1,4 +1,4 @@
-#include "gui/desktop_launcher.h"
+#include "gui/fileops/desktop_launcher.h"
 
 #include <gtest/gtest.h>
 

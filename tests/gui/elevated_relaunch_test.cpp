@@ -1,4 +1,4 @@
-#include "gui/elevated_relaunch.h"
+#include "gui/system/elevated_relaunch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "core/app/elevation.h"
-#include "gui/qt_text.h"
+#include "gui/system/qt_text.h"
 #include "support/ntfs_images.h"
 
 namespace quarvel {

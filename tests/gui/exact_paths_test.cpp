@@ -18,14 +18,14 @@
 #include <functional>
 
 #include "core/platform/fs_names.h"
-#include "gui/delete_dialogs.h"
-#include "gui/desktop_launcher.h"
-#include "gui/file_clipboard.h"
-#include "gui/file_delete.h"
-#include "gui/folder_tree_item_model.h"
-#include "gui/folder_tree_view.h"
-#include "gui/properties_dialog.h"
-#include "gui/qt_text.h"
+#include "gui/dialogs/properties_dialog.h"
+#include "gui/fileops/delete_dialogs.h"
+#include "gui/fileops/desktop_launcher.h"
+#include "gui/fileops/file_clipboard.h"
+#include "gui/fileops/file_delete.h"
+#include "gui/system/qt_text.h"
+#include "gui/tree/folder_tree_item_model.h"
+#include "gui/tree/folder_tree_view.h"
 #include "main_window_fixture.h"
 
 namespace quarvel {

@@ -1,4 +1,4 @@
-#include "gui/file_clipboard.h"
+#include "gui/fileops/file_clipboard.h"
 
 #include <gtest/gtest.h>
 

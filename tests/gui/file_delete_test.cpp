@@ -1,4 +1,4 @@
-#include "gui/file_delete.h"
+#include "gui/fileops/file_delete.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>

@@ -1,4 +1,4 @@
-#include "gui/file_search_page.h"
+#include "gui/search/file_search_page.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "core/app/settings.h"
-#include "gui/file_list_model.h"
-#include "gui/filter_history_edit.h"
 #include "gui/qt_print.h"
+#include "gui/search/file_list_model.h"
+#include "gui/search/filter_history_edit.h"
 #include "support/record_tree.h"
 
 namespace quarvel {

@@ -10,9 +10,9 @@
 #include <QStyleOptionViewItem>
 
 #include "core/i18n/translate.h"
-#include "gui/file_types_delegate.h"
-#include "gui/file_types_model.h"
-#include "gui/file_types_view.h"
+#include "gui/types/file_types_delegate.h"
+#include "gui/types/file_types_model.h"
+#include "gui/types/file_types_view.h"
 
 namespace quarvel {
 namespace {

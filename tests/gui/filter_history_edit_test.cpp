@@ -1,4 +1,4 @@
-#include "gui/filter_history_edit.h"
+#include "gui/search/filter_history_edit.h"
 
 #include <gtest/gtest.h>
 

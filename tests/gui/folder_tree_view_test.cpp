@@ -1,4 +1,4 @@
-#include "gui/folder_tree_view.h"
+#include "gui/tree/folder_tree_view.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <QWheelEvent>
 
 #include "core/i18n/translate.h"
-#include "gui/file_icon_cache.h"
-#include "gui/folder_tree_delegate.h"
-#include "gui/folder_tree_item_model.h"
 #include "gui/qt_print.h"
+#include "gui/system/file_icon_cache.h"
+#include "gui/tree/folder_tree_delegate.h"
+#include "gui/tree/folder_tree_item_model.h"
 #include "support/record_tree.h"
 
 namespace quarvel {

@@ -1,6 +1,6 @@
 // The window's job runner: completions on the owner's thread, finished threads joined at
 // once, and a runner that goes away stops its jobs and drops their completions.
-#include "gui/job_runner.h"
+#include "gui/session/job_runner.h"
 
 #include <gtest/gtest.h>
 

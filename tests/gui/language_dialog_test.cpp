@@ -1,4 +1,4 @@
-#include "gui/language_dialog.h"
+#include "gui/dialogs/language_dialog.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -21,10 +21,10 @@
 #include <iterator>
 
 #include "core/model/ntfs_files.h"
-#include "gui/delete_dialogs.h"
-#include "gui/file_delete.h"
-#include "gui/folder_tree_item_model.h"
-#include "gui/folder_tree_view.h"
+#include "gui/fileops/delete_dialogs.h"
+#include "gui/fileops/file_delete.h"
+#include "gui/tree/folder_tree_item_model.h"
+#include "gui/tree/folder_tree_view.h"
 #include "main_window_fixture.h"
 
 namespace quarvel {

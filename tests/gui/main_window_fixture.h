@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/i18n/translate.h"
-#include "gui/main_window.h"
+#include "gui/window/main_window.h"
 #include "support/ntfs_images.h"
 
 namespace quarvel {

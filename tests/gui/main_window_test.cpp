@@ -18,13 +18,14 @@
 
 #include "core/app/settings.h"
 #include "core/i18n/translate.h"
-#include "gui/file_list_model.h"
-#include "gui/file_search_page.h"
-#include "gui/folder_tree_item_model.h"
-#include "gui/folder_tree_view.h"
-#include "gui/main_window.h"
-#include "gui/select_multiple_dialog.h"
-#include "gui/treemap_view.h"
+#include "gui/dialogs/select_multiple_dialog.h"
+#include "gui/search/file_list_model.h"
+#include "gui/search/file_search_page.h"
+#include "gui/tree/folder_tree_item_model.h"
+#include "gui/tree/folder_tree_view.h"
+#include "gui/treemap/treemap_view.h"
+#include "gui/window/main_window.h"
+#include "gui/window/window_actions.h"
 #include "main_window_fixture.h"
 #include "support/ntfs_images.h"
 
@@ -44,6 +45,25 @@ TEST_F(MainWindowTest, ScansAnNtfsImageIntoTheTree) {
   EXPECT_GT(model->rowCount(model->index(0, 0)), 0);
   EXPECT_TRUE(window->StatusText().contains("Scan complete")) << window->StatusText().toStdString();
   EXPECT_TRUE(window->Action("actSelectParent")->isEnabled());
+}
+
+// The window builds every action of the table, reachable by its object name, with the
+// table's key, checkability and caption.
+TEST_F(MainWindowTest, EveryActionOfTheTableIsBuiltAsDescribed) {
+  auto window = Open();
+  for (const ActionSpec& spec : kActionSpecs) {
+    SCOPED_TRACE(spec.name);
+    QAction* action = window->Action(QString::fromLatin1(spec.name));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->objectName(), QString::fromLatin1(spec.name));
+    EXPECT_EQ(action->shortcut(), spec.shortcut.key() == Qt::Key_unknown
+                                      ? QKeySequence()
+                                      : QKeySequence(spec.shortcut));
+    EXPECT_EQ(action->isCheckable(), (spec.flags & kActCheckable) != 0);
+    EXPECT_FALSE(action->text().isEmpty());
+    EXPECT_EQ(action->text().endsWith("..."), (spec.flags & kActOpensDialog) != 0);
+  }
+  EXPECT_EQ(window->Action("actNoSuchThing"), nullptr);
 }
 
 TEST_F(MainWindowTest, CancelKeepsWhatWasBuilt) {

@@ -1,4 +1,4 @@
-#include "gui/open_with.h"
+#include "gui/fileops/open_with.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gui/properties_dialog.h"
+#include "gui/dialogs/properties_dialog.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <QTest>
 
 #include "core/platform/date_time.h"
-#include "gui/date_time_text.h"
 #include "gui/qt_print.h"
+#include "gui/system/date_time_text.h"
 
 namespace quarvel {
 namespace {

@@ -1,6 +1,6 @@
 // The scan session's jobs: readers together, a writer alone and in its turn, changes on the
 // window's thread queued behind running jobs, and jobs withdrawn or dropped when it closes.
-#include "gui/scan_session.h"
+#include "gui/session/scan_session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gui/select_multiple_dialog.h"
+#include "gui/dialogs/select_multiple_dialog.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "gui/treemap_export_dialog.h"
+#include "gui/dialogs/treemap_export_dialog.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@
 #include "core/i18n/translate.h"
 
 #include "core/platform/output_file.h"
-#include "gui/scan_session.h"
+#include "gui/session/scan_session.h"
 #include "image/treemap_image.h"
 #include "support/record_tree.h"
 

@@ -1,4 +1,4 @@
-#include "gui/treemap_view.h"
+#include "gui/treemap/treemap_view.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include "core/model/ntfs_files.h"
 #include "core/views/scan_mark_text.h"
 #include "core/views/tree_paths.h"
-#include "gui/folder_tree_item_model.h"
-#include "gui/folder_tree_view.h"
 #include "gui/qt_print.h"
-#include "gui/scan_session.h"
-#include "gui/treemap_renderer.h"
-#include "gui/treemap_texts.h"
+#include "gui/session/scan_session.h"
+#include "gui/tree/folder_tree_item_model.h"
+#include "gui/tree/folder_tree_view.h"
+#include "gui/treemap/treemap_renderer.h"
+#include "gui/treemap/treemap_texts.h"
 #include "image/treemap_image.h"
 #include "support/record_tree.h"
 

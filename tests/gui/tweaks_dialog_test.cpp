@@ -1,4 +1,4 @@
-#include "gui/tweaks_dialog.h"
+#include "gui/dialogs/tweaks_dialog.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

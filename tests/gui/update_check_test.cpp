@@ -1,4 +1,4 @@
-#include "gui/update_check.h"
+#include "gui/system/update_check.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,8 +17,8 @@
 #include <memory>
 
 #include "core/app/settings.h"
-#include "gui/theme.h"
-#include "gui/update_bar.h"
+#include "gui/system/theme.h"
+#include "gui/window/update_bar.h"
 
 namespace quarvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/warning_panel.h"
+#include "gui/window/warning_panel.h"
 
 #include <gtest/gtest.h>
 

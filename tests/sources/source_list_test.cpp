@@ -72,7 +72,7 @@ TEST(SourceList, ParsesRecordedMountInfo) {
 TEST(SourceList, EntriesOfRecordedSystem) {
   struct Expected {
     std::string text;
-    int kind;
+    SourceEntryKind kind;
     std::string path;
     std::string device;
   };
@@ -116,17 +116,20 @@ TEST(SourceList, WithoutReadableNtfsCheckNoEntryIsAnNtfsDrive) {
 }
 
 TEST(SourceList, DefaultAndDriveLookup) {
-  auto entry = [](std::string path, int kind) {
+  auto entry = [](std::string path, SourceEntryKind kind) {
     SourceEntry e;
     e.text = path;
     e.path = std::move(path);
     e.kind = kind;
     return e;
   };
-  const std::vector<SourceEntry> with_root = {entry("/boot", 0), entry("/home", 0), entry("/", 1),
-                                              entry("", 2)};
+  const std::vector<SourceEntry> with_root = {
+      entry("/boot", kSourceKindDrive), entry("/home", kSourceKindDrive),
+      entry("/", kSourceKindNtfsDrive), entry("", kSourceKindSelectFolder)};
   // A user folder "/" is a folder walk, not the root file system's entry.
-  const std::vector<SourceEntry> without_root = {entry("/", 8), entry("/data", 0), entry("", 2)};
+  const std::vector<SourceEntry> without_root = {entry("/", kSourceKindUserFolder),
+                                                 entry("/data", kSourceKindDrive),
+                                                 entry("", kSourceKindSelectFolder)};
   EXPECT_EQ(DefaultSourceIndex(with_root), 2);
   EXPECT_EQ(DefaultSourceIndex(without_root), 0);
   EXPECT_EQ(DefaultSourceIndex({}), -1);
@@ -144,7 +147,7 @@ TEST(SourceList, ScanSourceForEachKind) {
   std::ofstream(dir / "list.txt") << "x";
   const std::string folder = (dir / "folder").string();
   struct Case {
-    int kind;
+    SourceEntryKind kind;
     std::string path;
     bool ok;
     SourceKind scanned;

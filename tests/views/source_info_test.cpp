@@ -18,7 +18,7 @@ TDiskSizeInfo NoFigures(std::string path, uint64_t used = 0) {
 TEST(SourceInfo, TextsPerKindAndFigures) {
   struct Case {
     const char* name;
-    int kind;
+    SourceEntryKind kind;
     std::string text;
     std::string path;
     std::string current_drive;

@@ -161,7 +161,7 @@ std::vector<SourceEntry> BuildSourceList(const SourceListInput& input) {
   auto translate = [&](const char* msgid) {
     return input.translate ? input.translate(msgid) : std::string(msgid);
   };
-  auto fixed = [&](std::string text, int kind) {
+  auto fixed = [&](std::string text, SourceEntryKind kind) {
     SourceEntry entry;
     entry.text = std::move(text);
     entry.kind = kind;
@@ -218,7 +218,8 @@ SourceListInput GatherSourceListInput(std::vector<std::string> user_folders,
   return input;
 }
 
-bool ScanSourceForKind(int kind, const std::string& path, ScanSource& source, std::string& error) {
+bool ScanSourceForKind(SourceEntryKind kind, const std::string& path, ScanSource& source,
+                       std::string& error) {
   source = ScanSource{};
   source.display = path;
   struct stat st {};

@@ -19,7 +19,7 @@ namespace quarvel {
 
 struct SourceEntry {
   std::string text;  // as shown in the list
-  int kind = kSourceKindDrive;
+  SourceEntryKind kind = kSourceKindDrive;
   // What is scanned: the mount point of a mounted file system, the device of an unmounted
   // one, the folder of a user folder, the device path of a portable device (its display
   // name); empty for the fixed entries.
@@ -77,7 +77,8 @@ SourceListInput GatherSourceListInput(std::vector<std::string> user_folders,
 // have no path of their own (7, and those without a source on Linux). A device path is not
 // looked up here (that opens the device, which takes a while): a path that names no device
 // or folder fails when it is scanned, as the source's error.
-bool ScanSourceForKind(int kind, const std::string& path, ScanSource& source, std::string& error);
+bool ScanSourceForKind(SourceEntryKind kind, const std::string& path, ScanSource& source,
+                       std::string& error);
 
 // ScanSourceForKind for a drive, NTFS drive, user folder or portable device entry (shown under
 // its path).

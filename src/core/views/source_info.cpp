@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kProgramName = "Quarvel";
 
-bool IsDriveKind(int kind) {
+bool IsDriveKind(SourceEntryKind kind) {
   return kind == kSourceKindDrive || kind == kSourceKindNtfsDrive || kind == kSourceKindSubst ||
          kind == kSourceKindNetwork;
 }

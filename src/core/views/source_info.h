@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "core/model/disk_size_info.h"
+#include "core/model/source_kinds.h"
 #include "core/views/format.h"
 
 namespace quarvel {
 
 struct SourceInfoInput {
-  bool has_selection = false;    // an entry of the source list is selected
-  int kind = 0;                  // its source kind (core/model/source_kinds.h)
-  std::string text;              // its text
-  std::string path;              // its mount point or device (drive entries)
+  bool has_selection = false;               // an entry of the source list is selected
+  SourceEntryKind kind = kSourceKindDrive;  // its kind
+  std::string text;                         // its text
+  std::string path;                         // its mount point or device (drive entries)
   std::string current_drive;     // the current source as shown to the user (CurrentDrive)
   bool has_root = false;         // a scan result exists
   uint64_t root_size_alloc = 0;  // its root's SubFoldersTotSizeAlloc

@@ -1,0 +1,86 @@
+#include "gui/treemap/treemap_job.h"
+
+#include <string>
+
+#include "core/model/record_leases.h"
+#include "image/treemap_image.h"
+
+namespace quarvel {
+
+uintptr_t NodeRectLookup::KeyOf(const TTreeNodeData& node) {
+  // Records are aligned, so the low bit is free to tell a folder's file-group entry from
+  // the folder itself.
+  return node.IsFileGroup ? reinterpret_cast<uintptr_t>(node.ParentRecord) | 1
+                          : reinterpret_cast<uintptr_t>(node.Record);
+}
+
+size_t NodeRectLookup::Slot(uintptr_t key) const {
+  // Fibonacci hashing: the multiply spreads the aligned pointer bits over the top bits.
+  const uint64_t h = static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h >> shift_);
+}
+
+void NodeRectLookup::Build(const std::vector<TreemapNodeRect>& rects) {
+  size_t capacity = 16;
+  shift_ = 60;
+  while (capacity < rects.size() * 2) {
+    capacity *= 2;
+    --shift_;
+  }
+  table_.assign(capacity, Entry{});
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const uintptr_t key = KeyOf(rects[i].node);
+    if (key == 0) continue;
+    size_t slot = Slot(key);
+    while (table_[slot].key != 0 && table_[slot].key != key) slot = (slot + 1) & (capacity - 1);
+    table_[slot] = {key, static_cast<int32_t>(i)};
+  }
+}
+
+int32_t NodeRectLookup::Find(const TTreeNodeData& node) const {
+  const uintptr_t key = KeyOf(node);
+  if (key == 0 || table_.empty()) return -1;
+  for (size_t slot = Slot(key);; slot = (slot + 1) & (table_.size() - 1)) {
+    if (table_[slot].key == key) return table_[slot].rect;
+    if (table_[slot].key == 0) return -1;
+  }
+}
+
+void RunTreemapJob(TreemapJob& job) {
+  QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kRead);
+  job.request.tree = job.tree.get();
+  job.request.cancel = &job.cancel;
+  job.request.progress = &job.progress;
+  job.request.collect_rects = true;
+  if (job.request.zoom_root != nullptr) job.request.zoom_root = &job.zoom_root;
+
+  TreemapResult result;
+  if (!DrawTreemap(job.request, result)) return;
+  std::string error;
+  // Without a label font the map is still worth showing; the labels are simply missing.
+  DrawTreemapLabels(result.bitmap, result.labels, job.font_family.toStdString(),
+                    job.font_pixel_size, error);
+  if (job.cancel.load()) return;
+
+  const QImage wrapped(result.bitmap.Bits(), result.bitmap.Width(), result.bitmap.Height(),
+                       static_cast<qsizetype>(result.bitmap.Stride()), QImage::Format_BGR888);
+  // A 32-bit copy: the format the screen blits without converting on every paint.
+  job.image = wrapped.convertToFormat(QImage::Format_RGB32);
+  job.image.setDevicePixelRatio(job.device_pixel_ratio);
+
+  auto layout = std::make_shared<TreemapLayout>();
+  layout->rects = std::move(result.rects);
+  layout->free_space = std::move(result.FreeSpaceRect);
+  layout->labels = std::move(result.labels);
+  layout->sources = job.request.sources;
+  layout->zoomed = job.request.zoom_root != nullptr;
+  layout->use_alloc = job.request.use_alloc;
+  layout->device_pixel_ratio = job.device_pixel_ratio;
+  layout->hit.Build(layout->rects);
+  layout->lookup.Build(layout->rects);
+  layout->tree = std::move(job.tree);
+  job.layout = std::move(layout);
+  job.completed = !job.cancel.load();
+}
+
+}  // namespace quarvel
