@@ -32,8 +32,10 @@ DateTimeText::DateTimeText(const QLocale& locale)
 QString DateTimeText::operator()(TDateTime utc) const {
   TDateTime local = 0;
   if (!UtcToLocal(utc, local) || std::trunc(local) == 0) return {};
-  // Whole seconds, so a time just below midnight does not round up into the next day.
-  const int64_t seconds = std::llround(local * kSecondsPerDay);
+  // To the millisecond (a TDateTime holds no finer), then cut to the second, as the CSV export
+  // does: 23:59:59.7 on 31 December stays on that day instead of rounding into the next year.
+  const int64_t ms = std::llround(local * static_cast<double>(kSecondsPerDay * 1000));
+  const int64_t seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
   int64_t days = seconds / kSecondsPerDay;
   int64_t second_of_day = seconds % kSecondsPerDay;
   if (second_of_day < 0) {
