@@ -23,7 +23,7 @@ std::string Narrow(const std::u16string& text) {
 
 // One expected line: the size right-aligned in 20 characters, `blanks` of indentation.
 std::string L(const std::string& size, int blanks, const std::string& label) {
-  return std::string(20 - size.size(), ' ') + size + std::string(blanks, ' ') + label + "\r\n";
+  return std::string(20 - size.size(), ' ') + size + std::string(blanks, ' ') + label + "\n";
 }
 
 // /r: big (one 1.5 GB file), lots (a subfolder and 1,000 files), many (four files only),
@@ -118,7 +118,7 @@ TEST(VisibleTreeText, NothingSelectedWritesTheFirstSourcesVisibleTree) {
   const IsExpandedFn expanded = f.Expanded({f.r.root, f.lots, f.many, f.mixed});
   const std::string text = f.Text({}, expanded);
   // 1.5 GB: blanks up to 20 characters, then two levels for the scan root.
-  EXPECT_EQ(text.substr(0, 28), "              1.5 GB    /r\r\n");
+  EXPECT_EQ(text.substr(0, 27), "              1.5 GB    /r\n");
   EXPECT_EQ(text, L("1.5 GB", 4, "/r") + L("1.5 GB", 6, "/r/big") +  // collapsed: its own line only
                       L("1,001 Bytes", 6, "/r/lots") + L("1 Bytes", 8, "/r/lots/deeper") +
                       L("1,000 Bytes", 6, "[1,000 files in /r/lots]") +

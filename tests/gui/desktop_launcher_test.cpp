@@ -35,7 +35,7 @@ TEST(DesktopLauncher, AsksBeforeOpeningMoreThanFive) {
 TEST(DesktopLauncher, CopyPathText) {
   EXPECT_EQ(CopyPathText({QStringLiteral("/srv/a b")}), QStringLiteral("/srv/a b"));
   EXPECT_EQ(CopyPathText({QStringLiteral("/srv/a"), QStringLiteral("/srv/b")}),
-            QStringLiteral("/srv/a\r\n/srv/b\r\n"));
+            QStringLiteral("/srv/a\n/srv/b\n"));
 }
 
 TEST(DesktopLauncher, DesktopUserOfAnElevatedProcess) {

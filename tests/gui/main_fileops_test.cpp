@@ -137,18 +137,18 @@ TEST_F(ScannedFolderTest, DeletingFromTheWindowAsksNamesTheItemsAndTheMonitorMar
 TEST_F(ScannedFolderTest, PathsAndTheVisibleTreeGoToTheClipboard) {
   Select({data_ / "big.bin", data_ / "docs"});
   window_->Action("actCopyPath")->trigger();
-  // Tree order, each line ending in CR LF.
+  // Tree order, each line ending in LF as text on this system does.
   EXPECT_EQ(QApplication::clipboard()->text(),
-            QString::fromStdString((data_ / "big.bin").string() + "\r\n" +
-                                   (data_ / "docs").string() + "\r\n"));
+            QString::fromStdString((data_ / "big.bin").string() + "\n" +
+                                   (data_ / "docs").string() + "\n"));
   Select({data_ / "docs"});
   window_->Action("actCopyPath")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString((data_ / "docs").string()));
 
   window_->TreeView()->expand(At(data_ / "docs"));
   window_->Action("actExportVisible")->trigger();
-  const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"));
-  ASSERT_EQ(lines.size(), 4);  // the folder, its two files, and the end after the last CR LF
+  const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 4);  // the folder, its two files, and the end after the last line end
   EXPECT_TRUE(lines[0].endsWith(QString::fromStdString("    " + (data_ / "docs").string())))
       << lines[0].toStdString();
   EXPECT_TRUE(lines[1].endsWith(QStringLiteral("      b.txt"))) << lines[1].toStdString();

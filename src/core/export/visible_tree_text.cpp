@@ -24,7 +24,7 @@ class TextWriter {
     text_ += size;
     text_.append(2 * static_cast<size_t>(std::max(depth + 1, 0)), u' ');
     text_ += label;
-    text_ += u"\r\n";
+    text_ += u'\n';  // pasted into editors and terminals of this system
   }
 
   // A row of the folder tree.

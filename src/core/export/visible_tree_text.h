@@ -1,5 +1,5 @@
 // The visible tree as plain text for the clipboard: one line per visible row of the selected
-// branches, each "<size><indentation><label>" followed by CR LF, no header and no summary.
+// branches, each "<size><indentation><label>" followed by a line feed, no header and no summary.
 //
 //   size         FormatSize of the record's SubFoldersTotSize, right-aligned in 20 characters
 //                (UTF-16 units; a longer text is not cut)

@@ -90,7 +90,8 @@ std::optional<QString> OpenManyQuestion(OpenManyKind kind, qsizetype count) {
 QString CopyPathText(const QStringList& paths) {
   if (paths.size() == 1) return paths.front();
   QString text;
-  for (const QString& path : paths) text += path + QStringLiteral("\r\n");
+  // One path a line, with the line ends of this system.
+  for (const QString& path : paths) text += path + QLatin1Char('\n');
   return text;
 }
 

@@ -27,7 +27,7 @@ enum class OpenManyKind { kOpen, kExplore, kTerminal };
 // is small enough to open at once.
 std::optional<QString> OpenManyQuestion(OpenManyKind kind, qsizetype count);
 
-// The Copy Path text: one path as it is; several each followed by CR LF, the last included.
+// The Copy Path text: one path as it is; several each followed by a line feed, the last included.
 QString CopyPathText(const QStringList& paths);
 
 // A program with its arguments, environment and working folder, ready to start. Arguments
