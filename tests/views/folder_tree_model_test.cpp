@@ -187,16 +187,24 @@ TEST(FolderTreeModel, FilteredFolderDisappearsWithItsSubtree) {
   EXPECT_EQ(WalkNames(model, false), (std::vector<std::string>{"0:C:", "1:keep", "2:k.txt"}));
 }
 
-TEST(FolderTreeModel, ChildrenAreBuiltOnDemandAndWalksBuildNothing) {
-  RecordTree t(u"C:");
-  PMFT_RECORD a = t.Folder(t.root, u"a");
-  PMFT_RECORD b = t.Folder(a, u"b");
-  for (auto name : {u"1", u"2", u"3", u"4", u"5"}) t.File(b, name, 1);
-  t.File(a, u"z", 1);
-  t.Finish();
+// C: / a / b holding five files (so a file-group entry) and a / z, loaded in name order.
+struct GroupedTree {
+  GroupedTree() {
+    PMFT_RECORD a = t.Folder(t.root, u"a");
+    PMFT_RECORD b = t.Folder(a, u"b");
+    for (auto name : {u"1", u"2", u"3", u"4", u"5"}) t.File(b, name, 1);
+    t.File(a, u"z", 1);
+    t.Finish();
+    model.LoadRoots({t.root});
+    model.SetSort({kColFolder, false});
+  }
+  RecordTree t{u"C:"};
   FolderTreeModel model;
-  model.LoadRoots({t.root});
-  model.SetSort({kColFolder, false});
+};
+
+TEST(FolderTreeModel, ChildrenAreBuiltOnDemandAndWalksBuildNothing) {
+  GroupedTree grouped;
+  FolderTreeModel& model = grouped.model;
   EXPECT_EQ(model.NodeCount(), 1u);
   std::vector<std::string> unbuilt = WalkNames(model, false);
   EXPECT_EQ(model.NodeCount(), 1u);
@@ -220,15 +228,8 @@ TEST(FolderTreeModel, ChildrenAreBuiltOnDemandAndWalksBuildNothing) {
 
 // An export walks a clone on a worker while the view builds and re-sorts its own tree.
 TEST(FolderTreeModel, ACloneKeepsTheBuiltTreeAndOwnsItsGroupRecords) {
-  RecordTree t(u"C:");
-  PMFT_RECORD a = t.Folder(t.root, u"a");
-  PMFT_RECORD b = t.Folder(a, u"b");
-  for (auto name : {u"1", u"2", u"3", u"4", u"5"}) t.File(b, name, 1);
-  t.File(a, u"z", 2);
-  t.Finish();
-  FolderTreeModel model;
-  model.LoadRoots({t.root});
-  model.SetSort({kColFolder, false});
+  GroupedTree grouped;
+  FolderTreeModel& model = grouped.model;
   const TreeNodeId node_a = model.Child(model.TopLevel(0), 0);
   const TreeNodeId node_b = model.Child(node_a, 0);
   const TreeNodeId group = model.Child(node_b, 0);
