@@ -2,9 +2,13 @@
 // cancel and with a failing source), the settings file round trip, and the language switch.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QLabel>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -45,6 +49,16 @@ TEST_F(MainWindowTest, ScansAnNtfsImageIntoTheTree) {
   EXPECT_GT(model->rowCount(model->index(0, 0)), 0);
   EXPECT_TRUE(window->StatusText().contains("Scan complete")) << window->StatusText().toStdString();
   EXPECT_TRUE(window->Action("actSelectParent")->isEnabled());
+  // A screen reader reads the status line's text, not just what the line is.
+  for (const char* name : {"lblStatus", "sbTreeSelection"}) {
+    auto* label = window->findChild<QLabel*>(QString::fromLatin1(name));
+    ASSERT_NE(label, nullptr) << name;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+    ASSERT_NE(accessible, nullptr) << name;
+    EXPECT_FALSE(label->text().isEmpty()) << name;
+    EXPECT_EQ(accessible->text(QAccessible::Name), label->text()) << name;
+    EXPECT_FALSE(accessible->text(QAccessible::Description).isEmpty()) << name;
+  }
 }
 
 // The window builds every action of the table, reachable by its object name, with the

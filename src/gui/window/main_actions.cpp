@@ -138,6 +138,11 @@ void TfrmQuarvelMain::CreateMenus() {
 }
 
 void TfrmQuarvelMain::DoFormLocalisation(bool refreshsources) {
+  // The status lines' texts are their accessible names, so a screen reader reads what they
+  // say; what each line is goes into the description.
+  lblStatus->setAccessibleDescription(Tr("Status"));
+  sbTreeSelection->setAccessibleDescription(Tr("Selection"));
+  sbTreePath->setAccessibleDescription(Tr("Path under the mouse"));
   for (const ActionSpec& spec : kActionSpecs) {
     QString text = Tr(spec.caption);
     if ((spec.flags & kActOpensDialog) != 0) text += QStringLiteral("...");

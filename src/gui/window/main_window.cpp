@@ -183,7 +183,6 @@ void TfrmQuarvelMain::BuildLayout() {
   lblStatus = new QLabel(central);
   lblStatus->setObjectName(QStringLiteral("lblStatus"));
   lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  lblStatus->setAccessibleName(QStringLiteral("Status"));
   status_row->addWidget(lblStatusIcon);
   status_row->addWidget(lblStatus, 1);
   layout->addLayout(status_row);
@@ -481,10 +480,8 @@ QWidget* TfrmQuarvelMain::BuildAboutPage() {
 void TfrmQuarvelMain::BuildStatusBar() {
   sbTreeSelection = new QLabel(this);
   sbTreeSelection->setObjectName(QStringLiteral("sbTreeSelection"));
-  sbTreeSelection->setAccessibleName(QStringLiteral("Selection"));
   sbTreePath = new QLabel(this);
   sbTreePath->setObjectName(QStringLiteral("sbTreePath"));
-  sbTreePath->setAccessibleName(QStringLiteral("Path under the mouse"));
   statusBar()->addWidget(sbTreeSelection, 1);
   statusBar()->addWidget(sbTreePath, 2);
 }
