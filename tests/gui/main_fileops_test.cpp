@@ -10,7 +10,9 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 #include <QUrl>
 
 #include <QClipboard>
@@ -23,6 +25,7 @@
 #include "core/model/ntfs_files.h"
 #include "gui/fileops/delete_dialogs.h"
 #include "gui/fileops/file_delete.h"
+#include "gui/search/file_search_page.h"
 #include "gui/tree/folder_tree_item_model.h"
 #include "gui/tree/folder_tree_view.h"
 #include "main_window_fixture.h"
@@ -134,13 +137,55 @@ TEST_F(ScannedFolderTest, DeletingFromTheWindowAsksNamesTheItemsAndTheMonitorMar
   EXPECT_TRUE(At(data_ / "docs" / "a.txt").data(FolderTreeItemModel::kDeletedRole).toBool());
 }
 
+TEST_F(ScannedFolderTest, ADoubleClickOpensAFileUnlessTheTweakIsOff) {
+  QByteArrayList opened;
+  window_->Launcher()->SetOpener([&](const QByteArray& path) {
+    opened.append(path);
+    return true;
+  });
+  FolderTreeView* tree = window_->TreeView();
+  const auto double_click = [&](const QModelIndex& index) {
+    tree->scrollTo(index);
+    const QPoint at = tree->visualRect(index).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+  };
+  double_click(At(data_ / "big.bin"));
+  EXPECT_EQ(opened, QByteArrayList{QByteArray::fromStdString((data_ / "big.bin").string())});
+  // A folder expands or collapses; it is not opened.
+  double_click(At(data_ / "docs"));
+  EXPECT_EQ(opened.size(), 1);
+  // The File View's rows open the same way.
+  window_->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(window_->FilePage());
+  QTreeView* list = window_->FilePage()->View();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() > 0; }, 10000));
+  const QPoint first = list->visualRect(list->model()->index(0, 0)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, first);
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[1], QByteArray::fromStdString((data_ / "big.bin").string()));
+
+  // With the tweak off nothing opens.
+  WriteIni("[frmQuarvelMain]\nenabledoubleclickopen=0\n");
+  window_.reset();
+  window_ = Open();
+  window_->Launcher()->SetOpener([&](const QByteArray& path) {
+    opened.append(path);
+    return true;
+  });
+  ScanAndWait(*window_, data_.string());
+  tree = window_->TreeView();
+  double_click(At(data_ / "big.bin"));
+  EXPECT_EQ(opened.size(), 2);
+}
+
 TEST_F(ScannedFolderTest, PathsAndTheVisibleTreeGoToTheClipboard) {
   Select({data_ / "big.bin", data_ / "docs"});
   window_->Action("actCopyPath")->trigger();
   // Tree order, each line ending in LF as text on this system does.
   EXPECT_EQ(QApplication::clipboard()->text(),
-            QString::fromStdString((data_ / "big.bin").string() + "\n" +
-                                   (data_ / "docs").string() + "\n"));
+            QString::fromStdString((data_ / "big.bin").string() + "\n" + (data_ / "docs").string() +
+                                   "\n"));
   Select({data_ / "docs"});
   window_->Action("actCopyPath")->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString((data_ / "docs").string()));

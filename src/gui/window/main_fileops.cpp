@@ -75,6 +75,19 @@ QByteArray FirstDroppedFile(const QMimeData* data) {
 void TfrmQuarvelMain::CreateFileOperations() {
   launcher_ = new DesktopLauncher(this);
   deleter_ = new FileDeleter(this);
+  // A double click opens the item, as Enter does, while the tweak allows it. On a folder of
+  // the tree it only expands or collapses it, as the view does by itself.
+  connect(vst, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+    const std::optional<TTreeNodeData> node = tree_model_->NodeData(index);
+    if (!enable_double_click_open_ || !node || node->IsFileGroup || node->Record == nullptr ||
+        node->Record->IsDirectory()) {
+      return;
+    }
+    actOpenExecute();
+  });
+  connect(file_page_, &FileSearchPage::openRequested, this, [this](const TMFT_RECORD*) {
+    if (enable_double_click_open_) actOpenExecute();
+  });
   // The tree marks what the deletion removed, whether or not a monitor reports it too (a
   // second report of the same item changes nothing).
   connect(deleter_, &FileDeleter::finished, this, [this](const DeleteOutcome& outcome) {
