@@ -108,6 +108,19 @@ TEST_F(MainWindowTest, CancelKeepsWhatWasBuilt) {
   EXPECT_FALSE(window->ScanInProgress());
 }
 
+TEST_F(MainWindowTest, AMissingTargetSelectsNoSourceInsteadOfTheRoot) {
+  auto window = Open();
+  QSignalSpy finished(window.get(), &TfrmQuarvelMain::scanFinished);
+  window->ScanPath(QString::fromStdString((Dir() / "no such folder").string()));
+  EXPECT_EQ(window->SourceList()->currentIndex(), -1);
+  EXPECT_FALSE(window->StatusText().isEmpty());
+  // Scan has nothing to read: the root file system is not scanned in the target's place.
+  window->findChild<QPushButton*>("btnScan")->click();
+  QTest::qWait(100);
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_FALSE(window->ScanInProgress());
+}
+
 TEST_F(MainWindowTest, AFailingSourceIsReportedInTheWindow) {
   fs::path garbage = Dir() / "broken.mft";
   std::ofstream(garbage) << std::string(3000, 'x');

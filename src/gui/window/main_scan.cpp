@@ -48,7 +48,11 @@ void TfrmQuarvelMain::ApplyCommandLine() {
   if (target.empty()) return;
   std::string error;
   if (!ClassifyTarget(target, command_line_source_, error)) {
-    // An unusable target is not scanned; the window says why instead of staying silent.
+    // An unusable target is not scanned; the window says why instead of staying silent, and
+    // leaves no entry selected, so that Scan cannot read another source (the whole root file
+    // system, the default entry) in its place.
+    cbDrive->setCurrentIndex(-1);
+    UpdateSourceInfo();
     lblStatus->setText(ToQString(error));
     return;
   }
