@@ -130,6 +130,12 @@ TEST(FillDiskSizeInfo, FoldersHaveFiguresFilesAndMissingPathsNone) {
   EXPECT_TRUE(folder.hastotalandfreespace);
   EXPECT_GT(folder.totalspace, 0u);
   EXPECT_LE(folder.freespace, folder.totalspace);
+  // df's figures: Avail is what this user may fill; the blocks kept for root are the rest of
+  // what is free.
+  struct statvfs vfs {};
+  ASSERT_EQ(::statvfs(dir.path().c_str(), &vfs), 0);
+  const uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
+  EXPECT_EQ(folder.reservedspace, static_cast<uint64_t>(vfs.f_bfree - vfs.f_bavail) * unit);
   for (const std::string& path : {dir / "list.csv", dir / "missing", std::string()}) {
     const TDiskSizeInfo none = FillDiskSizeInfo(path);
     EXPECT_EQ(none.itempath, path);

@@ -7,8 +7,9 @@
 namespace quarvel {
 namespace {
 
-TDiskSizeInfo Figures(std::string path, uint64_t total, uint64_t free, uint64_t used = 0) {
-  return {std::move(path), true, total, free, used};
+TDiskSizeInfo Figures(std::string path, uint64_t total, uint64_t free, uint64_t used = 0,
+                      uint64_t reserved = 0) {
+  return {std::move(path), true, total, free, used, reserved};
 }
 
 TDiskSizeInfo NoFigures(std::string path, uint64_t used = 0) {
@@ -67,6 +68,16 @@ TEST(SourceInfo, TextsPerKindAndFigures) {
        false,
        0,
        {"[/proc2]", "x (y)", "0", "0", "T(n/a)", "0", "T(n/a)", "[/proc2] - Quarvel", 0, 0, 0}},
+      {"blocks kept for root count as neither used nor free, as df shows them",
+       kSourceKindDrive,
+       "[/srv] data (ext4)",
+       "/srv",
+       "/srv",
+       {Figures("/srv", 4000, 1000, 2500, 200)},
+       true,
+       2500,
+       {"[/srv]", "data (ext4)", "4,000", "2,800", "(70.0%)", "1,000", "(25.0%)",
+        "[/srv] - Quarvel", 4000, 1000, 2800}},
       {"chosen folder: the file system's figures under the folder's path",
        kSourceKindSelectFolder,
        "<T(选择文件夹)...>",

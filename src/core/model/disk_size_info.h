@@ -11,8 +11,9 @@ struct TDiskSizeInfo {
   std::string itempath;
   bool hastotalandfreespace = false;
   uint64_t totalspace = 0;
-  uint64_t freespace = 0;
+  uint64_t freespace = 0;  // what this user can still fill (df's Avail)
   uint64_t usedspace = 0;
+  uint64_t reservedspace = 0;  // free, but kept for root: neither used nor freespace
 };
 
 }  // namespace quarvel

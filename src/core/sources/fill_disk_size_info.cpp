@@ -12,14 +12,16 @@ namespace quarvel {
 namespace {
 
 // Total size and the space left for this user, like df's Size and Avail: free counts
-// f_bavail, not f_bfree, so the blocks reserved for root (5 % on ext4 by default) show as
-// used, which is what a user can no longer fill.
+// f_bavail. The blocks free but kept for root (5 % on ext4 by default) are neither used nor
+// free for the user, so used comes out as df's Used (blocks - bfree).
 bool FileSystemFigures(const std::string& folder, TDiskSizeInfo& info) {
   struct statvfs vfs {};
   if (::statvfs(folder.c_str(), &vfs) != 0) return false;
   const uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
   info.totalspace = static_cast<uint64_t>(vfs.f_blocks) * unit;
   info.freespace = static_cast<uint64_t>(vfs.f_bavail) * unit;
+  info.reservedspace =
+      vfs.f_bfree > vfs.f_bavail ? static_cast<uint64_t>(vfs.f_bfree - vfs.f_bavail) * unit : 0;
   info.hastotalandfreespace = true;
   return true;
 }
@@ -50,6 +52,7 @@ TDiskSizeInfo DiskSizeInfoNow(TDiskSizeInfo scanned, const std::string& path, ui
     scanned.hastotalandfreespace = true;
     scanned.totalspace = now.totalspace;
     scanned.freespace = now.freespace;
+    scanned.reservedspace = now.reservedspace;
   }
   return scanned;
 }

@@ -39,12 +39,14 @@ SourceInfoTexts SourceInfo(const SourceInfoInput& input, std::vector<TDiskSizeIn
 
   std::string sources;
   bool complete = true;
+  uint64_t reserved = 0;
   for (const TDiskSizeInfo& d : ds) {
     out.used += d.usedspace;
     sources += "[" + d.itempath + "] ";
     if (d.hastotalandfreespace) {
       out.total += d.totalspace;
       out.free += d.freespace;
+      reserved += d.reservedspace;
     } else {
       complete = false;
     }
@@ -55,7 +57,9 @@ SourceInfoTexts SourceInfo(const SourceInfoInput& input, std::vector<TDiskSizeIn
 
   const int decimals = input.format.decimals;
   if (complete) {
-    out.used = out.total >= out.free ? out.total - out.free : 0;
+    // Used as df counts it: what is neither free for the user nor kept for root.
+    const uint64_t unused = out.free + reserved;
+    out.used = out.total >= unused ? out.total - unused : 0;
     out.total_space = FormatSize(out.total, input.format);
     out.space_used = FormatSize(out.used, input.format);
     out.space_free = FormatSize(out.free, input.format);
