@@ -128,6 +128,8 @@ TEST_F(MainWindowTest, AFailingSourceIsReportedInTheWindow) {
   ScanAndWait(*window, garbage.string());
   EXPECT_TRUE(window->StatusText().startsWith("Error: ")) << window->StatusText().toStdString();
   EXPECT_TRUE(window->StatusText().contains(QString::fromStdString(garbage.string())));
+  EXPECT_TRUE(window->StatusText().contains("Scan failed")) << window->StatusText().toStdString();
+  EXPECT_FALSE(window->StatusText().contains("complete")) << window->StatusText().toStdString();
   EXPECT_EQ(window->TreeModel()->rowCount(), 0);
 }
 

@@ -347,6 +347,9 @@ void TfrmQuarvelMain::ScanFinished() {
                                              : N_("Scan cancelled: %1 folders not read");
     status = Tr(text).arg(ToQString(FormatCount(folders_not_read, size_format_.number))) +
              QStringLiteral(" (%1)").arg(duration);
+  } else if (!driver.errors().empty()) {
+    // A source failed: nothing was loaded, so the scan is never called complete.
+    status = Tr("Scan failed") + QStringLiteral(" (%1)").arg(duration);
   } else {
     status = QStringLiteral("%1 %2").arg(Tr("扫描完成"), duration);
   }
