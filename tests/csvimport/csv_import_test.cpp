@@ -170,12 +170,12 @@ TEST_F(CsvImportTest, GarbageLinesAreSkippedAndBadDatesStopTheImport) {
        {"C:\\d\\c.txt"},
        3,
        "Failed to import CSV file (line 2)"},
-      {"title only", "", {" "}, 1, "Failed to import CSV file (line 0)"},
+      {"title only", "", {" "}, 1, "Failed to import CSV file: it lists no folder"},
       {"no folder at all",
        Row("a.txt", "1,0," + kDate + ",32"),
        {"a.txt", " "},
        2,
-       "Failed to import CSV file (line 0)"},
+       "Failed to import CSV file: it lists no folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,7 +187,7 @@ TEST_F(CsvImportTest, GarbageLinesAreSkippedAndBadDatesStopTheImport) {
     EXPECT_EQ(files->ErrorMEssage, c.error);
   }
   // A file of no bytes at all has no title line either.
-  EXPECT_EQ(Import("")->ErrorMEssage, "Failed to import CSV file (line 0)");
+  EXPECT_EQ(Import("")->ErrorMEssage, "Failed to import CSV file: it lists no folder");
 }
 
 TEST_F(CsvImportTest, FoldersOnlyExportTakesTotalsFromTheFile) {

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/i18n/translate.h"
 #include "core/model/file_list_names.h"
 #include "core/model/name_fold.h"
 #include "core/model/ntfs_files.h"
@@ -462,7 +463,11 @@ void TNTFS_FILES::ImportCSVFile() {
   }
   ::close(fd);
   CSVHasFilesFlag = importer.HasFiles();
-  if (!ok) SetError("Failed to import CSV file (line " + std::to_string(error_line) + ")");
+  if (!ok) {
+    // A bad row names its line; a list without a single folder row has no line at fault.
+    SetError(error_line > 0 ? "Failed to import CSV file (line " + std::to_string(error_line) + ")"
+                            : std::string(N_("Failed to import CSV file: it lists no folder")));
+  }
 }
 
 }  // namespace quarvel
