@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "app/cli_runner.h"
@@ -64,6 +65,27 @@ TEST_F(CliTest, SummaryOfAFolder) {
   RunResult r = Run("--summary tree");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(std::regex_match(r.out, std::regex("5100\t[0-9]+\t2\t1\ttree\n"))) << r.out;
+}
+
+TEST_F(CliTest, SeveralTargetsAreNumberedInTheOrderGiven) {
+  for (const char* name : {"zeta", "alpha"}) {
+    fs::create_directories(dir_ / name);
+    std::ofstream(dir_ / name / "f.txt") << name;
+  }
+  // zeta sorts after alpha, but was given first: its file is the unnumbered one.
+  RunResult r = Run("--export=out.csv zeta alpha");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto read = [&](const char* file) {
+    std::ifstream in(dir_ / file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_NE(read("out.csv").find("zeta"), std::string::npos);
+  EXPECT_EQ(read("out.csv").find("alpha"), std::string::npos);
+  EXPECT_NE(read("out_1.csv").find("alpha"), std::string::npos);
+  // --summary keeps that order too.
+  r = Run("--summary zeta alpha");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_LT(r.out.find("zeta"), r.out.find("alpha")) << r.out;
 }
 
 TEST_F(CliTest, FirstExportSwitchWinsAndPlaceholdersExpand) {

@@ -108,6 +108,14 @@ FileListExportOptions FileListOptionsFrom(const CommandLineOptions& o, const Tre
   return e;
 }
 
+// Several targets are numbered in the order given, as --summary lists them.
+FileListExportOptions ListOptionsInGivenOrder(const CommandLineOptions& options,
+                                              const HeadlessTreeOrder& order, ScanDriver& driver) {
+  FileListExportOptions list = FileListOptionsFrom(options, order.header, driver);
+  list.roots_in_load_order = true;
+  return list;
+}
+
 bool WriteTreemapImage(const CommandLineOptions& o, FolderTreeModel& model, ScanDriver& driver,
                        const std::vector<TNTFS_FILES*>& loaded, const std::string& file,
                        const PresentationServices& services, std::string& error) {
@@ -316,7 +324,7 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
         IsJsonExportFileName(file)
             ? ExportJsonSources(loaded, file, std::chrono::system_clock::to_time_t(start_time),
                                 &error)
-            : ExportFolderTree(model, file, FileListOptionsFrom(options, order.header, driver),
+            : ExportFolderTree(model, file, ListOptionsInGivenOrder(options, order, driver),
                                &error);
     if (!exported) {
       ReportError(error);

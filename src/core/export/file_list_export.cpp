@@ -435,13 +435,19 @@ bool ExportFolderTree(FolderTreeModel& model, const std::string& path,
                       const FileListExportOptions& options, std::string* error,
                       std::vector<std::string>* written) {
   QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kRead);
-  size_t count = model.TopLevelCount();
+  std::vector<TreeNodeId> roots;
+  if (options.roots_in_load_order) {
+    roots = model.TopLevelInLoadOrder();
+  } else {
+    for (size_t k = 0; k < model.TopLevelCount(); ++k) roots.push_back(model.TopLevel(k));
+  }
+  const size_t count = roots.size();
   for (size_t k = 0; k < std::max<size_t>(count, 1); ++k) {
     std::string name = k == 0 ? path : NumberedExportFileName(path, k);
     bool ok = WriteOneFile(name, options, error, [&](RowWriter& writer) {
       if (count == 0) return true;  // an empty tree: the header only
       TreeRowEmitter emitter(writer, options.max_depth);
-      return emitter.Write(model, model.TopLevel(k));
+      return emitter.Write(model, roots[k]);
     });
     if (!ok) return false;
     if (written != nullptr) written->push_back(name);

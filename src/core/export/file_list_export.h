@@ -64,6 +64,9 @@ struct FileListExportOptions {
   UtcToLocalFn to_local;
   // DRIVECAPACITY of a scan root; empty = no such cell.
   DriveCapacityFn capacity_of;
+  // ExportFolderTree numbers the files of several roots in the order the sources were given
+  // (a command line), instead of the tree's sort order (what a view shows).
+  bool roots_in_load_order = false;
 };
 
 // "%d" becomes the date of `start` as yyyymmdd and "%t" its time as HHnnss, ignoring case.
@@ -78,9 +81,10 @@ bool IsTsvFileName(std::string_view path);
 
 // Tree export without a selection: each top-level node of the model with its subtree in
 // the model's current order, the first to `path`, the k-th further one to
-// NumberedExportFileName(path, k). An empty model writes `path` with the header only.
-// Missing folders of the path are created. On failure returns false with *error set; files
-// finished before stay. `written` (optional) receives the names of the files written.
+// NumberedExportFileName(path, k); the top-level nodes are taken in the model's order, or in
+// the order of the sources with options.roots_in_load_order. An empty model writes `path` with the
+// header only. Missing folders of the path are created. On failure returns false with *error set;
+// files finished before stay. `written` (optional) receives the names of the files written.
 bool ExportFolderTree(FolderTreeModel& model, const std::string& path,
                       const FileListExportOptions& options, std::string* error,
                       std::vector<std::string>* written = nullptr);

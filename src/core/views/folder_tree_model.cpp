@@ -582,6 +582,19 @@ void FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group) {
   // Deleted stays the folder's: when a folder is removed its file-group entry goes with it.
 }
 
+std::vector<TreeNodeId> FolderTreeModel::TopLevelInLoadOrder() const {
+  std::vector<TreeNodeId> ordered;
+  for (const TMFT_RECORD* root : rules_.roots) {
+    for (TreeNodeId id : top_) {
+      if (nodes_[id].record == root) {
+        ordered.push_back(id);
+        break;
+      }
+    }
+  }
+  return ordered;
+}
+
 std::unique_ptr<FolderTreeModel> FolderTreeModel::Clone() const {
   auto copy = std::make_unique<FolderTreeModel>();
   copy->rules_ = rules_;

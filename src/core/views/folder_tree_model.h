@@ -217,6 +217,9 @@ class FolderTreeModel {
   // ---- Nodes
   size_t TopLevelCount() const { return top_.size(); }
   TreeNodeId TopLevel(size_t row) const { return top_[row]; }
+  // The top-level nodes in the order their roots were loaded (the sources as given), not in
+  // the current sort order.
+  std::vector<TreeNodeId> TopLevelInLoadOrder() const;
   // The node's data, made from its record and its place in the tree (nodes keep no copy).
   TTreeNodeData Data(TreeNodeId id) const { return MakeData(id, Depth(id)); }
   // The record a node shows (a file-group entry: its group record) and whether it is a
