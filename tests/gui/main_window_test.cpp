@@ -65,17 +65,17 @@ TEST_F(MainWindowTest, ScansAnNtfsImageIntoTheTree) {
 // table's key, checkability and caption.
 TEST_F(MainWindowTest, EveryActionOfTheTableIsBuiltAsDescribed) {
   auto window = Open();
-  for (const ActionSpec& spec : kActionSpecs) {
-    SCOPED_TRACE(spec.name);
-    QAction* action = window->Action(QString::fromLatin1(spec.name));
+  for (const ActionEntry& entry : kActionTable) {
+    SCOPED_TRACE(entry.name);
+    QAction* action = window->Action(QString::fromLatin1(entry.name));
     ASSERT_NE(action, nullptr);
-    EXPECT_EQ(action->objectName(), QString::fromLatin1(spec.name));
-    EXPECT_EQ(action->shortcut(), spec.shortcut.key() == Qt::Key_unknown
+    EXPECT_EQ(action->objectName(), QString::fromLatin1(entry.name));
+    EXPECT_EQ(action->shortcut(), entry.shortcut.key() == Qt::Key_unknown
                                       ? QKeySequence()
-                                      : QKeySequence(spec.shortcut));
-    EXPECT_EQ(action->isCheckable(), (spec.flags & kActCheckable) != 0);
+                                      : QKeySequence(entry.shortcut));
+    EXPECT_EQ(action->isCheckable(), (entry.flags & kActCheckable) != 0);
     EXPECT_FALSE(action->text().isEmpty());
-    EXPECT_EQ(action->text().endsWith("..."), (spec.flags & kActOpensDialog) != 0);
+    EXPECT_EQ(action->text().endsWith("..."), (entry.flags & kActOpensDialog) != 0);
   }
   EXPECT_EQ(window->Action("actNoSuchThing"), nullptr);
 }

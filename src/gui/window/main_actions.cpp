@@ -41,15 +41,15 @@
 namespace quarvel {
 
 void TfrmQuarvelMain::CreateActions() {
-  for (const ActionSpec& spec : kActionSpecs) {
+  for (const ActionEntry& entry : kActionTable) {
     auto* action = new QAction(this);
-    action->setObjectName(QString::fromLatin1(spec.name));
-    if (spec.shortcut.key() != Qt::Key_unknown) action->setShortcut(QKeySequence(spec.shortcut));
-    if ((spec.flags & kActViewShortcut) != 0) action->setShortcutContext(Qt::WidgetShortcut);
-    action->setCheckable((spec.flags & kActCheckable) != 0);
-    action->setChecked((spec.flags & kActChecked) != 0);
+    action->setObjectName(QString::fromLatin1(entry.name));
+    if (entry.shortcut.key() != Qt::Key_unknown) action->setShortcut(QKeySequence(entry.shortcut));
+    if ((entry.flags & kActViewShortcut) != 0) action->setShortcutContext(Qt::WidgetShortcut);
+    action->setCheckable((entry.flags & kActCheckable) != 0);
+    action->setChecked((entry.flags & kActChecked) != 0);
     addAction(action);  // shortcuts work while the menus are closed
-    actions_[static_cast<size_t>(spec.act)] = action;
+    actions_[static_cast<size_t>(entry.act)] = action;
   }
 
   auto on = [this](Act act, auto handler) { connect(A(act), &QAction::triggered, this, handler); };
@@ -91,8 +91,8 @@ void TfrmQuarvelMain::CreateActions() {
   on(Act::kResetConfig, &TfrmQuarvelMain::actResetConfigExecute);
 
   // The commands that need a result, or a zoom or a selection to undo, wait for one.
-  for (const ActionSpec& spec : kActionSpecs) {
-    if ((spec.flags & kActDisabledAtStart) != 0) A(spec.act)->setEnabled(false);
+  for (const ActionEntry& entry : kActionTable) {
+    if ((entry.flags & kActDisabledAtStart) != 0) A(entry.act)->setEnabled(false);
   }
 }
 
@@ -143,10 +143,10 @@ void TfrmQuarvelMain::DoFormLocalisation(bool refreshsources) {
   lblStatus->setAccessibleDescription(Tr("Status"));
   sbTreeSelection->setAccessibleDescription(Tr("Selection"));
   sbTreePath->setAccessibleDescription(Tr("Path under the mouse"));
-  for (const ActionSpec& spec : kActionSpecs) {
-    QString text = Tr(spec.caption);
-    if ((spec.flags & kActOpensDialog) != 0) text += QStringLiteral("...");
-    A(spec.act)->setText(text);
+  for (const ActionEntry& entry : kActionTable) {
+    QString text = Tr(entry.caption);
+    if ((entry.flags & kActOpensDialog) != 0) text += QStringLiteral("...");
+    A(entry.act)->setText(text);
   }
   // A catalogue without its own "TB" caption borrows the form of its "GB" caption.
   QAction* tb = A(Act::kDisplayTb);

@@ -38,7 +38,7 @@ constexpr Act kCheckedActions[] = {
 
 // The settings key of a checkable action's state: its object name and "_Checked".
 std::string CheckedKey(Act act) {
-  return std::string(SpecOf(act).name) + "_Checked";
+  return std::string(EntryOf(act).name) + "_Checked";
 }
 
 // A stored flag that is on only when it is exactly 1.

@@ -79,7 +79,7 @@ enum ActFlag : unsigned {
   kActDisabledAtStart = 1u << 4,  // enabled once there is something for it to act on
 };
 
-struct ActionSpec {
+struct ActionEntry {
   Act act;
   const char* name;
   const char* caption;  // message id, translated whenever the captions are applied
@@ -88,7 +88,7 @@ struct ActionSpec {
 };
 
 // Indexed by Act.
-inline constexpr ActionSpec kActionSpecs[] = {
+inline constexpr ActionEntry kActionTable[] = {
     {Act::kScan, "actScan", N_("Scan"), Qt::Key_F5, kActPlain},
     {Act::kSelectFolder, "actSelectFolder", N_("Select Folder"), Qt::Key_F3, kActOpensDialog},
     {Act::kSelectCsv, "actSelectCSV", N_("Open CSV File"), Qt::SHIFT | Qt::Key_F3, kActOpensDialog},
@@ -197,17 +197,17 @@ inline constexpr std::array<Act, 6> kDisplayUnitActions = {Act::kDisplayDynamic,
                                                            Act::kDisplayKb,      Act::kDisplayMb,
                                                            Act::kDisplayGb,      Act::kDisplayTb};
 
-constexpr const ActionSpec& SpecOf(Act act) {
-  return kActionSpecs[static_cast<size_t>(act)];
+constexpr const ActionEntry& EntryOf(Act act) {
+  return kActionTable[static_cast<size_t>(act)];
 }
 
 // Every enumerator has its row, in enumerator order, and no two rows share an object name.
 constexpr bool ActionTableIsComplete() {
-  if (std::size(kActionSpecs) != kActCount) return false;
+  if (std::size(kActionTable) != kActCount) return false;
   for (size_t i = 0; i < kActCount; ++i) {
-    if (static_cast<size_t>(kActionSpecs[i].act) != i) return false;
+    if (static_cast<size_t>(kActionTable[i].act) != i) return false;
     for (size_t j = 0; j < i; ++j) {
-      if (std::string_view(kActionSpecs[i].name) == kActionSpecs[j].name) return false;
+      if (std::string_view(kActionTable[i].name) == kActionTable[j].name) return false;
     }
   }
   return true;
