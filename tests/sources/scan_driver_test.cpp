@@ -8,6 +8,7 @@
 
 #include "core/export/file_list_export.h"
 #include "core/platform/fs_names.h"
+#include "core/sources/fill_disk_size_info.h"
 #include "core/sources/scan_driver.h"
 #include "core/views/folder_tree_model.h"
 
@@ -113,6 +114,11 @@ TEST(ScanDriver, TwoFoldersScanAndExportOneFilePerRoot) {
   EXPECT_EQ(driver.rootmftmulti().SubFoldersTotSize, 325u);
   ASSERT_FALSE(percents.empty());
   EXPECT_EQ(percents.back(), 100);
+  // The disk figures split what is free as df does: available, and kept for root.
+  const TDiskSizeInfo now = FillDiskSizeInfo((dir / "one").string());
+  ASSERT_EQ(driver.disk_sizes().size(), 2u);
+  EXPECT_EQ(driver.disk_sizes()[0].totalspace, now.totalspace);
+  EXPECT_EQ(driver.disk_sizes()[0].reservedspace, now.reservedspace);
 
   // Name order runs across both sources: the second root numbers after the first tree.
   const TMFT_RECORD* root1 = driver.sources()[0]->MFTRoot;

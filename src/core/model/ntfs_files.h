@@ -246,6 +246,7 @@ class TNTFS_FILES {
   // Free space of the file system the source lives on, when known (statvfs or $Bitmap).
   uint64_t FTotalBytes = 0;
   uint64_t FFreeBytes = 0;
+  uint64_t FReservedBytes = 0;  // free on the file system, but kept for root
 
   // ---- Record containers
   std::vector<PMFT_RECORD> FFileList;   // every record, root first; may hold nullptr slots

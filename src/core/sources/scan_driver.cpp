@@ -56,6 +56,7 @@ TDiskSizeInfo DiskSizeInfoOf(const ScanSource& source, const TNTFS_FILES* m) {
   if (has_disk && m != nullptr && m->FTotalBytes > 0) {
     info.totalspace = m->FTotalBytes;
     info.freespace = m->FFreeBytes;
+    info.reservedspace = m->FReservedBytes;
     info.hastotalandfreespace = true;
   }
   return info;

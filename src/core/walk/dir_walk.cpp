@@ -669,6 +669,9 @@ std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateSlow(const std::string& root_fol
     if (unit != 0 && unit <= UINT32_MAX) files->FBytesPerCluster = static_cast<uint32_t>(unit);
     files->FTotalBytes = static_cast<uint64_t>(vfs.f_blocks) * unit;
     files->FFreeBytes = static_cast<uint64_t>(vfs.f_bavail) * unit;
+    if (vfs.f_bfree > vfs.f_bavail) {
+      files->FReservedBytes = static_cast<uint64_t>(vfs.f_bfree - vfs.f_bavail) * unit;
+    }
   }
   return files;
 }
