@@ -14,39 +14,14 @@
 #include "core/model/name_fold.h"
 #include "core/model/ntfs_files.h"
 #include "core/views/folder_tree_model.h"
+#include "synthetic_records.h"
 
 namespace {
 
 using quarvel::PMFT_RECORD;
-
-PMFT_RECORD Add(quarvel::TNTFS_FILES& files, PMFT_RECORD parent, const std::u16string& name,
-                bool folder, uint64_t size, uint64_t& recno) {
-  PMFT_RECORD r = files.NewRecord();
-  r->RecNo = recno++;
-  r->FileRecFlags = folder ? 3 : 1;
-  r->ParentMFTRec = parent;
-  r->FileSize = size;
-  r->AllocSize = (size + 4095) / 4096 * 4096;
-  r->ModifiedDate = r->LastAccessDate = r->CreatedDate =
-      44000.0 + static_cast<double>(recno % 3000);
-  r->DOSAttrib = folder ? 0x10 : 0x20;
-  files.SetRecordName(*r, name);
-  files.AddToFileList(r);
-  if (folder) files.AddToDirList(r);
-  return r;
-}
-
-std::u16string Name(const char* prefix, uint64_t n, const char* suffix) {
-  std::string s = prefix + std::to_string(n) + suffix;
-  return std::u16string(s.begin(), s.end());
-}
-
-// Processor time of this process (user and system), which a busy machine does not inflate.
-double CpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+using quarvel::bench::Add;
+using quarvel::bench::CpuSeconds;
+using quarvel::bench::Name;
 
 double TimeExport(quarvel::FolderTreeModel& model, const std::string& path,
                   const quarvel::FileListExportOptions& options, uint64_t& bytes, double& cpu) {

@@ -20,36 +20,14 @@
 #include "core/model/name_fold.h"
 #include "core/model/ntfs_files.h"
 #include "core/platform/fs_names.h"
+#include "synthetic_records.h"
 
 namespace {
 
 using quarvel::PMFT_RECORD;
-
-PMFT_RECORD Add(quarvel::TNTFS_FILES& files, PMFT_RECORD parent, const std::u16string& name,
-                bool folder, uint64_t size, uint64_t& recno) {
-  PMFT_RECORD r = files.NewRecord();
-  r->RecNo = recno++;
-  r->FileRecFlags = folder ? 3 : 1;
-  r->ParentMFTRec = parent;
-  r->FileSize = size;
-  r->AllocSize = (size + 4095) / 4096 * 4096;
-  r->ModifiedDate = quarvel::DateTimeFromUnix(1600000000 + static_cast<int64_t>(recno % 90000));
-  r->DOSAttrib = folder ? 0x10 : 0x20;
-  files.SetRecordName(*r, name);
-  files.AddToFileList(r);
-  if (folder) files.AddToDirList(r);
-  return r;
-}
-
-std::u16string Name(const char* prefix, uint64_t n, const char* suffix) {
-  return quarvel::FileNameToUtf16(prefix + std::to_string(n) + suffix);
-}
-
-double CpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+using quarvel::bench::Add;
+using quarvel::bench::CpuSeconds;
+using quarvel::bench::Name;
 
 // Processor time spent in the program itself (not in the kernel: page faults of fresh
 // memory, reading the file).
