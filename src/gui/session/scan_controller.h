@@ -35,8 +35,6 @@ class ScanController : public QObject {
   void Cancel();
   // A scan was asked for and has not finished.
   bool Running() const { return running_; }
-  // The scan asked for has started (it no longer waits for other jobs).
-  bool Started() const { return started_; }
 
   // The driver of the last scan with its sources; its results are complete after finished()
   // and stay until the next scan starts.
@@ -56,7 +54,7 @@ class ScanController : public QObject {
   std::unique_ptr<ScanDriver> driver_;
   uint64_t ticket_ = 0;
   bool running_ = false;
-  bool started_ = false;
+  bool started_ = false;  // the scan asked for no longer waits for other jobs
   QTimer poll_timer_;
   std::mutex progress_mutex_;
   ScanProgress latest_;

@@ -44,7 +44,6 @@ class LeasedRecords {
       : kind_(kind), sources_(std::move(sources)) {}
   // The loaded sources; asserted to be called under the job's lease.
   const std::vector<TNTFS_FILES*>& Sources() const;
-  LeaseKind Kind() const { return kind_; }
 
  private:
   LeaseKind kind_;
