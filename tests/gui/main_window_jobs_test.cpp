@@ -103,6 +103,12 @@ void ApplyFilter(TfrmQuarvelMain& window, const QString& include) {
   window.Action("actApplyFilter")->trigger();
 }
 
+// Each kind of job of the window, started on a scanned window.
+struct JobKind {
+  const char* name;
+  void (*start)(TfrmQuarvelMain& window);
+};
+
 class WindowJobsTest : public MainWindowTest {
  protected:
   // A window with a small folder scanned, its file types shown, its monitor started and its
@@ -164,31 +170,41 @@ class WindowJobsTest : public MainWindowTest {
     return model->NodeData(model->index(0, 0))->Record->SubFoldersTotSize;
   }
 
+  // A window afresh (the last one saved its filter and its page) on the small folder, its
+  // dialogs answered.
+  std::unique_ptr<TfrmQuarvelMain> OpenAfresh() {
+    fs::remove_all(Dir() / "data");
+    fs::remove(ini_path_);
+    auto window = OpenScanned();
+    Answer(*window, Dir() / "export.csv");
+    return window;
+  }
+
+  // Starts a job of `kind` and holds it at its start on its worker.
+  void HoldJob(TfrmQuarvelMain& window, const JobKind& kind) {
+    gate_.Arm();
+    kind.start(window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate_.Held(); }, 10000));
+  }
+
   QStringList messages_;
   JobGate gate_;
 };
 
-// Each kind of job of the window, started on a scanned window.
-struct JobKind {
-  const char* name;
-  void (*start)(TfrmQuarvelMain& window, const fs::path& out);
-};
-
 const JobKind kJobKinds[] = {
     {"file types",
-     [](TfrmQuarvelMain& w, const fs::path&) {
+     [](TfrmQuarvelMain& w) {
        w.Action("actShowFileTypes")->trigger();
        w.Action("actShowFileTypes")->trigger();
      }},
-    {"export", [](TfrmQuarvelMain& w, const fs::path&) { w.Action("actExport")->trigger(); }},
+    {"export", [](TfrmQuarvelMain& w) { w.Action("actExport")->trigger(); }},
     // Keeps every file: the rescan that follows it scans with the same filter.
-    {"filter", [](TfrmQuarvelMain& w, const fs::path&) { ApplyFilter(w, "*"); }},
+    {"filter", [](TfrmQuarvelMain& w) { ApplyFilter(w, "*"); }},
     {"file list load",
-     [](TfrmQuarvelMain& w, const fs::path&) {
+     [](TfrmQuarvelMain& w) {
        w.findChild<QTabWidget*>("PageControl1")->setCurrentWidget(w.FilePage());
      }},
-    {"treemap drawing",
-     [](TfrmQuarvelMain& w, const fs::path&) { w.Action("actShowTreemapFilenames")->trigger(); }},
+    {"treemap drawing", [](TfrmQuarvelMain& w) { w.Action("actShowTreemapFilenames")->trigger(); }},
 };
 
 TEST_F(WindowJobsTest, TogglingTheFileTypesHundredTimesLeavesNoThreadBehind) {
@@ -340,16 +356,10 @@ TEST_F(WindowJobsTest, RemovalsDuringAFilterOrAnExportAreTakenOutWhenItIsDone) {
 TEST_F(WindowJobsTest, ClosingTheWindowDuringEveryKindOfJobStopsItAndFreesItsThread) {
   for (const JobKind& kind : kJobKinds) {
     SCOPED_TRACE(kind.name);
-    // Each window starts afresh: the last one saved its filter and its page.
-    fs::remove_all(Dir() / "data");
-    fs::remove(ini_path_);
-    auto window = OpenScanned();
+    auto window = OpenAfresh();
     QTest::qWait(200);
     const long idle_threads = test::ThreadCount();
-    Answer(*window, Dir() / "export.csv");
-    gate_.Arm();
-    kind.start(*window, Dir() / "export.csv");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate_.Held(); }, 10000));
+    HoldJob(*window, kind);
     // The job's worker is held: the window waits for it while it goes, so the gate opens
     // from elsewhere.
     std::thread opener([this] {
@@ -367,14 +377,8 @@ TEST_F(WindowJobsTest, ClosingTheWindowDuringEveryKindOfJobStopsItAndFreesItsThr
 TEST_F(WindowJobsTest, ARescanDuringEveryKindOfJobWaitsForItAndShowsTheNewResult) {
   for (const JobKind& kind : kJobKinds) {
     SCOPED_TRACE(kind.name);
-    // Each window starts afresh: the last one saved its filter and its page.
-    fs::remove_all(Dir() / "data");
-    fs::remove(ini_path_);
-    auto window = OpenScanned();
-    Answer(*window, Dir() / "export.csv");
-    gate_.Arm();
-    kind.start(*window, Dir() / "export.csv");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate_.Held(); }, 10000));
+    auto window = OpenAfresh();
+    HoldJob(*window, kind);
     std::ofstream(Dir() / "data" / "new.png") << std::string(7000, 'p');
     QSignalSpy finished(window.get(), &TfrmQuarvelMain::scanFinished);
     window->ScanPath(QString::fromStdString((Dir() / "data").string()));
