@@ -47,9 +47,11 @@ start_display() { # width height
   kill ${xvfb_pid:-} 2>/dev/null || true
   sleep 0.3
   # -ac: the window run as an ordinary user (the warning panel) may connect too.
-  Xvfb :97 -screen 0 "${1}x${2}x24" -nolisten tcp -ac >/dev/null 2>&1 &
+  # QUARVEL_SCREENSHOT_DISPLAY lets several runs on one machine use displays of their own.
+  local display=${QUARVEL_SCREENSHOT_DISPLAY:-:97}
+  Xvfb "$display" -screen 0 "${1}x${2}x24" -nolisten tcp -ac >/dev/null 2>&1 &
   xvfb_pid=$!
-  export DISPLAY=:97
+  export DISPLAY=$display
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
   echo "screenshots: Xvfb did not start" >&2
   exit 1
