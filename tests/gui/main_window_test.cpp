@@ -23,6 +23,7 @@
 #include "core/app/settings.h"
 #include "core/i18n/translate.h"
 #include "gui/dialogs/select_multiple_dialog.h"
+#include "gui/system/qt_text.h"
 #include "gui/search/file_list_model.h"
 #include "gui/search/file_search_page.h"
 #include "gui/tree/folder_tree_item_model.h"
@@ -31,6 +32,7 @@
 #include "gui/window/main_window.h"
 #include "gui/window/window_actions.h"
 #include "main_window_fixture.h"
+#include "support/fake_device_layer.h"
 #include "support/ntfs_images.h"
 
 namespace quarvel {
@@ -222,6 +224,59 @@ TEST_F(MainWindowTest, MultipleSourcesScanAsOneTopLevelNodeEach) {
   QSignalSpy finished(window.get(), &TfrmQuarvelMain::scanFinished);
   window->Action("actSelectMultiple")->trigger();
   ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+  EXPECT_EQ(window->TreeModel()->rowCount(), 2);
+  EXPECT_TRUE(window->StatusText().contains("Scan complete")) << window->StatusText().toStdString();
+}
+
+// A portable device shows its storage's figures before it is scanned, and the Select
+// Multiple dialog offers it beside the folders.
+TEST_F(MainWindowTest, APortableDeviceShowsItsSpaceAndIsOfferedInSelectMultiple) {
+  auto layer = std::make_shared<testing::FakeDeviceLayer>();
+  testing::FakeDevice phone;
+  phone.info = {"1:4", "Phone", "Acme A1", "SN1"};
+  testing::FakeStorage storage;
+  storage.info = {1, "Internal storage", 64000000000, 16000000000};
+  storage.objects = {{1, kPortableStorageRoot, "song.mp3", false, 4000}};
+  phone.storages = {storage};
+  layer->devices = {phone};
+  testing::ScopedDeviceLayer installed(layer);
+  const fs::path folder = Dir() / "folder";
+  fs::create_directories(folder);
+  std::ofstream(folder / "a.txt") << std::string(100, 'x');
+  WriteIni("[CustomFolders]\nNumCustomFolders=1\nCustomFolder1=" + folder.string() + "\n");
+  auto window = Open();
+
+  const int device = window->SourceList()->findText("Phone");
+  ASSERT_GE(device, 0);
+  window->SourceList()->setCurrentIndex(device);
+  auto label = [&](const char* name) {
+    return window->findChild<QLabel*>(QString::fromLatin1(name))->text();
+  };
+  for (const char* name : {"lblTotalSpace", "lblSpaceFree", "lblSpaceUsed"}) {
+    EXPECT_NE(label(name), Tr("n/a")) << name;
+  }
+  EXPECT_TRUE(label("lblSpaceUsedPerc").startsWith("(75"))
+      << label("lblSpaceUsedPerc").toStdString();
+  EXPECT_TRUE(label("lblSpaceFreePerc").startsWith("(25"))
+      << label("lblSpaceFreePerc").toStdString();
+
+  QStringList offered;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TfrmSelectMultiple*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    for (int row = 0; row < dialog->clbDrives->count(); ++row) {
+      QListWidgetItem* item = dialog->clbDrives->item(row);
+      offered << item->text();
+      if (item->text() == "Phone" || item->text() == QString::fromStdString(folder.string())) {
+        item->setCheckState(Qt::Checked);
+      }
+    }
+    dialog->btnOK->click();
+  });
+  QSignalSpy finished(window.get(), &TfrmQuarvelMain::scanFinished);
+  window->Action("actSelectMultiple")->trigger();
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+  EXPECT_TRUE(offered.contains("Phone")) << offered.join(", ").toStdString();
   EXPECT_EQ(window->TreeModel()->rowCount(), 2);
   EXPECT_TRUE(window->StatusText().contains("Scan complete")) << window->StatusText().toStdString();
 }

@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 // folder the source list already shows, and a fixed entry the dialog leaves out.
 std::vector<SourceEntry> Sources() {
   return {
-      {"/", kSourceKindDrive, "/", "/dev/sda1", "ext4"},
-      {"/home", kSourceKindDrive, "/home", "/dev/sda2", "ext4"},
-      {"[sdb1] NTFS", kSourceKindNtfsDrive, "/dev/sdb1", "/dev/sdb1", "ntfs"},
-      {"/srv/data", kSourceKindUserFolder, "/srv/data", "", ""},
-      {"选择多个", kSourceKindSelectMultiple, "", "", ""},
+      {"/", kSourceKindDrive, "/", "/dev/sda1", "ext4", {}},
+      {"/home", kSourceKindDrive, "/home", "/dev/sda2", "ext4", {}},
+      {"[sdb1] NTFS", kSourceKindNtfsDrive, "/dev/sdb1", "/dev/sdb1", "ntfs", {}},
+      {"/srv/data", kSourceKindUserFolder, "/srv/data", "", "", {}},
+      {"选择多个", kSourceKindSelectMultiple, "", "", "", {}},
   };
 }
 

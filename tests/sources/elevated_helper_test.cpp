@@ -55,7 +55,12 @@ class ElevatedHelperTest : public ::testing::Test {
   // Makes a stand-in for pkexec from a shell body and makes it the one used. In the body,
   // "$@" is the helper command; `run_quarvel` runs it with the built quarvel in place of the
   // test program (which is what the command names, as this process is the caller).
+  // An empty body stands for a system without pkexec.
   void UsePkexec(const std::string& body) {
+    if (body.empty()) {
+      ::setenv("QUARVEL_PKEXEC", (dir_ / "no-such-pkexec").c_str(), 1);
+      return;
+    }
     const std::string path = dir_ / "pkexec";
     std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir_ / "args.txt")
                         << "'\nrun_quarvel() { shift; '" << quarvel_ << "' \"$@\"; }\n"
@@ -123,16 +128,54 @@ TEST_F(ElevatedHelperTest, FailuresEndInTheSourcesErrorWithTheirReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.pkexec_body.empty()) {
-      ::setenv("QUARVEL_PKEXEC", (dir_ / "no-such-pkexec").c_str(), 1);
-    } else {
-      UsePkexec(c.pkexec_body);
-    }
+    UsePkexec(c.pkexec_body);
     ScanDriver driver;
     Scan(driver, c.target, true);
     ASSERT_EQ(driver.errors().size(), 1u);
     EXPECT_NE(driver.errors()[0].find(c.expected), std::string::npos) << driver.errors()[0];
     EXPECT_EQ(driver.sources()[0], nullptr);
+  }
+}
+
+// A mounted volume whose elevation is refused is walked at its mount point, as it would be
+// without the helper; a helper that fails after it was allowed keeps its error.
+TEST_F(ElevatedHelperTest, RefusedElevationWalksTheMountPointInstead) {
+  const std::string mount_point = dir_ / "mounted";
+  test::WriteFileOfSize(mount_point + "/a/one.bin", 3000);
+  test::WriteFileOfSize(mount_point + "/two.bin", 500);
+  struct Case {
+    const char* name;
+    std::string pkexec_body;  // empty: no pkexec at all
+    bool walked;
+  };
+  const Case cases[] = {
+      {"dismissed", "exit 126", true},
+      {"not authorised", "exit 127", true},
+      {"pkexec missing", "", true},
+      {"truncated", "run_quarvel \"$@\" | head -c 70000", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UsePkexec(c.pkexec_body);
+    ScanSource source;
+    source.kind = SourceKind::kNtfsVolume;
+    source.path = image_;
+    source.display = mount_point;
+    source.through_elevated_helper = true;
+    source.fallback_folder = mount_point;
+    ScanDriver driver;
+    driver.Run({source}, ScanOptions{});
+    if (!c.walked) {
+      ASSERT_EQ(driver.errors().size(), 1u);
+      EXPECT_NE(driver.errors()[0].find(_(kMftStreamEndedEarly)), std::string::npos);
+      continue;
+    }
+    ASSERT_TRUE(driver.errors().empty()) << driver.errors()[0];
+    const TNTFS_FILES& walk = *driver.sources()[0];
+    EXPECT_EQ(walk.MFTRoot->SubFoldersNumFiles, 2);
+    EXPECT_EQ(walk.MFTRoot->SubFoldersTotSize, 3500u);
+    EXPECT_EQ(driver.disk_sizes()[0].itempath, mount_point);
+    EXPECT_TRUE(driver.disk_sizes()[0].hastotalandfreespace);
   }
 }
 

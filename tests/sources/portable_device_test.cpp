@@ -100,15 +100,28 @@ TEST(PortableDevices, SourceListShowsDevicesAfterDrivesAndBeforeUserFolders) {
   input.user_folders = {"/home/ann"};
   const std::vector<SourceEntry> entries = BuildSourceList(input);
   ASSERT_EQ(entries.size(), 9u);
-  const std::pair<std::string, std::string> devices[] = {
-      {"Phone", "1:4"}, {"Canon EOS 80D", "2:7"}, {"Phone", "3:2"}};
+  // The figures are those of the first storage, read with the list (none for a device
+  // without storage).
+  struct Device {
+    std::string name;
+    std::string id;
+    bool has_space;
+    uint64_t total;
+    uint64_t free;
+  };
+  const Device devices[] = {{"Phone", "1:4", true, 64000000000, 10000000000},
+                            {"Canon EOS 80D", "2:7", true, 8000000000, 2000000000},
+                            {"Phone", "3:2", false, 0, 0}};
   EXPECT_EQ(entries[0].path, "/");
   for (size_t i = 0; i < 3; ++i) {
     const SourceEntry& e = entries[i + 1];
     EXPECT_EQ(e.kind, kSourceKindDevice);
-    EXPECT_EQ(e.text, devices[i].first);
-    EXPECT_EQ(e.path, devices[i].first);
-    EXPECT_EQ(e.device, devices[i].second);
+    EXPECT_EQ(e.text, devices[i].name);
+    EXPECT_EQ(e.path, devices[i].name);
+    EXPECT_EQ(e.device, devices[i].id);
+    EXPECT_EQ(e.space.hastotalandfreespace, devices[i].has_space) << e.device;
+    EXPECT_EQ(e.space.totalspace, devices[i].total) << e.device;
+    EXPECT_EQ(e.space.freespace, devices[i].free) << e.device;
   }
   EXPECT_EQ(entries[4].kind, kSourceKindUserFolder);
   EXPECT_EQ(entries[5].kind, kSourceKindSelectFolder);
@@ -352,7 +365,7 @@ TEST(PortableDevices, ScanDriverScansADeviceEntry) {
   auto layer = MakeLayer();
   layer->devices[0].failing_folders = {2};  // Music
   ScopedDeviceLayer installed(layer);
-  const SourceEntry entry = {"Phone", kSourceKindDevice, "Phone\\SD card", "1:4", ""};
+  const SourceEntry entry = {"Phone", kSourceKindDevice, "Phone\\SD card", "1:4", "", {}};
   ScanSource source, missing;
   std::string error;
   ASSERT_TRUE(ScanSourceOfEntry(entry, source, error)) << error;

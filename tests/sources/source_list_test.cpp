@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace quarvel {
 namespace {
@@ -81,11 +82,12 @@ TEST(SourceList, EntriesOfRecordedSystem) {
       {"[/data] /dev/sdf1 (xfs)", kSourceKindDrive, "/data", "/dev/sdf1"},
       {"[/home] /dev/sdh2 (btrfs)", kSourceKindDrive, "/home", "/dev/sdh2"},
       {"[/media/usb stick] USB (vfat)", kSourceKindDrive, "/media/usb stick", "/dev/sdd1"},
-      {"[/mnt/ro] /dev/sdc1 (ntfs3)", kSourceKindDrive, "/mnt/ro", "/dev/sdc1"},
+      {"[/mnt/ro] /dev/sdc1 (ntfs3)", kSourceKindNtfsDrive, "/mnt/ro", "/dev/sdc1"},
       {"[/mnt/win] Windows (ntfs)", kSourceKindNtfsDrive, "/mnt/win", "/dev/sdb1"},
       {"[/tmp] tmpfs (tmpfs)", kSourceKindDrive, "/tmp", "tmpfs"},
       {"[/var] /dev/sdh2 (btrfs)", kSourceKindDrive, "/var", "/dev/sdh2"},
       {"[/dev/sdg1] Backup (ntfs)", kSourceKindNtfsDrive, "/dev/sdg1", "/dev/sdg1"},
+      {"[/dev/sdg2] Locked (ntfs)", kSourceKindNtfsDrive, "/dev/sdg2", "/dev/sdg2"},
       {"/home/ann/Data", kSourceKindUserFolder, "/home/ann/Data", ""},
       {"/srv", kSourceKindUserFolder, "/srv", ""},
       {"<T(选择文件夹)...>", kSourceKindSelectFolder, "", ""},
@@ -103,16 +105,30 @@ TEST(SourceList, EntriesOfRecordedSystem) {
   }
 }
 
-TEST(SourceList, WithoutReadableNtfsCheckNoEntryIsAnNtfsDrive) {
+// Every NTFS volume is an NTFS entry whether this user can read it or not (the elevated
+// helper reads what it cannot). A FUSE mount is NTFS only when its device says so: a probed or
+// recorded block device, else an image file that is readable NTFS.
+TEST(SourceList, NtfsEntriesDoNotDependOnReadingTheDevice) {
   SourceListInput input = RecordedInput();
-  input.readable_ntfs = nullptr;
-  input.translate = nullptr;
-  std::vector<SourceEntry> entries = BuildSourceList(input);
-  for (const SourceEntry& e : entries) {
-    EXPECT_NE(e.kind, kSourceKindNtfsDrive) << e.text;
-    EXPECT_NE(e.path, "/dev/sdg1");  // an unmounted device that cannot be read is no source
+  for (MountEntry& m : ParseMountInfo("40 22 0:60 / /mnt/img rw - fuseblk /srv/disk.img rw\n"
+                                      "41 22 0:61 / /mnt/exfat rw - fuseblk /dev/sdi1 rw\n")) {
+    input.mounts.push_back(std::move(m));
   }
-  EXPECT_EQ(entries.back().text, "<CSV 文件>");
+  input.block_devices.push_back({"/dev/sdi1", "exfat", "", 8, 129, false});
+  for (const bool image_is_ntfs : {false, true}) {
+    input.readable_ntfs = [&](const std::string& device) {
+      return image_is_ntfs && device == "/srv/disk.img";
+    };
+    std::map<std::string, SourceEntryKind> kinds;
+    for (const SourceEntry& e : BuildSourceList(input)) kinds[e.path] = e.kind;
+    SCOPED_TRACE(image_is_ntfs);
+    EXPECT_EQ(kinds.at("/mnt/win"), kSourceKindNtfsDrive);
+    EXPECT_EQ(kinds.at("/mnt/ro"), kSourceKindNtfsDrive);
+    EXPECT_EQ(kinds.at("/dev/sdg2"), kSourceKindNtfsDrive);
+    EXPECT_EQ(kinds.at("/mnt/exfat"), kSourceKindDrive);
+    EXPECT_EQ(kinds.at("/mnt/img"), image_is_ntfs ? kSourceKindNtfsDrive : kSourceKindDrive);
+    EXPECT_EQ(kinds.count("/dev/sdg3"), 0u);  // an unmounted ext4 partition is no source
+  }
 }
 
 TEST(SourceList, DefaultAndDriveLookup) {

@@ -42,6 +42,11 @@ const char* PkexecFailureMessage(int exit_code) {
   return nullptr;
 }
 
+bool IsElevationRefusal(const std::string& message) {
+  return message == kPkexecDismissedMessage || message == kPkexecNotAuthorisedMessage ||
+         message == kPkexecMissingMessage;
+}
+
 std::vector<std::string> ElevatedDumpCommand(const std::string& pkexec,
                                              const std::string& executable,
                                              const std::string& device) {

@@ -20,6 +20,10 @@ namespace quarvel {
 const char* PkexecFailureMessage(int exit_code);
 extern const char* const kPkexecMissingMessage;
 
+// True when message (a source's error) says the elevation was refused or impossible: the
+// dismissed prompt, no authorisation, no pkexec.
+bool IsElevationRefusal(const std::string& message);
+
 // The helper's command: `pkexec <executable> /dumpmftfile=- /runningas=1 -- <device>`. No
 // display variables: the helper opens no window.
 std::vector<std::string> ElevatedDumpCommand(const std::string& pkexec,

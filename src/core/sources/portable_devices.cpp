@@ -51,7 +51,18 @@ std::vector<PortableDeviceEntry> ListPortableDevices(PortableDeviceLayer& layer)
     return entries;
   }
   for (const PortableDeviceInfo& device : devices) {
-    entries.push_back({DeviceDisplayName(device), device.id});
+    PortableDeviceEntry entry;
+    entry.display_name = DeviceDisplayName(device);
+    entry.id = device.id;
+    entry.space.itempath = entry.display_name;
+    std::vector<PortableStorageInfo> storages;
+    std::unique_ptr<PortableDevice> opened = layer.Open(device.id, error);
+    if (opened != nullptr && opened->ListStorages(storages, error) && !storages.empty()) {
+      FillFromStorage(storages.front(), entry.space);
+    } else if (!error.empty()) {
+      DebugLog("LoadMFTDevices: " + entry.display_name + ": " + error);
+    }
+    entries.push_back(std::move(entry));
   }
   return entries;
 }

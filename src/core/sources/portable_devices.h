@@ -27,6 +27,9 @@ inline constexpr char kDevicePathSeparator = '\\';
 struct PortableDeviceEntry {
   std::string display_name;
   std::string id;  // PortableDeviceInfo::id
+  // The figures of its first storage (what a scan of the device path reads first), so the
+  // information panel shows them before a scan; hastotalandfreespace false when unknown.
+  TDiskSizeInfo space;
 };
 
 // The friendly name, else (blank after trimming) the description.
@@ -37,7 +40,8 @@ std::string DeviceDisplayName(const PortableDeviceInfo& device);
 std::string StorageDisplayName(const PortableStorageInfo& storage);
 
 // The attached devices in the layer's order (devices that cannot be opened are left out by
-// the layer). Empty when the layer cannot enumerate; the reason goes to the debug log.
+// the layer), with their capacity. Empty when the layer cannot enumerate; the reason goes to
+// the debug log.
 std::vector<PortableDeviceEntry> ListPortableDevices(PortableDeviceLayer& layer);
 
 // The device part and the names below it; empty names (doubled or trailing separators) are

@@ -223,42 +223,78 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
       FoldersOnlyFilterActive(options.filter_include, options.match_entire_path);
   TDateTime gmt_offset = LocalTimeOffsetDays();
 
-  for (size_t i = 0; i < sources_.size(); ++i) {
-    TNTFS_FILES* m = sources_[i].get();
-    if (m == nullptr) continue;
+  // What each source turned out to be: a refused elevation makes a helper source a walk.
+  std::vector<ScanSource> scanned = sources;
+  auto prepare = [&](size_t i, TNTFS_FILES* m) {
     m->index = static_cast<int>(i);
-    m->WasCSVFile = sources[i].kind == SourceKind::kCsvFile;
+    m->WasCSVFile = scanned[i].kind == SourceKind::kCsvFile;
     m->Fgmttimeoffset = gmt_offset;
     m->FShowMaxModifiedDate = options.show_max_modified_date;
     m->FCrossFileSystems = options.cross_file_systems;
-    m->OnProgress = [&, i](int, int percent, int64_t files, int64_t dirs) {
+    m->OnProgress = [&, i, m](int, int percent, int64_t files, int64_t dirs) {
       std::lock_guard lock(progress_mutex);
-      progress[i] = {percent, files, dirs, sources_[i]->NumMFTRecords};
+      progress[i] = {percent, files, dirs, m->NumMFTRecords};
       if (on_progress) on_progress(CombineScanProgress(progress));
     };
-    // Each source's thread works on the records under the lease the scan holds.
-    threads.emplace_back([m, &options, folders_only, lease = CurrentRecordLease()] {
-      RecordLeaseScope scope(lease);
-      try {
-        m->ProcessMFTRecords(options.filter_exclude, options.match_entire_path);
-        if (folders_only) {
-          m->CalculateDirSizes(true, m->WasCSVFile, m->CSVHasFilesFlag, true, true);
-        }
-        FilterResults(*m, options.filter_include, options.filter_exclude, false,
-                      options.match_entire_path, folders_only);
-        m->CalculateDirSizes(true, m->WasCSVFile, m->CSVHasFilesFlag, folders_only, folders_only);
-      } catch (const std::exception& e) {
-        m->SetError(e.what());
-      } catch (...) {
-        m->SetError("unknown error");
+  };
+  auto process = [&options, folders_only](TNTFS_FILES* m) {
+    try {
+      m->ProcessMFTRecords(options.filter_exclude, options.match_entire_path);
+      if (folders_only) {
+        m->CalculateDirSizes(true, m->WasCSVFile, m->CSVHasFilesFlag, true, true);
       }
+      FilterResults(*m, options.filter_include, options.filter_exclude, false,
+                    options.match_entire_path, folders_only);
+      m->CalculateDirSizes(true, m->WasCSVFile, m->CSVHasFilesFlag, folders_only, folders_only);
+    } catch (const std::exception& e) {
+      m->SetError(e.what());
+    } catch (...) {
+      m->SetError("unknown error");
+    }
+  };
+  // A mounted NTFS volume whose elevation was refused is walked at its mount point instead,
+  // as it would have been without the helper.
+  auto walk_instead = [&](size_t i, TNTFS_FILES* m) {
+    const ScanSource& helper = sources[i];
+    if (helper.fallback_folder.empty() || !m->WasError || !IsElevationRefusal(m->ErrorMEssage) ||
+        cancelled_) {
+      return;
+    }
+    DebugLog("Elevation refused (" + m->ErrorMEssage + "); walking " + helper.fallback_folder);
+    ScanSource folder;
+    folder.path = helper.fallback_folder;
+    folder.display = helper.display;
+    std::string error;
+    std::unique_ptr<TNTFS_FILES> walk = OpenSource(folder, error);
+    if (walk == nullptr) return;  // the refusal stays the source's error
+    TNTFS_FILES* w = walk.get();
+    scanned[i] = folder;
+    prepare(i, w);
+    {
+      std::lock_guard lock(sources_mutex_);
+      sources_[i] = std::move(walk);
+      if (cancelled_) w->CancelProcess();
+    }
+    ds_[i] = DiskSizeInfoOf(folder, w);
+    process(w);
+  };
+
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    TNTFS_FILES* m = sources_[i].get();
+    if (m == nullptr) continue;
+    prepare(i, m);
+    // Each source's thread works on the records under the lease the scan holds.
+    threads.emplace_back([&, i, m, lease = CurrentRecordLease()] {
+      RecordLeaseScope scope(lease);
+      process(m);
+      walk_instead(i, m);
     });
   }
   for (std::thread& t : threads) t.join();
   // A device's figures come from the storage its walk read.
   for (size_t i = 0; i < sources_.size(); ++i) {
-    if (sources_[i] != nullptr && sources[i].kind == SourceKind::kPortableDevice) {
-      ds_[i] = DiskSizeInfoOf(sources[i], sources_[i].get());
+    if (sources_[i] != nullptr && scanned[i].kind == SourceKind::kPortableDevice) {
+      ds_[i] = DiskSizeInfoOf(scanned[i], sources_[i].get());
     }
   }
 
@@ -287,7 +323,7 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
     TNTFS_FILES* m = sources_[i].get();
     if (m == nullptr || m->MFTRoot == nullptr) continue;
     // A streamed volume learns its disk figures from the stream, after it was opened.
-    if (sources[i].through_elevated_helper) ds_[i] = DiskSizeInfoOf(sources[i], m);
+    if (scanned[i].through_elevated_helper) ds_[i] = DiskSizeInfoOf(scanned[i], m);
     ds_[i].usedspace = m->MFTRoot->SubFoldersTotSizeAlloc;
     rootmftmulti_.SubFoldersTotSize += m->MFTRoot->SubFoldersTotSize;
     rootmftmulti_.SubFoldersTotSizeAlloc += m->MFTRoot->SubFoldersTotSizeAlloc;

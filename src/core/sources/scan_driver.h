@@ -35,14 +35,17 @@ struct ScanSource {
   // it into a pipe) instead of being opened here: for a window without the rights to read
   // the device. Only for kNtfsVolume.
   bool through_elevated_helper = false;
+  // The folder walked instead when the elevation for the helper is refused or impossible
+  // (the mount point of a mounted volume); empty: such a source ends with the refusal.
+  std::string fallback_folder;
 };
 
 // Decides how a command-line target is read: a ".mft" file is a dump, ".csv"/".tsv" a file
-// list and ".json" a JSON tree export (read like a file list), a block device or other regular file an NTFS volume or image (an "image@N"
-// partition suffix included), the mount point of a readable NTFS device its MFT, any other
-// folder a directory walk. A relative target that names no file is tried as a portable device
-// path (which enumerates the attached devices). False with an error text when the target
-// does not exist or is a FIFO, a socket or a character device.
+// list and ".json" a JSON tree export (read like a file list), a block device or other regular file
+// an NTFS volume or image (an "image@N" partition suffix included), the mount point of a readable
+// NTFS device its MFT, any other folder a directory walk. A relative target that names no file is
+// tried as a portable device path (which enumerates the attached devices). False with an error text
+// when the target does not exist or is a FIFO, a socket or a character device.
 bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& error);
 
 // The file a source reads (its path without an "@N" partition suffix; a device path as it is).

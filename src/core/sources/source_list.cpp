@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -106,8 +107,16 @@ SourceEntry MountedEntry(const MountEntry& m, const SourceListInput& input) {
   const std::string shown_type =
       m.fs_type == "fuseblk" && device != nullptr ? device->fs_type : m.fs_type;
   entry.text = DriveText(m.mount_point, name, shown_type);
-  const bool ntfs =
-      IsNtfsMountType(m.fs_type) && input.readable_ntfs && input.readable_ntfs(entry.device);
+  // Every NTFS volume is read through its MFT: directly when this process can read the
+  // device, else through the elevated helper (ScanSourceOfEntry). A FUSE mount is NTFS when
+  // the device says so.
+  bool ntfs = false;
+  if (m.fs_type == "ntfs" || m.fs_type == "ntfs3") {
+    ntfs = true;
+  } else if (IsNtfsMountType(m.fs_type)) {
+    ntfs = device != nullptr ? device->fs_type == "ntfs"
+                             : input.readable_ntfs && input.readable_ntfs(entry.device);
+  }
   entry.kind = ntfs ? kSourceKindNtfsDrive : kSourceKindDrive;
   return entry;
 }
@@ -144,18 +153,22 @@ std::vector<SourceEntry> BuildSourceList(const SourceListInput& input) {
 
   for (const BlockDevice& device : input.block_devices) {
     if (device.fs_type != "ntfs" || IsMounted(input.mounts, device)) continue;
-    if (!input.readable_ntfs || !input.readable_ntfs(device.path)) continue;
     const std::string name = device.label.empty() ? device.path : device.label;
-    entries.push_back({DriveText(device.path, name, device.fs_type), kSourceKindNtfsDrive,
-                       device.path, device.path, device.fs_type});
+    entries.push_back({DriveText(device.path, name, device.fs_type),
+                       kSourceKindNtfsDrive,
+                       device.path,
+                       device.path,
+                       device.fs_type,
+                       {}});
   }
 
   for (const PortableDeviceEntry& device : input.portable_devices) {
-    entries.push_back({device.display_name, kSourceKindDevice, device.display_name, device.id, ""});
+    entries.push_back(
+        {device.display_name, kSourceKindDevice, device.display_name, device.id, "", device.space});
   }
 
   for (const std::string& folder : input.user_folders) {
-    if (!folder.empty()) entries.push_back({folder, kSourceKindUserFolder, folder, "", ""});
+    if (!folder.empty()) entries.push_back({folder, kSourceKindUserFolder, folder, "", "", {}});
   }
 
   auto translate = [&](const char* msgid) {
@@ -263,15 +276,26 @@ bool ScanSourceForKind(SourceEntryKind kind, const std::string& path, ScanSource
 }
 
 bool ScanSourceOfEntry(const SourceEntry& entry, ScanSource& source, std::string& error) {
-  if (entry.kind == kSourceKindNtfsDrive && !entry.device.empty() && entry.device != entry.path) {
-    // A mounted NTFS volume: its device (or image file) holds the MFT. When the device has
-    // gone or cannot be read any more, the mount point is still walked.
-    if (IsReadableNtfsDevice(entry.device) && ClassifyTarget(entry.device, source, error)) {
-      source.display = entry.path;
-      return true;
-    }
-    return ScanSourceForKind(kSourceKindDrive, entry.path, source, error);
+  if (entry.kind != kSourceKindNtfsDrive)
+    return ScanSourceForKind(entry.kind, entry.path, source, error);
+  const bool mounted = !entry.device.empty() && entry.device != entry.path;
+  const std::string device = mounted ? entry.device : entry.path;
+  if (IsReadableNtfsDevice(device)) {
+    // The device (or image file) holds the MFT.
+    if (!ClassifyTarget(device, source, error)) return false;
+    source.display = entry.path;
+    return true;
   }
+  if (::geteuid() != 0 && IsAccessDenied(device)) {
+    source = ScanSource{.kind = SourceKind::kNtfsVolume,
+                        .path = device,
+                        .display = entry.path,
+                        .through_elevated_helper = true,
+                        .fallback_folder = mounted ? entry.path : std::string()};
+    return true;
+  }
+  // A mounted volume whose device has gone (or holds something else now) is still walked.
+  if (mounted) return ScanSourceForKind(kSourceKindDrive, entry.path, source, error);
   return ScanSourceForKind(entry.kind, entry.path, source, error);
 }
 

@@ -28,6 +28,9 @@ struct SourceEntry {
   // folders).
   std::string device;
   std::string fs_type;  // the mount's file system type, or the probed one when unmounted
+  // Figures known before any scan (a portable device's storage); else hastotalandfreespace
+  // is false and the panel asks the file system.
+  TDiskSizeInfo space;
 };
 
 struct SourceListInput {
@@ -35,17 +38,18 @@ struct SourceListInput {
   std::vector<BlockDevice> block_devices;             // every probed device with a file system
   std::vector<PortableDeviceEntry> portable_devices;  // in the device layer's order
   std::vector<std::string> user_folders;              // "CustomFolder1", "CustomFolder2", ...
-  // Whether a device (or image file) holds an NTFS volume this process can read.
+  // Whether a device or image file that block_devices does not describe (the source of a
+  // FUSE mount of an image) holds an NTFS volume this process can read.
   std::function<bool(const std::string& device)> readable_ntfs;
   // The translation function for the texts of the fixed entries.
   std::function<std::string(std::string_view)> translate;
 };
 
-// The entries in list order: mounted file systems sorted by mount point, unmounted readable
-// NTFS devices in the order given (ProbeBlockDevices sorts them by path), the portable devices
-// (kind 9, shown under their display names) in the order given, the non-empty user folders in
-// their order, then the entries of kinds 2, 7, 3 and 4. Left out: pseudo file
-// systems, memory file systems under /dev, /run, /proc and /sys, squashfs package images,
+// The entries in list order: mounted file systems sorted by mount point, unmounted NTFS
+// devices (readable by this process or not) in the order given (ProbeBlockDevices sorts them by
+// path), the portable devices (kind 9, shown under their display names) in the order given, the
+// non-empty user folders in their order, then the entries of kinds 2, 7, 3 and 4. Left out: pseudo
+// file systems, memory file systems under /dev, /run, /proc and /sys, squashfs package images,
 // mounts hidden by a later mount at the same point, and mounts that show a folder another
 // listed mount of the same file system already shows (bind mounts of a subfolder).
 std::vector<SourceEntry> BuildSourceList(const SourceListInput& input);
@@ -81,7 +85,10 @@ bool ScanSourceForKind(SourceEntryKind kind, const std::string& path, ScanSource
                        std::string& error);
 
 // ScanSourceForKind for a drive, NTFS drive, user folder or portable device entry (shown under
-// its path).
+// its path). An NTFS drive is read through its MFT: directly when this process can read the
+// device; through the elevated helper when the system refuses it (not as root), with the
+// mount point of a mounted volume as the folder walked should the elevation be refused; and
+// a mounted volume whose device has gone is walked.
 bool ScanSourceOfEntry(const SourceEntry& entry, ScanSource& source, std::string& error);
 
 }  // namespace quarvel

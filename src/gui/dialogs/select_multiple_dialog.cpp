@@ -168,7 +168,7 @@ void TfrmSelectMultiple::LoadUserFolders(const std::vector<QString>& selected) {
     const QString text = ToQString(folder);
     // The same folder added twice collapses here.
     if (!clbDrives->findItems(text, Qt::MatchFixedString).isEmpty()) continue;
-    AddRow(SourceEntry{folder, kSourceKindUserFolder, folder, "", ""},
+    AddRow(SourceEntry{folder, kSourceKindUserFolder, folder, "", "", {}},
            std::find(selected.begin(), selected.end(), text) != selected.end());
   }
 }
@@ -189,7 +189,7 @@ void TfrmSelectMultiple::btnAddFolderClick() {
   const QString folder = pick_folder ? pick_folder() : QString();
   if (folder.isEmpty()) return;
   const std::string path = folder.toStdString();
-  AddRow(SourceEntry{path, kSourceKindUserFolder, path, "", ""}, false);
+  AddRow(SourceEntry{path, kSourceKindUserFolder, path, "", "", {}}, false);
 }
 
 void TfrmSelectMultiple::btnRemoveFolderClick() {

@@ -101,10 +101,7 @@ void TfrmQuarvelMain::DumpMFTFile1Click() {
   const SourceEntry& entry = entries_[static_cast<size_t>(index)];
   const std::string device = entry.device.empty() ? entry.path : entry.device;
   const QString name = AskSaveFileName(Tr("Dump MFT to File"), QString(), {QStringLiteral("mft")});
-  if (name.isEmpty()) {
-    lblStatus->setText(Tr("MFT 转储已取消..."));
-    return;
-  }
+  if (name.isEmpty()) return;  // nothing was started, so nothing was cancelled
   const std::string output = QFile::encodeName(name).toStdString();
   // A device this process cannot read goes through the elevated helper (pkexec).
   const bool through_helper = !IsElevated(CommandLineOf(start_), device);

@@ -34,13 +34,16 @@ QString TfrmQuarvelMain::AskSaveFileName(const QString& caption, const QString& 
                                          const QStringList& suffixes) {
   QStringList filters;
   for (const QString& suffix : suffixes) filters << QStringLiteral(".%1 (*.%1)").arg(suffix);
+  // Any name at all: a name without an extension then stays as it was typed.
+  const QString any_file = QStringLiteral("%1 (*)").arg(Tr("All files"));
+  filters << any_file;
   QString chosen_filter;
   QString name = save_file_handler_ ? save_file_handler_(caption, default_name)
                                     : QFileDialog::getSaveFileName(
                                           this, caption, default_name, filters.join(";;"),
                                           &chosen_filter, QFileDialog::DontConfirmOverwrite);
   if (name.isEmpty()) return {};
-  if (QFileInfo(name).suffix().isEmpty()) {
+  if (QFileInfo(name).suffix().isEmpty() && chosen_filter != any_file) {
     // The default extension, or the one of the chosen filter.
     const qsizetype index = filters.indexOf(chosen_filter);
     name += QLatin1Char('.') + suffixes.value(index < 0 ? 0 : index);

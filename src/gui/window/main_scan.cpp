@@ -15,11 +15,11 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "core/app/elevation.h"
 #include "core/filters/filter.h"
 #include "core/i18n/translate.h"
 #include "core/model/ntfs_files.h"
 #include "core/platform/debug_log.h"
+#include "core/platform/paths.h"
 #include "core/sources/fill_disk_size_info.h"
 #include "gui/dialogs/select_multiple_dialog.h"
 #include "gui/search/file_search_page.h"
@@ -59,7 +59,8 @@ void TfrmQuarvelMain::ApplyCommandLine() {
   // A target that is the path of an entry (a mount point, a user folder) selects it; else
   // the entry that fits how it is read: a folder, an MFT dump or a file list. An image or a
   // block device is read as it is, under the folder entry.
-  int index = -1;
+  // An NTFS mount point or device is its own entry, though it is read as its device.
+  int index = FindDriveEntry(entries_, AbsolutePath(target));
   for (size_t i = 0; i < entries_.size() && index < 0; ++i) {
     if (!entries_[i].path.empty() && entries_[i].path == command_line_source_.path) {
       index = static_cast<int>(i);
@@ -157,14 +158,9 @@ bool TfrmQuarvelMain::ResolveScanSource(ScanTrigger trigger, std::vector<ScanSou
     case kSourceKindSelectMultiple: {
       DebugLog("DT_MULTIPLE");
       if (trigger == ScanTrigger::kButton) {
-        std::vector<SourceEntry> listable;
-        for (const SourceEntry& entry : entries_) {
-          if (entry.kind == kSourceKindDrive || entry.kind == kSourceKindNtfsDrive ||
-              entry.kind == kSourceKindUserFolder) {
-            listable.push_back(entry);
-          }
-        }
-        select_multiple_->LoadList(listable);
+        // The dialog offers the entries that name a source: drives, portable devices and
+        // the user's folders.
+        select_multiple_->LoadList(entries_);
         if (select_multiple_->exec() != QDialog::Accepted) return false;
         multiple_selection_ = select_multiple_->SelectedEntries();
         // The dialog may have stored new user folders: the source list shows them shortly.
@@ -187,16 +183,8 @@ bool TfrmQuarvelMain::ResolveScanSource(ScanTrigger trigger, std::vector<ScanSou
     default: {
       if (static_cast<size_t>(index) >= entries_.size()) return false;
       const SourceEntry& entry = entries_[static_cast<size_t>(index)];
-      const bool unmounted = entry.device.empty() || entry.device == entry.path;
-      if (entry.kind == kSourceKindNtfsDrive && unmounted &&
-          !IsElevated(start_.command_line != nullptr ? *start_.command_line : CommandLine(),
-                      entry.path)) {
-        // An NTFS device this process cannot read: the elevated helper (pkexec) reads its
-        // MFT and streams it here, so no restart is needed.
-        source = ScanSource{SourceKind::kNtfsVolume, entry.path, entry.text, true};
-        path = entry.path;
-        break;
-      }
+      // An NTFS volume this process cannot read is read by the elevated helper (pkexec), which
+      // streams its MFT here: the password is asked for now, when its scan starts.
       if (!ScanSourceOfEntry(entry, source, error)) {
         ShowError(ToQString(error));
         return false;

@@ -108,6 +108,11 @@ void TfrmQuarvelMain::UpdateSourceInfo() {
   input.translate = [](std::string_view msgid) { return _(msgid); };
   // The figures of an entry that was not scanned are looked up for the display only.
   std::vector<TDiskSizeInfo> figures = ds;
+  // A portable device's figures were read with the list; before its scan they are all there is.
+  if (figures.empty() && index >= 0 && static_cast<size_t>(index) < entries_.size() &&
+      entries_[static_cast<size_t>(index)].space.hastotalandfreespace) {
+    figures.push_back(entries_[static_cast<size_t>(index)].space);
+  }
   const SourceInfoTexts texts = SourceInfo(input, figures);
   if (!input.has_selection) {
     setWindowTitle(QString::fromStdString(texts.caption));
