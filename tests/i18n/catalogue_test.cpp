@@ -157,11 +157,15 @@ bool StartsBlank(const std::string& text) {
   return !text.empty() && IsBlank(text.front());
 }
 
+bool EndsBlank(const std::string& text) {
+  return !text.empty() && IsBlank(text.back());
+}
+
 // A text glued to what follows needs its trailing blank; CJK full-width punctuation (the
 // block of U+3000 and the full-width forms from U+FF00, three bytes from 0xE3 80 or 0xEF BC)
 // carries its own space.
 bool EndsSeparated(const std::string& text) {
-  if (!text.empty() && IsBlank(text.back())) return true;
+  if (EndsBlank(text)) return true;
   if (text.size() < 3) return false;
   const auto* tail = reinterpret_cast<const unsigned char*>(text.data() + text.size() - 3);
   return (tail[0] == 0xE3 && tail[1] == 0x80) || (tail[0] == 0xEF && tail[1] == 0xBC);
@@ -206,7 +210,8 @@ TEST(Catalogue, EveryCatalogueTranslatesEveryMessage) {
       EXPECT_EQ(Placeholders(text), Placeholders(source.msgstr)) << where << ": \"" << text << "\"";
       EXPECT_EQ(Mnemonics(text).size(), Mnemonics(source.msgstr).size())
           << where << ": \"" << text << "\"";
-      EXPECT_EQ(EndsSeparated(text), EndsSeparated(source.msgstr))
+      const bool glued = EndsBlank(source.msgstr);  // what follows is appended to it
+      EXPECT_TRUE(glued ? EndsSeparated(text) : !EndsBlank(text))
           << where << ": the end of \"" << text << "\"";
       EXPECT_EQ(StartsBlank(text), StartsBlank(source.msgstr))
           << where << ": the start of \"" << text << "\"";
