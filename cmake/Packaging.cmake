@@ -22,6 +22,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Wayland sessions need Qt's Wayland platform; pkexec reads devices the user may not open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, pkexec")
+# The Chinese and Japanese catalogues need a CJK font; desktops set up for those languages
+# have one, so it is only suggested.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-cjk")
 # The summary above is the first line of the Description field; this is the rest.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Quarvel reads a folder, a mounted file system, an NTFS volume or disk image

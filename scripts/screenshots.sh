@@ -3,13 +3,14 @@
 # states into out/screenshots/: the tree page with the file types table and the treemap
 # after a scan of an NTFS image and of a folder, the treemap's hover hint and a zoomed
 # folder, the File View page with highlighted matches and duplicates, a scan in progress,
-# an error, the filter panel, the options menu and the tweaks, language, colours and image
-# export dialogs, items removed by another program (struck out, framed on the treemap), the
-# views' context menu, the properties dialog and the delete question, the select-multiple
-# dialog, the warning panel and update bar of a window
-# run as an ordinary user, each in the light and the dark palette, and the main window at
-# device pixel ratio 2. Every run uses a settings file of its own, so nothing of the user's
-# changes.
+# an error, the filter panel, the options menu and the tweaks, language (with its list),
+# colours and image export dialogs, items removed by another program (struck out, framed on
+# the treemap), the views' context menu, the properties dialog and the delete question, the
+# select-multiple dialog, the warning panel and update bar of a window run as an ordinary
+# user, each in the light and the dark palette, the main window at device pixel ratio 2, and
+# the main window, its File View, the options menu and the tweaks dialog in German (long
+# words) and Japanese (CJK glyphs). Every run uses a settings file of its own, so nothing of
+# the user's changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
@@ -57,12 +58,14 @@ start_display() { # width height
   exit 1
 }
 
-# Settings for one run: the palette and whether the filter panel shows.
-write_settings() { # uitheme filterpanel
+# Settings for one run: the palette, whether the filter panel shows and the language
+# (English unless given).
+write_settings() { # uitheme filterpanel [language]
   cat >"$work/Quarvel3.ini" <<INI
 [frmQuarvelMain]
 uitheme=$1
 filterscanresults=$2
+language=${3:-en}
 FormWidth=1240
 FormHeight=780
 WindowLeft=0
@@ -193,6 +196,12 @@ for theme in light dark; do
   keys_here Return
   sleep 2
   shoot "language-dialog-$theme" root
+  # The list of languages, each under its own name.
+  keys_here alt+Down
+  sleep 0.8
+  shoot "language-list-$theme" root
+  keys_here Escape
+  sleep 0.3
   keys_here Escape
   sleep 1
   keys "$id" ctrl+s
@@ -272,6 +281,32 @@ INI
   shoot "notices-$theme" "$id"
   quit_window "$id"
   pkill -f "$work/user/quarvel" 2>/dev/null || true
+done
+
+# The main window in other languages: German has the longest words, Japanese needs CJK
+# glyphs. A folder scan with the filter panel, the File View with a search, the options
+# menu and the tweaks dialog.
+for language in de ja; do
+  echo "Pictures ($language):"
+  write_settings 1 1 "$language"
+  "$work/quarvel" "$sample" &
+  id=$(window_id)
+  sleep 3
+  shoot "lang-$language-tree" "$id"
+  keys "$id" ctrl+Tab
+  sleep 2
+  xdotool type --delay 80 "img"
+  sleep 2
+  shoot "lang-$language-file-view" "$id"
+  keys "$id" alt+o
+  sleep 0.5
+  shoot "lang-$language-options-menu" root
+  for _ in $(seq 7); do keys_here Up; done
+  keys_here Return
+  sleep 2
+  shoot "lang-$language-tweaks-dialog" root
+  keys_here Escape
+  quit_window "$id"
 done
 
 echo "Pictures (device pixel ratio 2):"

@@ -125,8 +125,9 @@ TEST_F(CliOutsideTheBuild, MovedBinarySpeaksEnglishAndReadsItsSettings) {
   }
 }
 
-// Under de_DE.UTF-8 a size term in a filter takes a decimal comma, while the file list and
-// the file types list stay byte for byte what they are under "C" (with "." in decimals).
+// Under de_DE.UTF-8 a size term in a filter takes a decimal comma, while the rows of the file
+// list and the numbers of the file types list stay byte for byte what they are under "C"
+// (with "." in decimals); the column titles come from the German catalogue.
 TEST_F(CliOutsideTheBuild, FiltersReadTheLocalesCommaButExportsKeepThePoint) {
   std::string reason;
   const std::string german = test::GeneratedLocale("de_DE", reason);
@@ -145,15 +146,22 @@ TEST_F(CliOutsideTheBuild, FiltersReadTheLocalesCommaButExportsKeepThePoint) {
   const std::string de = ReadFile(dir_ / "de.csv");
   EXPECT_NE(de.find("/tree/new/deep/b.txt\",5000,"), std::string::npos) << de;
   EXPECT_EQ(de.find("a.txt"), std::string::npos) << de;
-  EXPECT_EQ(de, ReadFile(dir_ / "c.csv"));
+  auto rows = [](const std::string& text) { return text.substr(text.find('\n') + 1); };
+  EXPECT_EQ(rows(de), rows(ReadFile(dir_ / "c.csv")));
+  EXPECT_TRUE(
+      de.starts_with("\xEF\xBB\xBF"
+                     "Dateiname,Größe,"))
+      << de;
   // The file type descriptions come in the user's language; every number stays the same.
-  auto numbers = [](const std::string& text) {
+  auto numbers = [&rows](const std::string& text) {
     std::string out;
-    for (const std::string& line : Lines(text)) out += line.substr(line.rfind('"') + 1) + "\n";
+    for (const std::string& line : Lines(rows(text))) {
+      out += line.substr(line.rfind('"') + 1) + "\n";
+    }
     return out;
   };
   const std::string types = ReadFile(dir_ / "de-types.csv");
-  EXPECT_NE(numbers(types).find("\n,100.000,5000,"), std::string::npos) << types;
+  EXPECT_TRUE(numbers(types).starts_with(",100.000,5000,")) << types;
   EXPECT_EQ(numbers(types), numbers(ReadFile(dir_ / "c-types.csv")));
 }
 

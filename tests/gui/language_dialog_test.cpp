@@ -38,8 +38,8 @@ class LanguageDialogTest : public ::testing::Test {
 TEST_F(LanguageDialogTest, ListsTheFoldersAndPreselectsTheCurrentCode) {
   TfrmSelectLanguage dialog;
   dialog.SetupLanguages("zh_CN", folder.string());
-  EXPECT_EQ(Items(dialog), (QStringList{"German (de)", "(xx)", "(zh_CN)"}));
-  EXPECT_EQ(dialog.cbLanguage->currentText(), "(zh_CN)");
+  EXPECT_EQ(Items(dialog), (QStringList{"Deutsch (de)", "(xx)", "简体中文 (zh_CN)"}));
+  EXPECT_EQ(dialog.cbLanguage->currentText(), "简体中文 (zh_CN)");
   EXPECT_EQ(dialog.cbLanguage->itemData(0).toInt(), 32);
   EXPECT_EQ(dialog.cbLanguage->itemData(1).toInt(), -1);
   EXPECT_TRUE(dialog.btnOK->isDefault());
@@ -57,8 +57,9 @@ TEST_F(LanguageDialogTest, OkStoresTheChosenCodeCancelNothing) {
     QDialog::DialogCode result;
   } cases[] = {
       {"(xx)", true, "xx", QDialog::Accepted},
-      {"German (de)", true, "de", QDialog::Accepted},
-      {"German (de)", false, "", QDialog::Rejected},
+      {"Deutsch (de)", true, "de", QDialog::Accepted},
+      {"简体中文 (zh_CN)", true, "zh_CN", QDialog::Accepted},
+      {"Deutsch (de)", false, "", QDialog::Rejected},
   };
   for (const Case& c : cases) {
     TfrmSelectLanguage dialog;

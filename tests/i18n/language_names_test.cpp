@@ -30,7 +30,9 @@ TEST(LanguageNames, TableHasAnEmptyLineThenUniqueCodes) {
 
 TEST(LanguageNames, SetupLanguages) {
   using Entries = std::vector<LanguageEntry>;
-  const Entries example = {{"German (de)", 32}, {"(zh_CN)", -1}, {"(xx)", -1}};
+  // Languages with a catalogue show their own names, other known codes their English ones.
+  const Entries example = {
+      {"Deutsch (de)", 32, "de"}, {"简体中文 (zh_CN)", -1, "zh_CN"}, {"(xx)", -1, "xx"}};
   struct Case {
     std::vector<std::string> folders;
     std::string current;
@@ -43,9 +45,17 @@ TEST(LanguageNames, SetupLanguages) {
       {{"de", "zh_CN", "xx"}, "fr", example, -1},
       {{"de", "zh_CN", "xx"}, "", example, -1},
       // The code as the table spells it; the folder's case does not matter.
-      {{"DE", "pt_br"}, "pt_BR", {{"German (de)", 32}, {"Brazilian Portuguese (pt_BR)", 142}}, 1},
+      {{"DE", "pt_br", "it"},
+       "pt_BR",
+       {{"Deutsch (de)", 32, "de"},
+        {"Português (Brasil) (pt_BR)", 142, "pt_BR"},
+        {"Italian (it)", 80, "it"}},
+       1},
       // The whole code in brackets: "zh" does not pick "zh_CHS".
-      {{"zh_CHS", "zh"}, "zh", {{"Chinese - Simplified (zh_CHS)", 196}, {"Chinese (zh)", 194}}, 1},
+      {{"zh_CHS", "zh"},
+       "zh",
+       {{"Chinese - Simplified (zh_CHS)", 196, "zh_CHS"}, {"Chinese (zh)", 194, "zh"}},
+       1},
       {{}, "de", {}, -1},
   };
   for (const Case& c : cases) {
@@ -55,11 +65,17 @@ TEST(LanguageNames, SetupLanguages) {
   }
 }
 
-TEST(LanguageNames, SelectedCodeAndActionCaption) {
-  EXPECT_EQ(SelectedLanguageCode({"(xx)", -1}), "xx");
-  EXPECT_EQ(SelectedLanguageCode({"German (de)", 32}), "de");
-  EXPECT_EQ(SelectedLanguageCode({"Brazilian Portuguese (pt_BR)", 142}), "pt_BR");
+// Every catalogue the program ships is listed under its own name.
+TEST(LanguageNames, EveryCatalogueHasItsOwnName) {
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(QUARVEL_SOURCE_DIR) / "resources" / "po")) {
+    if (entry.path().extension() != ".po") continue;
+    const std::string code = entry.path().stem().string();
+    EXPECT_FALSE(OwnLanguageName(code).empty()) << code;
+  }
+}
 
+TEST(LanguageNames, ActionCaption) {
   SetTranslationLanguage(DefaultLocaleFolder(), "en");
   struct Case {
     std::string code, caption;

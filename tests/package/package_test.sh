@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from an already built tree (CPack, no recompilation), checks its
 # file list and control fields, installs it into a temporary root with dpkg -x, runs the
-# program from there (version, a headless CSV export, its catalogues in ../share/quarvel) and
+# program from there (version, a headless CSV export, every catalogue in ../share/quarvel) and
 # validates the desktop files, the manual page and the package with lintian.
 #
 #   package_test.sh BUILD_DIR VERSION
@@ -9,6 +9,9 @@
 set -euo pipefail
 build=$1
 version=$2
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+# The language codes of the catalogues in resources/po, in the order the program sorts them.
+codes=$(for po in "$source_dir"/resources/po/*.po; do basename "$po" .po; done | LC_ALL=C sort)
 
 tools=(cpack dpkg-deb dpkg-shlibdeps dpkg-architecture lintian appstreamcli desktop-file-validate man)
 missing=()
@@ -37,7 +40,6 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 dpkg-deb -c "$deb" >"$work/contents"
 expected=(
   ./usr/bin/quarvel
-  ./usr/share/quarvel/locale/en/LC_MESSAGES/default.mo
   ./usr/share/applications/quarvel.desktop
   ./usr/share/mime/packages/quarvel-mft.xml
   ./usr/share/metainfo/org.quarvel.quarvel.metainfo.xml
@@ -46,6 +48,9 @@ expected=(
   ./usr/share/doc/quarvel/copyright
   ./usr/share/doc/quarvel/changelog.gz
 )
+for code in $codes; do
+  expected+=("./usr/share/quarvel/locale/$code/LC_MESSAGES/default.mo")
+done
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/quarvel.png")
 done
@@ -88,13 +93,21 @@ head -1 "$work/list.csv" | grep -q 'File Name,Size,Allocated,Modified' ||
   fail "the CSV header is $(head -1 "$work/list.csv")"
 [ "$(wc -l <"$work/list.csv")" -eq 5 ] || fail "the CSV has $(wc -l <"$work/list.csv") lines, not 5"
 
-# The catalogues are read from ../share/quarvel: a language becomes available once its
-# catalogue is put there.
+# The catalogues are read from ../share/quarvel: every packaged one is available, and a
+# language becomes available once its catalogue is put there.
 catalogues="$work/root/usr/share/quarvel/locale"
 if "$quarvel" -setlanguage xx 2>"$work/lang.err"; then
   fail "-setlanguage xx succeeded without a catalogue"
 fi
-grep -q 'available: en' "$work/lang.err" || fail "no catalogue list: $(cat "$work/lang.err")"
+available=$(echo $codes | sed 's/ /, /g')
+grep -qF "available: $available" "$work/lang.err" ||
+  fail "the catalogue list is not '$available': $(cat "$work/lang.err")"
+# A packaged language in use: the CSV header of a headless export in German.
+"$quarvel" -setlanguage de 2>"$work/lang.err" || fail "-setlanguage de: $(cat "$work/lang.err")"
+"$quarvel" --export="$work/list-de.csv" "$work/scan" 2>"$work/export.err" ||
+  fail "headless export in German: $(cat "$work/export.err")"
+head -1 "$work/list-de.csv" | grep -q 'Dateiname,Größe,Belegt,Geändert' ||
+  fail "the German CSV header is $(head -1 "$work/list-de.csv")"
 mkdir -p "$catalogues/xx/LC_MESSAGES"
 cp "$catalogues/en/LC_MESSAGES/default.mo" "$catalogues/xx/LC_MESSAGES/"
 "$quarvel" -setlanguage xx 2>"$work/lang.err" ||

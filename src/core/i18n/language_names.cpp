@@ -212,6 +212,17 @@ constexpr std::array<std::string_view, 198> kLanguageLines = {
     "zh_CHT Chinese - Traditional",
 };
 
+// The own names of the languages the program has catalogues for (resources/po).
+struct OwnName {
+  std::string_view code;
+  std::string_view name;
+};
+constexpr OwnName kOwnNames[] = {
+    {"de", "Deutsch"},  {"en", "English"},     {"es", "Español"},
+    {"fr", "Français"}, {"ja", "日本語"},      {"pt_BR", "Português (Brasil)"},
+    {"ru", "Русский"},  {"zh_CN", "简体中文"},
+};
+
 char AsciiLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -258,21 +269,27 @@ std::string EnglishLanguageName(std::string_view code) {
   return {};
 }
 
+std::string_view OwnLanguageName(std::string_view code) {
+  for (const OwnName& own : kOwnNames) {
+    if (own.code == code) return own.name;
+  }
+  return {};
+}
+
 LanguageChoice SetupLanguages(const std::vector<std::string>& folders, std::string_view current) {
   LanguageChoice choice;
   for (const std::string& folder : folders) {
     const int line = FindLanguageLine(folder);
-    if (line < 0) {
-      choice.entries.push_back({"(" + folder + ")", -1});
-      continue;
-    }
-    const std::string_view text = kLanguageLines[static_cast<size_t>(line)];
-    const std::string_view code = LanguageLineCode(text);
-    const std::string_view name = LanguageLineName(text).substr(0, kMaxLanguageNameLength);
-    choice.entries.push_back({std::string(name) + " (" + std::string(code) + ")", line});
+    const std::string_view text =
+        line < 0 ? std::string_view() : kLanguageLines[static_cast<size_t>(line)];
+    const std::string code = line < 0 ? folder : std::string(LanguageLineCode(text));
+    std::string_view name = OwnLanguageName(code);
+    if (name.empty()) name = LanguageLineName(text).substr(0, kMaxLanguageNameLength);
+    choice.entries.push_back(
+        {name.empty() ? "(" + folder + ")" : std::string(name) + " (" + code + ")", line, code});
     if (code == current) choice.selected = static_cast<int>(choice.entries.size()) - 1;
   }
-  // The bracketed code finds folders without a line too.
+  // The first entry that shows the code in brackets wins over a later one of the same code.
   const std::string bracketed = "(" + std::string(current) + ")";
   for (size_t i = 0; i < choice.entries.size(); ++i) {
     if (choice.entries[i].text.find(bracketed) != std::string::npos) {
@@ -284,11 +301,7 @@ LanguageChoice SetupLanguages(const std::vector<std::string>& folders, std::stri
 }
 
 std::string SelectedLanguageCode(const LanguageEntry& entry) {
-  if (entry.line < 0 || static_cast<size_t>(entry.line) >= kLanguageLines.size()) {
-    if (entry.text.size() < 2) return {};
-    return entry.text.substr(1, entry.text.size() - 2);
-  }
-  return std::string(LanguageLineCode(kLanguageLines[static_cast<size_t>(entry.line)]));
+  return entry.code;
 }
 
 std::string LanguageActionCaption(std::string_view code) {

@@ -1,5 +1,6 @@
-// The known languages (code and English name) and the entries of the language dialog built
-// from the catalogue folders that exist.
+// The known languages (code and English name, and their own names for the languages the
+// program has catalogues for) and the entries of the language dialog built from the catalogue
+// folders that exist.
 #pragma once
 
 #include <span>
@@ -21,11 +22,16 @@ std::string_view LanguageLineName(std::string_view line);
 // blank (case-sensitive); empty when there is none.
 std::string EnglishLanguageName(std::string_view code);
 
-// One entry of the language list: its text and the index of its line, or -1 for a folder
-// whose code has no line.
+// The name a language has in itself ("Deutsch" for de), for the languages the program has
+// catalogues for; empty for any other code. The code is compared exactly.
+std::string_view OwnLanguageName(std::string_view code);
+
+// One entry of the language list: its text, the index of its line (-1 for a folder whose code
+// has no line) and the code it stands for.
 struct LanguageEntry {
   std::string text;
   int line = -1;
+  std::string code;
   bool operator==(const LanguageEntry&) const = default;
 };
 
@@ -34,14 +40,15 @@ struct LanguageChoice {
   int selected = -1;  // the entry to preselect, -1 for none
 };
 
-// The entries for the catalogue folders in the given order: "name (code)" with the code
-// as the line spells it for a folder whose name is a known code (ignoring ASCII case),
-// "(folder)" otherwise. Preselected: the first entry whose text holds "(" + current + ")",
-// else the known language whose code equals `current`, else none.
+// The entries for the catalogue folders in the given order: "name (code)" with the code as the
+// line spells it for a folder whose name is a known code (ignoring ASCII case), the folder's
+// name otherwise; the name is the language's own name where there is one, so that a reader
+// finds their language whatever the current one, else the line's English name. A folder with
+// neither shows as "(folder)". Preselected: the first entry whose text holds
+// "(" + current + ")", else the entry whose code equals `current`, else none.
 LanguageChoice SetupLanguages(const std::vector<std::string>& folders, std::string_view current);
 
-// The code an entry stands for: its line's code, or the text between the brackets of an
-// entry without a line.
+// The code an entry stands for.
 std::string SelectedLanguageCode(const LanguageEntry& entry);
 
 // The caption of the language action: the translated "语言", "... (", the code and its English
