@@ -284,6 +284,7 @@ void TfrmQuarvelMain::ClearResults() {
                   Act::kCopy, Act::kCut, Act::kDeleteNoRecycle}) {
     A(act)->setEnabled(false);
   }
+  UpdateDeviceItemActions();
 }
 
 void TfrmQuarvelMain::ShowScanProgress(const ScanProgress& progress) {
@@ -384,6 +385,7 @@ void TfrmQuarvelMain::RestoreControls() {
   A(Act::kZoom)->setEnabled(has_tree && A(Act::kShowTreemap)->isChecked());
   A(Act::kExportTreemap)->setEnabled(has_tree);
   A(Act::kUnzoom)->setEnabled(treemap_->IsZoomed());
+  UpdateDeviceItemActions();
 }
 
 void TfrmQuarvelMain::LoadFolderTree() {
