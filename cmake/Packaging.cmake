@@ -20,8 +20,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUARVEL_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Wayland sessions need Qt's Wayland platform; pkexec reads devices the user may not open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, pkexec")
+# Wayland sessions need Qt's Wayland platform; pkexec reads devices the user may not open;
+# xdg-open opens items and GIO's launcher starts the applications of "Open With...".
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, pkexec, xdg-utils, libglib2.0-bin")
 # The Chinese and Japanese catalogues need a CJK font; desktops set up for those languages
 # have one, so it is only suggested.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-cjk")

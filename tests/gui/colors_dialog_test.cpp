@@ -106,6 +106,8 @@ TEST_F(ColorsDialogTest, OkStoresEverythingAndCancelNothing) {
 
 TEST_F(ColorsDialogTest, PresetsReplaceThePaletteOrTheGroups) {
   TfrmSetColors dialog(*ini_);
+  // The two defaults are told apart by their captions, not only by their tooltips.
+  EXPECT_NE(dialog.btnDefault->text(), dialog.btnDefaultExt->text());
   QTest::mouseClick(dialog.btnColorBlind, Qt::LeftButton);
   EXPECT_EQ(dialog.EditedColors().tm_pallete, ColorBlindTreemapPalette());
   EXPECT_EQ(dialog.clPalette[0]->Color(), QColor(136, 204, 238));

@@ -1,6 +1,8 @@
 #include "gui/fileops/desktop_launcher.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -13,6 +15,7 @@
 #include <QTest>
 
 #include "gui/qt_print.h"
+#include "support/prerequisites.h"
 
 namespace quarvel {
 namespace {
@@ -58,53 +61,96 @@ TEST(DesktopLauncher, DesktopUserOfAnElevatedProcess) {
   }
 }
 
-TEST(DesktopLauncher, OpensAsTheDesktopUserWithItsDisplay) {
-  QProcessEnvironment root_env;
-  root_env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":1"));
-  root_env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
-  root_env.insert(QStringLiteral("HOME"), QStringLiteral("/root"));
-  root_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("/run/user/0"));
-  const LaunchCommand command = OpenAsDesktopUserCommand(QStringLiteral("ann"), 1000, root_env,
-                                                         QByteArrayLiteral("/home/ann/a b.pdf"));
-  EXPECT_TRUE(command.program.endsWith(QStringLiteral("runuser"))) << command.program.toStdString();
-  EXPECT_EQ(command.arguments,
-            (QByteArrayList{"-u", "ann", "--", "xdg-open", "/home/ann/a b.pdf"}));
-  const QProcessEnvironment& env = command.environment;
-  EXPECT_EQ(env.value(QStringLiteral("DISPLAY")), QStringLiteral(":1"));
-  EXPECT_EQ(env.value(QStringLiteral("WAYLAND_DISPLAY")), QStringLiteral("wayland-0"));
-  EXPECT_EQ(env.value(QStringLiteral("XDG_RUNTIME_DIR")), QStringLiteral("/run/user/1000"));
-  EXPECT_EQ(env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")),
-            QStringLiteral("unix:path=/run/user/1000/bus"));
-  EXPECT_FALSE(env.contains(QStringLiteral("HOME")));  // runuser sets the user's own
-}
-
-TEST(DesktopLauncher, GroupsSelectionByShowingFolder) {
-  const QByteArrayList folders = {"/a", "/a/d", "/b"};
-  const auto is_folder = [&](const QByteArray& path) { return folders.contains(path); };
+// Every program started for the user (opener, terminal, application) goes through
+// AsDesktopUser: as root for another user's desktop it must become that user's process, with
+// the program, its byte arguments and its folder unchanged, and nothing of root's environment.
+TEST(DesktopLauncher, ProgramsRunAsTheDesktopUser) {
+  const LaunchCommand terminal{QStringLiteral("/usr/bin/xterm"),
+                               {"-e", "/srv/x\xff y"},
+                               QProcessEnvironment(),
+                               QByteArrayLiteral("/srv/a b\xfe")};
+  const auto names = [](uid_t uid) -> std::optional<QString> {
+    if (uid == 1000) return QStringLiteral("ann");
+    return std::nullopt;
+  };
   struct Case {
-    const char* name;
-    QByteArrayList paths;
-    std::vector<ExploreGroup> expected;
+    const char* what;
+    uid_t euid;
+    const char* pkexec_uid;  // empty: not set
+    enum { kUnchanged, kAsAnn, kRefused } outcome;
   };
   const Case cases[] = {
-      {"file", {"/a/x"}, {{"/a", {"/a/x"}}}},
-      {"folder alone", {"/a/d"}, {{"/a/d", {}}}},
-      {"three files of one folder", {"/a/x", "/a/y", "/a/z"}, {{"/a", {"/a/x", "/a/y", "/a/z"}}}},
-      {"two folders in order",
-       {"/b/x", "/a/x", "/b/y"},
-       {{"/b", {"/b/x", "/b/y"}}, {"/a", {"/a/x"}}}},
-      {"folder and an item inside it", {"/a/d", "/a/d/x"}, {{"/a/d", {"/a/d/x"}}}},
-      {"root", {"/"}, {{"/", {}}}},
+      {"a user's own process", 1000, "", Case::kUnchanged},
+      {"root on its own desktop", 0, "", Case::kUnchanged},
+      {"root through pkexec", 0, "1000", Case::kAsAnn},
+      {"root for a user without a name", 0, "1002", Case::kRefused},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::vector<ExploreGroup> groups = GroupForExplore(c.paths, is_folder);
-    ASSERT_EQ(groups.size(), c.expected.size());
-    for (size_t i = 0; i < groups.size(); ++i) {
-      EXPECT_EQ(groups[i].folder, c.expected[i].folder);
-      EXPECT_EQ(groups[i].items, c.expected[i].items);
+    SCOPED_TRACE(c.what);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":1"));
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+    env.insert(QStringLiteral("HOME"), QStringLiteral("/root"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("/run/user/0"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/root-bus"));
+    if (*c.pkexec_uid) env.insert(QStringLiteral("PKEXEC_UID"), QString::fromLatin1(c.pkexec_uid));
+    LaunchCommand command = terminal;
+    command.environment = env;
+
+    const std::optional<LaunchCommand> started = AsDesktopUser(command, env, c.euid, names);
+    if (c.outcome == Case::kRefused) {
+      EXPECT_FALSE(started.has_value());
+      continue;
     }
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(started->working_directory, terminal.working_directory);
+    if (c.outcome == Case::kUnchanged) {
+      EXPECT_EQ(started->program, terminal.program);
+      EXPECT_EQ(started->arguments, terminal.arguments);
+      EXPECT_EQ(started->environment, env);
+      continue;
+    }
+    EXPECT_TRUE(started->program.endsWith(QStringLiteral("/runuser")))
+        << started->program.toStdString();
+    EXPECT_EQ(started->arguments,
+              (QByteArrayList{"-u", "ann", "--", "/usr/bin/xterm", "-e", "/srv/x\xff y"}));
+    const QProcessEnvironment& user_env = started->environment;
+    EXPECT_EQ(user_env.value(QStringLiteral("DISPLAY")), QStringLiteral(":1"));
+    EXPECT_EQ(user_env.value(QStringLiteral("WAYLAND_DISPLAY")), QStringLiteral("wayland-0"));
+    EXPECT_EQ(user_env.value(QStringLiteral("XDG_RUNTIME_DIR")), QStringLiteral("/run/user/1000"));
+    EXPECT_EQ(user_env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")),
+              QStringLiteral("unix:path=/run/user/1000/bus"));
+    EXPECT_FALSE(user_env.contains(QStringLiteral("HOME")));  // runuser sets the user's own
   }
+}
+
+// The real thing, as root serving the desktop of the "nobody" account: the program started
+// must run with that user's id, in its folder, and get its arguments byte for byte.
+TEST(DesktopLauncher, StartsTheProgramAsTheDesktopUser) {
+  QUARVEL_REQUIRE(::geteuid() == 0, "only root can start programs as another user");
+  const std::optional<QString> nobody = SystemUserName(65534);
+  QUARVEL_REQUIRE(nobody.has_value(), "the system has no user 65534");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
+  const QString script = dir.filePath(QStringLiteral("record"));
+  QFile stub(script);
+  ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+  stub.write("#!/bin/sh\n{ id -u; pwd; printf '%s\\n' \"$@\"; } > \"$(dirname \"$0\")/out\"\n");
+  stub.close();
+  ::chmod(QFile::encodeName(script).constData(), 0755);
+
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("PKEXEC_UID"), QStringLiteral("65534"));
+  const QByteArray odd_name = "a b\xff";
+  EXPECT_EQ(StartAsDesktopUser(
+                LaunchCommand{script, {odd_name, "-x"}, env, QFile::encodeName(dir.path())}, env),
+            QString());
+  QFile out(dir.filePath(QStringLiteral("out")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return out.size() > 0; }, 10000));
+  QTest::qWait(100);  // the script may still be writing
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+  EXPECT_EQ(out.readAll(), "65534\n" + QFile::encodeName(dir.path()) + "\n" + odd_name + "\n-x\n");
 }
 
 // A folder of stub programs standing in for the terminals; each writes its working folder

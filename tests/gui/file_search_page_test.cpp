@@ -73,12 +73,16 @@ TEST(FileSearchPage, LoadsTheLargestFilesWithDuplicatesAsChildRows) {
   QAbstractItemModelTester tester(page.Model(),
                                   QAbstractItemModelTester::FailureReportingMode::Warning);
   QSignalSpy busy(&page, &FileSearchPage::busyChanged);
+  QSignalSpy totals(&page, &FileSearchPage::totalsChanged);
   page.SetSources(s.List());
   EXPECT_FALSE(page.Loaded());  // nothing loads before the page is shown
   page.Activate();
   WaitIdle(page);
   ASSERT_TRUE(page.Loaded());
   EXPECT_EQ(busy.count(), 2);
+  // The first load locates the duplicates and says so while it runs.
+  ASSERT_GE(totals.count(), 1);
+  EXPECT_EQ(totals.first().first().toString(), "Duplicate Files: Locate by Name, Size...");
 
   // Allocated, descending; equal sizes from the lower source first.
   EXPECT_EQ(TopNames(page),
@@ -98,6 +102,17 @@ TEST(FileSearchPage, LoadsTheLargestFilesWithDuplicatesAsChildRows) {
   EXPECT_EQ(TopNames(page).front(), "small.txt");
   EXPECT_EQ(header->sortIndicatorSection(), kFlColSize);
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+  // A search that matches nothing says so; the groups are located already.
+  totals.clear();
+  page.SearchBox()->SetText(QStringLiteral("nothing-like-this"));
+  WaitIdle(page);
+  EXPECT_EQ(page.Model()->rowCount(), 0);
+  ASSERT_GE(totals.count(), 2);
+  EXPECT_EQ(totals.first().first().toString(), "Loading the file list...");
+  EXPECT_EQ(page.TotalsText().toStdString(), "(0 files  Total Size: 0  Allocated: 0)");
+  page.SearchBox()->SetText(QString());
+  WaitIdle(page);
 
   // "Don't locate duplicates" hides the duplicate columns and the child rows.
   page.findChild<QComboBox*>(QStringLiteral("cbDups"))->setCurrentIndex(0);

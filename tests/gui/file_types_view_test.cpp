@@ -130,8 +130,14 @@ TEST_F(FileTypesTest, ViewLaysOutColumnsAndRemembersThePopupRow) {
   for (int c = 0; c < FileTypesItemModel::kColumnCount; ++c) {
     EXPECT_EQ(view.header()->visualIndex(c), expected_visual[c]) << "column " << c;
   }
-  EXPECT_EQ(view.header()->sectionSize(kFtColSwatch), 25);  // 96 dpi in the tests
+  EXPECT_GE(view.header()->sectionSize(kFtColSwatch), 25);  // 96 dpi in the tests
   EXPECT_EQ(view.header()->sectionResizeMode(kFtColSwatch), QHeaderView::Fixed);
+  // A larger font makes taller rows and a swatch that keeps its proportion.
+  QFont large = view.font();
+  large.setPointSizeF(large.pointSizeF() * 3);
+  view.setFont(large);
+  EXPECT_EQ(view.header()->sectionSize(kFtColSwatch), view.fontMetrics().height() * 3 / 2);
+  EXPECT_GT(view.header()->sectionSize(kFtColSwatch), 50);
 
   QSignalSpy row_popup(&view, &FileTypesView::RowPopupRequested);
   QSignalSpy empty_popup(&view, &FileTypesView::EmptyPopupRequested);

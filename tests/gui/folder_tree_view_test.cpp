@@ -168,6 +168,25 @@ TEST_F(FolderTreeViewTest, SelectionSummaryCountsNestedRowsOnce) {
   EXPECT_TRUE(view.SelectionSummaryText(format).isEmpty());
 }
 
+// Moving the focus alone (Ctrl with an arrow) selects the focused row too, and the summary
+// follows.
+TEST_F(FolderTreeViewTest, TheFocusedRowJoinsTheSelectionAndTheSummary) {
+  view.expandAll();
+  const QModelIndex docs = At("/v/docs");
+  const QModelIndex d1 = At("/v/docs/d1");
+  view.setCurrentIndex(d1);
+  ASSERT_EQ(view.SelectionSummary().rows, 1);
+  QSignalSpy summary(&view, &FolderTreeView::selectionSummaryChanged);
+  QTest::keyClick(&view, Qt::Key_Up, Qt::ControlModifier);
+  ASSERT_EQ(view.currentIndex(), docs);
+  EXPECT_TRUE(view.selectionModel()->isRowSelected(docs.row(), docs.parent()));
+  EXPECT_GE(summary.count(), 1);
+  EXPECT_EQ(view.SelectionSummary().files, 2);  // docs holds d1: counted once
+  // A key that leaves the focus where it is adds nothing.
+  QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(view.selectionModel()->selectedRows().size(), 2);
+}
+
 TEST_F(FolderTreeViewTest, SelectParentAndReselectChild) {
   QSignalSpy enabled(&view, &FolderTreeView::reselectChildEnabledChanged);
   const QModelIndex media = At("/v/media");

@@ -77,7 +77,6 @@ TEST_F(PropertiesDialogTest, OneFile) {
   EXPECT_EQ(Value(dialog, "Accessed"), DateTimeText()(DateTimeFromUnix(kModified)));
   EXPECT_FALSE(Value(dialog, "Changed").isEmpty());
   EXPECT_FALSE(Value(dialog, "Created").isEmpty());
-  EXPECT_EQ(Value(dialog, "Attributes"), QStringLiteral("none"));
   EXPECT_EQ(Value(dialog, "Owner"),
             QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(owner->pw_name)).arg(st.st_uid));
   EXPECT_EQ(Value(dialog, "Permissions"), QStringLiteral("-rw-r----- (0640)"));
@@ -104,7 +103,6 @@ TEST_F(PropertiesDialogTest, SymbolicLinkIsDescribedNotFollowed) {
   TfrmProperties dialog({{Native(link_), {}}});
   EXPECT_EQ(Value(dialog, "Target"), file_);
   EXPECT_EQ(Value(dialog, "Type"), QStringLiteral("symbolic link"));
-  EXPECT_EQ(Value(dialog, "Attributes"), QStringLiteral("symbolic link"));
   EXPECT_TRUE(Value(dialog, "Permissions").startsWith(QStringLiteral("lrwxrwxrwx")));
   EXPECT_EQ(Value(dialog, "Size"),
             QString::number(file_.toUtf8().size()) + QStringLiteral(" Bytes"));
@@ -135,12 +133,26 @@ TEST_F(PropertiesDialogTest, MissingItemShowsTheError) {
   EXPECT_EQ(dialog.ValueLabel(QStringLiteral("Size")), nullptr);
 }
 
-TEST_F(PropertiesDialogTest, HiddenNameIsAnAttribute) {
+// The letters are those the views show for a scanned item (a regular file is "A" there), each
+// explained, followed by what only Linux knows of the item.
+TEST_F(PropertiesDialogTest, AttributesAreTheLettersOfTheViews) {
   const QString hidden = dir_.filePath(QStringLiteral(".config"));
   QFile(hidden).open(QIODevice::WriteOnly);
   ASSERT_EQ(::chmod(QFile::encodeName(hidden).constData(), 0444), 0);
-  TfrmProperties dialog({{Native(hidden), {}}});
-  EXPECT_EQ(Value(dialog, "Attributes"), QStringLiteral("hidden, read-only"));
+  struct Case {
+    QString path;
+    const char* attributes;
+  };
+  const Case cases[] = {
+      {file_, "A (archive)"},
+      {hidden, "RHA (read-only, hidden, archive)"},
+      {folder_, "none"},
+      {link_, "symbolic link"},
+  };
+  for (const Case& c : cases) {
+    TfrmProperties dialog({{Native(c.path), {}}});
+    EXPECT_EQ(Value(dialog, "Attributes"), QString::fromUtf8(c.attributes)) << c.path.toStdString();
+  }
 }
 
 TEST_F(PropertiesDialogTest, KeyboardAndAccessibility) {

@@ -64,8 +64,7 @@ TEST_F(DuplicatesTest, CopiesWithSuffixesFormOneGroup) {
   PMFT_RECORD a = first.File(docs, u"a.txt", 1000, 4096);
   PMFT_RECORD b = first.File(first.root, u"a (2).txt", 1000, 4096);
   PMFT_RECORD c = first.File(docs, u"a - Copy.txt", 1000, 4096);
-  // Another name sorting between the copies would split them into two runs: this one sorts
-  // after them, and its size differs from a.txt's.
+  // The same name with another size is no copy.
   PMFT_RECORD other_size = first.File(first.root, u"a.txt", 999, 4096);
   PMFT_RECORD empty1 = first.File(first.root, u"e.txt", 0, 0);
   PMFT_RECORD empty2 = first.File(docs, u"e.txt", 0, 0);
@@ -110,6 +109,91 @@ TEST_F(DuplicatesTest, DatesMatterForTheSecondMethodAndRunsReplaceOldGroups) {
   LocateDuplicates(Sources(), kDuplicatesByNameSizeDate, last_sort);
   EXPECT_EQ(Members(y1), (std::set<PMFT_RECORD>{y1, y2}));
   EXPECT_EQ(x1->DupFiles, nullptr);
+}
+
+// Copies that sort apart: the comparer orders by the whole folded name, then size, then date,
+// so another name, size or date of the same key can sit between two copies. Every pair that
+// matches must still share a group.
+TEST_F(DuplicatesTest, CopiesSortedApartStillFormGroups) {
+  struct File {
+    int source;
+    std::u16string name;
+    uint64_t size;
+    double seconds;  // after kDate
+  };
+  struct Case {
+    const char* what;
+    int method;
+    std::vector<File> files;
+    std::vector<std::set<int>> groups;  // indexes into files; the rest have no group
+  };
+  const Case cases[] = {
+      {"a larger a.txt sorts between the copies",
+       kDuplicatesByNameSize,
+       {{0, u"a (2).txt", 1000, 0}, {0, u"a.txt", 2000, 0}, {0, u"a.txt", 1000, 0}},
+       {{0, 2}}},
+      {"another name sorts between the copies",
+       kDuplicatesByNameSize,
+       {{0, u"a (2).txt", 1000, 0}, {0, u"a b.txt", 1000, 0}, {0, u"a.txt", 1000, 0}},
+       {{0, 2}}},
+      {"two sizes of one key interleaved give two groups",
+       kDuplicatesByNameSize,
+       {{0, u"a (2).txt", 1000, 0},
+        {0, u"a (3).txt", 2000, 0},
+        {0, u"a - Copy.txt", 1000, 0},
+        {1, u"A.txt", 2000, 0}},
+       {{0, 2}, {1, 3}}},
+      {"across sources with another size between",
+       kDuplicatesByNameSize,
+       {{0, u"b.dat", 70, 0}, {1, u"b.dat", 90, 0}, {1, u"B (4).dat", 70, 0}},
+       {{0, 2}}},
+      {"by date, a later copy sorts between two of the same time",
+       kDuplicatesByNameSizeDate,
+       {{0, u"y (2).bin", 100, 0}, {0, u"y - copy.bin", 100, 10}, {0, u"y.bin", 100, 0}},
+       {{0, 2}}},
+      {"by date, copies less than a second apart chain into one group",
+       kDuplicatesByNameSizeDate,
+       {{0, u"z.bin", 100, 0},
+        {1, u"z.bin", 100, 0.6},
+        {0, u"z (2).bin", 100, 1.2},
+        {1, u"z.bin", 100, 3}},
+       {{0, 1, 2}}},
+      {"by name and size the dates do not matter",
+       kDuplicatesByNameSize,
+       {{0, u"z.bin", 100, 0}, {1, u"z.bin", 100, 3}, {0, u"z (2).bin", 100, 1000}},
+       {{0, 1, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordTree one{u"/one"};
+    RecordTree two{u"/two"};
+    RecordTree* trees[] = {&one, &two};
+    std::vector<PMFT_RECORD> records;
+    for (const File& f : c.files) {
+      RecordTree& tree = *trees[f.source];
+      // Each copy in a folder of its own, as copies with the same name must be.
+      PMFT_RECORD folder = tree.Folder(tree.root, u"f" + std::u16string(1, u'0' + records.size()));
+      records.push_back(tree.File(folder, f.name, f.size, 4096, kDate + f.seconds * kSecond));
+    }
+    one.Finish();
+    two.Finish();
+    TRecordComparer sorted_by = nullptr;
+    LocateDuplicates({&one.files, &two.files}, c.method, sorted_by);
+
+    std::set<std::set<int>> found;
+    for (size_t i = 0; i < records.size(); ++i) {
+      const PDUPFILES group = records[i]->DupFiles;
+      if (group == nullptr) continue;
+      std::set<int> members;
+      for (PMFT_RECORD m : group->dupfiles) {
+        members.insert(
+            static_cast<int>(std::find(records.begin(), records.end(), m) - records.begin()));
+      }
+      EXPECT_EQ(group->dupcount + 1, static_cast<int32_t>(members.size()));
+      found.insert(members);
+    }
+    EXPECT_EQ(found, (std::set<std::set<int>>(c.groups.begin(), c.groups.end())));
+  }
 }
 
 TEST_F(DuplicatesTest, FoldersMatchByTotalsAndTiesGoToTheLowerSource) {

@@ -1,6 +1,9 @@
 #include "core/model/duplicates.h"
 
-#include <cmath>
+#include <algorithm>
+#include <functional>
+#include <tuple>
+#include <utility>
 
 #include "core/model/name_fold.h"
 #include "core/model/record_compare.h"
@@ -36,25 +39,79 @@ void CutNumberSuffix(std::u16string& rest) {
   }
 }
 
-// The values a record is compared with while a run of duplicates is collected.
-struct Reference {
-  PMFT_RECORD record = nullptr;
-  std::u16string key;
+// A record met by the merged walk, with what groups it: the hash of its name key (the key
+// itself is only built again for records that share hash and sizes with another) and its
+// sizes and counts. walk is its position in the walk, which orders the members of a group.
+struct Candidate {
+  size_t key_hash;
+  uint64_t size;
+  int32_t files;
+  int32_t dirs;
+  size_t walk;
+  PMFT_RECORD record;
 };
 
-bool IsDuplicateOf(const Reference& first, const TMFT_RECORD& r, const std::u16string& key,
+bool SameBucket(const Candidate& a, const Candidate& b) {
+  return a.key_hash == b.key_hash && a.size == b.size && a.files == b.files && a.dirs == b.dirs;
+}
+
+bool BucketOrder(const Candidate& a, const Candidate& b) {
+  return std::tie(a.key_hash, a.size, a.files, a.dirs, a.walk) <
+         std::tie(b.key_hash, b.size, b.files, b.dirs, b.walk);
+}
+
+// Links the members (at least two, in walk order) as one group.
+void MakeGroup(std::vector<Candidate>::iterator first, std::vector<Candidate>::iterator last) {
+  auto* group = new TDUPFILES{static_cast<int32_t>(last - first - 1), {}};
+  group->dupfiles.reserve(static_cast<size_t>(last - first));
+  for (auto it = first; it != last; ++it) {
+    group->dupfiles.push_back(it->record);
+    it->record->DupFiles = group;
+  }
+}
+
+// Groups records with the same name key, size and counts. By date (method 2) a record joins
+// the group of every record modified less than kSameDateDays apart from it: the records are
+// ordered by date and a gap of kSameDateDays or more starts a new group, so no two records
+// that match each other end up apart.
+void GroupBucket(std::vector<Candidate>::iterator first, std::vector<Candidate>::iterator last,
+                 int method) {
+  if (last - first < 2) return;
+  if (method != kDuplicatesByNameSizeDate) {
+    MakeGroup(first, last);
+    return;
+  }
+  const auto date = [](const Candidate& c) { return c.record->ModifiedDate; };
+  std::stable_sort(first, last,
+                   [&](const Candidate& a, const Candidate& b) { return date(a) < date(b); });
+  auto run = first;
+  for (auto it = first + 1; it <= last; ++it) {
+    if (it != last && date(*it) - date(*(it - 1)) < kSameDateDays) continue;
+    if (it - run >= 2) {
+      std::sort(run, it, [](const Candidate& a, const Candidate& b) { return a.walk < b.walk; });
+      MakeGroup(run, it);
+    }
+    run = it;
+  }
+}
+
+// Records that share hash, size and counts: split by the key itself (different keys with the
+// same hash), each key's records keeping their walk order.
+void GroupSameHash(std::vector<Candidate>::iterator first, std::vector<Candidate>::iterator last,
                    int method) {
-  const TMFT_RECORD& f = *first.record;
-  if (key != first.key || r.SubFoldersTotSize != f.SubFoldersTotSize) return false;
-  if (r.SubFoldersNumFiles != f.SubFoldersNumFiles || r.SubFoldersNumDirs != f.SubFoldersNumDirs) {
-    return false;
+  std::vector<std::pair<std::u16string, Candidate>> keyed;
+  for (auto it = first; it != last; ++it) {
+    keyed.emplace_back(DuplicateNameKey(it->record->Name()), *it);
   }
-  if (r.SubFoldersTotSize == 0 && r.SubFoldersTotSizeAlloc == 0) return false;
-  if (method == kDuplicatesByNameSizeDate &&
-      !(std::fabs(r.ModifiedDate - f.ModifiedDate) < kSameDateDays)) {
-    return false;
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Candidate> same_key;
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    same_key.push_back(keyed[i].second);
+    if (i + 1 < keyed.size() && keyed[i + 1].first == keyed[i].first) continue;
+    GroupBucket(same_key.begin(), same_key.end(), method);
+    same_key.clear();
   }
-  return true;
 }
 
 }  // namespace
@@ -81,10 +138,10 @@ void LocateDuplicates(const std::vector<TNTFS_FILES*>& sources, int method,
   sources.front()->DuplicatesLocatedMethod = static_cast<uint8_t>(method);
   SortFileLists(sources, CompareForDuplicates, last_sort_method);
 
+  // Records are grouped by their name key, not by where the sort puts them: another name or
+  // size sorting between two copies ("a (2).txt", "a b.txt", "a.txt") must not keep them apart.
+  std::vector<Candidate> candidates;
   TSortedMulti merge(sources, CompareForDuplicates, false);
-  Reference first;
-  PDUPFILES group = nullptr;  // the current run's group, created with its second member
-  PMFT_RECORD previous = nullptr;
   int32_t source = 0;
   int32_t position = 0;
   while (merge.GetTopRecord(source, position)) {
@@ -92,22 +149,18 @@ void LocateDuplicates(const std::vector<TNTFS_FILES*>& sources, int method,
     if (r == nullptr) continue;
     ReleaseDupGroup(*r);       // groups of an earlier run dissolve as their members come by
     if (r->Deleted) continue;  // removed since the scan: a copy of nothing any more
-    std::u16string key = DuplicateNameKey(r->Name());
-    if (first.record != nullptr && IsDuplicateOf(first, *r, key, method)) {
-      if (group == nullptr) {
-        group = new TDUPFILES{1, {previous, r}};
-        previous->DupFiles = group;
-      } else {
-        group->dupfiles.push_back(r);
-        group->dupcount += 1;
-      }
-      r->DupFiles = group;
-    } else {
-      first.record = r;
-      first.key = std::move(key);
-      group = nullptr;
-    }
-    previous = r;
+    if (r->SubFoldersTotSize == 0 && r->SubFoldersTotSizeAlloc == 0) continue;
+    candidates.push_back({std::hash<std::u16string>{}(DuplicateNameKey(r->Name())),
+                          r->SubFoldersTotSize, r->SubFoldersNumFiles, r->SubFoldersNumDirs,
+                          candidates.size(), r});
+  }
+  std::sort(candidates.begin(), candidates.end(), BucketOrder);
+
+  for (auto first = candidates.begin(); first != candidates.end();) {
+    auto last = std::find_if_not(first + 1, candidates.end(),
+                                 [&](const Candidate& c) { return SameBucket(*first, c); });
+    if (last - first >= 2) GroupSameHash(first, last, method);
+    first = last;
   }
 }
 

@@ -21,9 +21,12 @@ inline constexpr int kDuplicatesByNameSizeDate = 2;
 std::u16string DuplicateNameKey(std::u16string_view name);
 
 // Groups the duplicates of all sources (method 1: name and size; 2: name, size and date).
-// Sorts every source's FFileList with CompareForDuplicates (skipped when last_sort_method
-// already is that comparer), walks them merged, and dissolves the groups of an earlier run as
-// their members are visited. Records marked Deleted join no group. Sets the first source's
+// Every two records with the same name key, size and file and folder counts below them share
+// a group, wherever they sort; by date, records modified less than 1e-5 days apart share one,
+// and so do the records of a chain of such neighbours. Records of 0 bytes and records marked
+// Deleted join no group. Members are listed in the order of the merged walk over the sources'
+// FFileList, which is sorted with CompareForDuplicates first (skipped when last_sort_method
+// already is that comparer). Groups of an earlier run are dissolved. Sets the first source's
 // DuplicatesLocatedMethod.
 void LocateDuplicates(const std::vector<TNTFS_FILES*>& sources, int method,
                       TRecordComparer& last_sort_method);

@@ -20,15 +20,7 @@
 //     totals consist of the files below them;
 //   - dates are UTC TDateTime values: ModifiedDate = mtime, LastAccessDate = atime,
 //     CreatedDate = birth time where the file system reports one, else 0.
-//   - DOSAttrib:
-//       FILE_ATTRIBUTE_DIRECTORY      folders;
-//       FILE_ATTRIBUTE_REPARSE_POINT  symbolic links;
-//       FILE_ATTRIBUTE_HIDDEN         names starting with ".";
-//       FILE_ATTRIBUTE_READONLY       folders and files (not links) without any write bit;
-//       FILE_ATTRIBUTE_SPARSE_FILE    regular files with fewer bytes allocated than their size;
-//       FILE_ATTRIBUTE_ARCHIVE        every regular file (as Windows marks new files);
-//       FILE_ATTRIBUTE_NORMAL         an entry that got none of the bits above (a FIFO,
-//                                     socket or device node).
+//   - DOSAttrib: EntryAttributes (entry_attributes.h).
 //
 // Not entered: symbolic links, folders on pseudo file systems (proc, sysfs, devtmpfs, cgroup,
 // ... found by the mount table and by the statfs magic number at every mount boundary),
@@ -77,6 +69,7 @@
 #include "core/platform/fs_names.h"
 #include "core/platform/mounts.h"
 #include "core/platform/text.h"
+#include "core/walk/entry_attributes.h"
 
 namespace quarvel {
 
@@ -153,21 +146,6 @@ std::string NormalizeRootFolder(const std::string& folder) {
   return text;
 }
 
-// The DOSAttrib bits of an entry, as described at the top of this file.
-uint32_t AttributesFor(const struct statx& stx, std::string_view name, uint64_t alloc) {
-  uint32_t attributes = 0;
-  bool link = S_ISLNK(stx.stx_mode);
-  if (S_ISDIR(stx.stx_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  if (link) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-  if (!name.empty() && name[0] == '.') attributes |= FILE_ATTRIBUTE_HIDDEN;
-  if (!link && (stx.stx_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
-  if (S_ISREG(stx.stx_mode)) {
-    attributes |= FILE_ATTRIBUTE_ARCHIVE;
-    if (alloc < stx.stx_size) attributes |= FILE_ATTRIBUTE_SPARSE_FILE;
-  }
-  return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
-}
-
 // Fills the size, date and attribute fields of a record from its statx result.
 void FillFromStat(TMFT_RECORD& record, const struct statx& stx, std::string_view name) {
   bool folder = S_ISDIR(stx.stx_mode);
@@ -178,7 +156,7 @@ void FillFromStat(TMFT_RECORD& record, const struct statx& stx, std::string_view
   if (stx.stx_mask & STATX_MTIME) record.ModifiedDate = ToDateTime(stx.stx_mtime);
   if (stx.stx_mask & STATX_ATIME) record.LastAccessDate = ToDateTime(stx.stx_atime);
   if (stx.stx_mask & STATX_BTIME) record.CreatedDate = ToDateTime(stx.stx_btime);
-  record.DOSAttrib = AttributesFor(stx, name, alloc);
+  record.DOSAttrib = EntryAttributes(stx, name, alloc);
 }
 
 // An open folder shared by the tasks of its subfolders until each has opened itself.

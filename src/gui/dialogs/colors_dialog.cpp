@@ -82,12 +82,13 @@ TfrmSetColors::TfrmSetColors(SettingsFile& ini, QWidget* parent)
   lblColor->setBuddy(clPalette[0]);
   lblExtensions->setBuddy(edExt[0]);
 
-  btnDefault = new QPushButton(Tr("默认"), this);
+  // Two different defaults sit in this dialog: each button names which one it restores.
+  btnDefault = new QPushButton(Tr("Default Colors"), this);
   btnDefault->setObjectName(QStringLiteral("btnDefault"));
   btnDefault->setToolTip(Tr("Default palette"));
   btnColorBlind = new QPushButton(Tr("色盲"), this);
   btnColorBlind->setObjectName(QStringLiteral("btnColorBlind"));
-  btnDefaultExt = new QPushButton(Tr("默认"), this);
+  btnDefaultExt = new QPushButton(Tr("Default Extensions"), this);
   btnDefaultExt->setObjectName(QStringLiteral("btnDefaultExt"));
   btnDefaultExt->setToolTip(Tr("Default extension groups"));
   connect(btnDefault, &QPushButton::clicked, this, [this] { SetPalette(DefaultTreemapPalette()); });

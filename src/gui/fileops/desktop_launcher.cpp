@@ -1,6 +1,5 @@
 #include "gui/fileops/desktop_launcher.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <QSet>
 #include <QStandardPaths>
 
-#include "core/platform/detached_start.h"
 #include "gui/fileops/item_path.h"
 #include "gui/system/qt_text.h"
 
@@ -40,35 +38,7 @@ QString FindProgram(const QString& command, const QStringList& path_dirs) {
   return QStandardPaths::findExecutable(command, path_dirs);
 }
 
-std::optional<QString> UserName(uid_t uid) {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-  passwd entry{};
-  passwd* result = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &result) != 0 || !result) {
-    return std::nullopt;
-  }
-  return QString::fromLocal8Bit(result->pw_name);
-}
-
 }  // namespace
-
-QString StartDetached(const LaunchCommand& command) {
-  DetachedCommand detached;
-  detached.argv.push_back(QFile::encodeName(command.program).toStdString());
-  for (const QByteArray& argument : command.arguments)
-    detached.argv.push_back(argument.toStdString());
-  detached.working_folder = command.working_directory.toStdString();
-  detached.inherit_environment = false;
-  for (const QString& entry : command.environment.toStringList()) {
-    detached.environment.push_back(entry.toLocal8Bit().toStdString());
-  }
-  std::string error;
-  if (quarvel::StartDetached(detached, &error) != 0) {
-    return ReadablePath(QByteArray::fromStdString(error));  // it may hold the folder's bytes
-  }
-  return {};
-}
 
 std::optional<QString> OpenManyQuestion(OpenManyKind kind, qsizetype count) {
   if (count <= kOpenWithoutAsking) return std::nullopt;
@@ -95,49 +65,11 @@ QString CopyPathText(const QStringList& paths) {
   return text;
 }
 
-std::optional<uid_t> ElevatedDesktopUid(const QProcessEnvironment& env, uid_t euid) {
-  if (euid != 0) return std::nullopt;
-  for (const char* name : {"PKEXEC_UID", "SUDO_UID"}) {
-    bool ok = false;
-    const uint uid = env.value(QString::fromLatin1(name)).toUInt(&ok);
-    if (ok && uid != 0) return static_cast<uid_t>(uid);
-  }
-  return std::nullopt;
-}
-
-LaunchCommand OpenAsDesktopUserCommand(const QString& user_name, uid_t uid,
-                                       const QProcessEnvironment& env, const QByteArray& target) {
-  // A clean environment: nothing of root's own settings reaches the user's programs.
-  QProcessEnvironment user_env;
-  user_env.insert(QStringLiteral("PATH"),
-                  QStringLiteral("/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_CURRENT_DESKTOP",
-                           "XDG_SESSION_TYPE", "DESKTOP_SESSION", "LANG", "LANGUAGE", "LC_ALL"}) {
-    const QString key = QString::fromLatin1(name);
-    if (env.contains(key)) user_env.insert(key, env.value(key));
-  }
-  const QString runtime_dir = QStringLiteral("/run/user/") + QString::number(uid);
-  user_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_dir);
-  user_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                  QStringLiteral("unix:path=") + runtime_dir + QStringLiteral("/bus"));
-
-  QString runuser = QStandardPaths::findExecutable(
-      QStringLiteral("runuser"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                                  QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
-  if (runuser.isEmpty()) runuser = QStringLiteral("runuser");
-  return LaunchCommand{
-      runuser, {"-u", user_name.toLocal8Bit(), "--", "xdg-open", target}, user_env, {}};
-}
-
 bool OpenWithDesktopDefault(const QByteArray& path) {
-  const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  if (const std::optional<uid_t> uid = ElevatedDesktopUid(env, ::geteuid())) {
-    const std::optional<QString> name = UserName(*uid);
-    if (!name) return false;
-    return StartDetached(OpenAsDesktopUserCommand(*name, *uid, env, path)).isEmpty();
-  }
   // The path's own bytes, not a URL built from a display string: xdg-open hands them on.
-  return StartDetached(LaunchCommand{QStringLiteral("xdg-open"), {path}, env, {}}).isEmpty();
+  const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  return StartAsDesktopUser(LaunchCommand{QStringLiteral("xdg-open"), {path}, env, {}}, env)
+      .isEmpty();
 }
 
 const QStringList& KnownTerminals() {
@@ -204,7 +136,7 @@ std::vector<ExploreGroup> GroupForExplore(const QByteArrayList& paths,
 }
 
 DesktopLauncher::DesktopLauncher(QObject* parent)
-    : DesktopLauncher(QDBusConnection::sessionBus(), OpenWithDesktopDefault, parent) {}
+    : DesktopLauncher(DesktopUserSessionBus(), OpenWithDesktopDefault, parent) {}
 
 DesktopLauncher::DesktopLauncher(const QDBusConnection& bus, Opener opener, QObject* parent)
     : QObject(parent), bus_(bus), opener_(std::move(opener)) {}
@@ -259,7 +191,7 @@ QString DesktopLauncher::OpenTerminals(const QByteArrayList& folders,
     if (!command) {
       return Tr("No terminal program was found. Set TERMINAL to the terminal you use.");
     }
-    if (!StartDetached(*command).isEmpty()) failed.append(ReadablePath(folder));
+    if (!StartAsDesktopUser(*command, env).isEmpty()) failed.append(ReadablePath(folder));
   }
   if (failed.isEmpty()) return {};
   return Tr("The terminal could not be started in:") + QLatin1Char('\n') +

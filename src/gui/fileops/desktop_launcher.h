@@ -3,8 +3,6 @@
 // question before many windows open, the Copy Path text).
 #pragma once
 
-#include <sys/types.h>
-
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDBusConnection>
@@ -15,6 +13,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "gui/fileops/desktop_user.h"
 
 namespace quarvel {
 
@@ -30,30 +30,9 @@ std::optional<QString> OpenManyQuestion(OpenManyKind kind, qsizetype count);
 // The Copy Path text: one path as it is; several each followed by a line feed, the last included.
 QString CopyPathText(const QStringList& paths);
 
-// A program with its arguments, environment and working folder, ready to start. Arguments
-// and folder are bytes: a path among them reaches the program exactly as it is on disk.
-struct LaunchCommand {
-  QString program;
-  QByteArrayList arguments;
-  QProcessEnvironment environment;
-  QByteArray working_directory;
-};
-
-// Starts the command detached (it outlives this program). Empty, or the reason it failed.
-QString StartDetached(const LaunchCommand& command);
-
-// The user whose desktop a root process serves when it was started through pkexec
-// (PKEXEC_UID) or sudo (SUDO_UID); nothing when euid is not 0 or neither is set.
-std::optional<uid_t> ElevatedDesktopUid(const QProcessEnvironment& env, uid_t euid);
-
-// xdg-open for target run as user_name through runuser, with the display and session-bus
-// environment of that user's desktop taken from env and /run/user/<uid>.
-LaunchCommand OpenAsDesktopUserCommand(const QString& user_name, uid_t uid,
-                                       const QProcessEnvironment& env, const QByteArray& target);
-
 // Opens a file or folder (its exact bytes) with the desktop's default application through
-// xdg-open: as the desktop user when this process runs as root for one. False when it failed
-// or the desktop user is unknown (the item is then never opened as root).
+// xdg-open, started as the desktop user. False when it failed or the desktop user is unknown
+// (the item is then never opened as root).
 bool OpenWithDesktopDefault(const QByteArray& path);
 
 // The terminals tried after $TERMINAL and x-terminal-emulator, in order.
@@ -85,7 +64,7 @@ class DesktopLauncher : public QObject {
  public:
   using Opener = std::function<bool(const QByteArray& path)>;
 
-  // The session bus and OpenWithDesktopDefault.
+  // The desktop user's session bus and OpenWithDesktopDefault.
   explicit DesktopLauncher(QObject* parent = nullptr);
   DesktopLauncher(const QDBusConnection& bus, Opener opener, QObject* parent = nullptr);
 
@@ -101,8 +80,8 @@ class DesktopLauncher : public QObject {
   // calls are asynchronous; ExploreDone reports each group's outcome.
   void Explore(const std::vector<ExploreGroup>& groups);
 
-  // Starts a terminal in every folder, detached. Returns an error text for the message
-  // dialog, empty when all started.
+  // Starts a terminal in every folder, detached, as the desktop user. Returns an error text for the
+  // message dialog, empty when all started.
   QString OpenTerminals(
       const QByteArrayList& folders,
       const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const;

@@ -15,6 +15,8 @@
 #include <cstring>
 
 #include "core/platform/date_time.h"
+#include "core/views/attribute_letters.h"
+#include "core/walk/entry_attributes.h"
 #include "gui/fileops/item_path.h"
 #include "gui/fileops/open_with.h"
 #include "gui/system/date_time_text.h"
@@ -128,14 +130,44 @@ QString LinkTarget(const QByteArray& path) {
   return ReadablePath(QByteArray(buffer.data(), static_cast<qsizetype>(length)));
 }
 
+// The attribute letters the views show for the item (taken from its status by the walk's
+// rule), each with its word, then what only Linux knows of the item.
 QString AttributesText(const ItemStatus& status) {
   const struct statx& stx = status.stx;
-  QStringList attributes;
-  if (NativeNameOf(status.path).startsWith('.')) {
-    attributes << Tr("hidden");
+  const QByteArray name = NativeNameOf(status.path);
+  const std::string letters = AttributeLetters(EntryAttributes(
+      stx, std::string_view(name.constData(), static_cast<size_t>(name.size())), AllocatedOf(stx)));
+  QStringList words;
+  for (const char letter : letters) {
+    switch (letter) {
+      case 'R':
+        words << Tr("read-only");
+        break;
+      case 'H':
+        words << Tr("hidden");
+        break;
+      case 'S':
+        words << Tr("system");
+        break;
+      case 'A':
+        words << Tr("archive");
+        break;
+      case 'D':
+        words << Tr("device");
+        break;
+      case 'C':
+        words << Tr("compressed");
+        break;
+      default:
+        break;
+    }
   }
-  if (S_ISLNK(stx.stx_mode)) attributes << Tr("symbolic link");
-  if (!S_ISLNK(stx.stx_mode) && (stx.stx_mode & 0222) == 0) attributes << Tr("read-only");
+  QStringList parts;
+  if (!letters.empty()) {
+    parts << QString::fromLatin1(letters) + QStringLiteral(" (") +
+                 words.join(QStringLiteral(", ")) + QLatin1Char(')');
+  }
+  if (S_ISLNK(stx.stx_mode)) parts << Tr("symbolic link");
   const struct {
     uint64_t bit;
     const char* text;
@@ -144,12 +176,10 @@ QString AttributesText(const ItemStatus& status) {
       {STATX_ATTR_COMPRESSED, N_("compressed")}, {STATX_ATTR_ENCRYPTED, N_("encrypted")},
       {STATX_ATTR_NODUMP, N_("no dump")},        {STATX_ATTR_MOUNT_ROOT, N_("mount point")}};
   for (const auto& flag : flags) {
-    if (stx.stx_attributes_mask & stx.stx_attributes & flag.bit) {
-      attributes << Tr(flag.text);
-    }
+    if (stx.stx_attributes_mask & stx.stx_attributes & flag.bit) parts << Tr(flag.text);
   }
-  if (S_ISREG(stx.stx_mode) && AllocatedOf(stx) < stx.stx_size) attributes << Tr("sparse");
-  return attributes.isEmpty() ? Tr("none") : attributes.join(QStringLiteral(", "));
+  if (S_ISREG(stx.stx_mode) && AllocatedOf(stx) < stx.stx_size) parts << Tr("sparse");
+  return parts.isEmpty() ? Tr("none") : parts.join(QStringLiteral(", "));
 }
 
 QString PermissionsText(mode_t mode) {

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMimeDatabase>
 
+#include "gui/fileops/desktop_user.h"
 #include "gui/fileops/open_with_gio.h"
 #include "gui/system/qt_text.h"
 
@@ -35,13 +36,17 @@ std::vector<DesktopApp> AppsForMimeType(const QString& mime_type) {
 }
 
 QString LaunchDesktopApp(const QString& app_id, const QByteArrayList& paths) {
-  std::vector<std::string> files;
-  for (const QByteArray& path : paths) files.push_back(path.toStdString());
-  std::string error;
-  if (gio::LaunchApp(app_id.toStdString(), files, error)) return {};
-  QString text = Tr("The application could not be started:") + QLatin1Char(' ') + app_id;
-  if (!error.empty()) text += QLatin1Char('\n') + QString::fromStdString(error);
-  return text;
+  const QString failed = Tr("The application could not be started:") + QLatin1Char(' ') + app_id;
+  const std::string desktop_file = gio::DesktopFileOf(app_id.toStdString());
+  if (desktop_file.empty()) return failed;
+  // Started by GIO's own launcher in a process of the desktop user, so the application never
+  // runs with this process's rights. The paths are absolute, so none is taken for an option.
+  QByteArrayList arguments = {"launch", QByteArray::fromStdString(desktop_file)};
+  arguments += paths;
+  const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  const QString error =
+      StartAsDesktopUser(LaunchCommand{QStringLiteral("gio"), arguments, env, {}}, env);
+  return error.isEmpty() ? QString() : failed + QLatin1Char('\n') + error;
 }
 
 QString MimeTypeOfPath(const QByteArray& path) {

@@ -23,8 +23,8 @@ struct DesktopApp {
 // The applications registered for mime_type, the default one first.
 std::vector<DesktopApp> AppsForMimeType(const QString& mime_type);
 
-// Starts the application with the files. Returns an error text for the message dialog,
-// empty when it started.
+// Starts the application with the files, as the desktop user. Returns an error text for the
+// message dialog, empty when it started.
 QString LaunchDesktopApp(const QString& app_id, const QByteArrayList& paths);
 
 // The MIME type name of a path by its name and content (QMimeDatabase).

@@ -1,5 +1,6 @@
 #include "gui/fileops/open_with_gio.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include <memory>
@@ -72,23 +73,11 @@ std::vector<AppEntry> AppsForType(const std::string& mime_type) {
   return apps;
 }
 
-bool LaunchApp(const std::string& app_id, const std::vector<std::string>& paths,
-               std::string& error) {
-  error.clear();
+std::string DesktopFileOf(const std::string& app_id) {
   GObjectPtr<GAppInfo> app(FindApp(app_id));
-  if (!app) return false;
-  GList* files = nullptr;
-  for (const std::string& path : paths) {
-    files = g_list_append(files, g_file_new_for_path(path.c_str()));
-  }
-  GError* launch_error = nullptr;
-  const gboolean launched = g_app_info_launch(app.get(), files, nullptr, &launch_error);
-  g_list_free_full(files, g_object_unref);
-  if (launch_error) {
-    error = launch_error->message;
-    g_error_free(launch_error);
-  }
-  return launched;
+  if (!app || !G_IS_DESKTOP_APP_INFO(app.get())) return {};
+  const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app.get()));
+  return file ? file : "";
 }
 
 }  // namespace quarvel::gio

@@ -18,9 +18,7 @@ struct AppEntry {
 // The applications registered for mime_type, the default one first, without duplicates.
 std::vector<AppEntry> AppsForType(const std::string& mime_type);
 
-// Starts the application app_id with the files. On failure returns false with GIO's message
-// in error, which stays empty when no application has that id.
-bool LaunchApp(const std::string& app_id, const std::vector<std::string>& paths,
-               std::string& error);
+// The desktop file of the installed application app_id; empty when there is none.
+std::string DesktopFileOf(const std::string& app_id);
 
 }  // namespace quarvel::gio

@@ -260,6 +260,7 @@ void FileSearchPage::SetSources(std::vector<TNTFS_FILES*> sources) {
   }
   lists_ = std::make_shared<SortedRecordLists>();
   lists_->Reset(sources_);
+  located_dup_method_ = 0;
   model_->SetTotals(total_size_, total_allocated_);
   model_->Clear();
   got_100_files_ = false;
@@ -373,7 +374,11 @@ void FileSearchPage::LoadFileList() {
   job_ = job;
   busy_ = true;
   emit busyChanged(true);
-  const QString loading = Tr("正在加载文件列表...");
+  // Locating duplicates can take long on a large result: say so while it runs.
+  const bool locates = job->query.dup_method > 0 && job->query.dup_method != located_dup_method_;
+  const QString loading = locates ? lblFindDups->text() + QLatin1Char(' ') + cbDups->currentText() +
+                                        QStringLiteral("...")
+                                  : Tr("正在加载文件列表...");
   sbFiles[2]->setText(loading);
   emit totalsChanged(loading);
   model_->Clear();
@@ -400,6 +405,7 @@ void FileSearchPage::FinishLoad(const std::shared_ptr<LoadJob>& job) {
     model_->SetShowDuplicates(job->query.dup_method > 0);
     model_->SetResult(std::move(job->result));
     got_100_files_ = true;
+    if (job->query.dup_method > 0) located_dup_method_ = job->query.dup_method;
     sbFiles[2]->setText(TotalsText());
     emit totalsChanged(sbFiles[2]->text());
     UpdateSelectionSummary();
@@ -427,7 +433,8 @@ void FileSearchPage::SetSession(std::shared_ptr<ScanSession> session) {
 
 QString FileSearchPage::TotalsText() const {
   const FileListResult& result = model_->Result();
-  if (result.TotFilesNum == 0) return {};
+  // Nothing before a load; a load that found nothing says "0 files".
+  if (!got_100_files_) return {};
   const NumberFormat& number = size_format_.number;
   return QLatin1Char('(') + FromUtf8(FormatCount(result.TotFilesNum, number)) + QLatin1Char(' ') +
          Tr("文件   ") + QStringLiteral("  ") + Tr("       总大小") + QStringLiteral(": ") +

@@ -138,6 +138,8 @@ class FileSearchPage : public QWidget {
   QTreeView* vstFiles = nullptr;
   QLabel* sbFiles[3] = {nullptr, nullptr, nullptr};
   QTimer timFilter;
+  // The duplicate method the sources' records were last grouped by (0: none since SetSources).
+  int located_dup_method_ = 0;
 
   FileListModel* model_ = nullptr;
   FileListDelegate* delegate_ = nullptr;

@@ -166,7 +166,14 @@ void FolderTreeView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  const QPersistentModelIndex before = currentIndex();
   QTreeView::keyPressEvent(event);
+  // A key that only moves the focus (Ctrl with an arrow) selects the focused row as well, so
+  // the selection, its summary and the operations always include the row the focus is on.
+  const QModelIndex current = currentIndex();
+  if (current.isValid() && current != before && !selectionModel()->isSelected(current)) {
+    selectionModel()->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
 }
 
 bool FolderTreeView::viewportEvent(QEvent* event) {

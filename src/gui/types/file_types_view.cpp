@@ -45,7 +45,17 @@ FileTypesView::FileTypesView(QWidget* parent) : QTreeView(parent) {
 }
 
 int FileTypesView::SwatchColumnWidth() const {
-  return (25 * logicalDpiX() + 48) / 96;
+  // A swatch half again as wide as a line of text is high, as a cushion tile reads best.
+  const int by_font = fontMetrics().height() * 3 / 2;
+  return std::max((25 * logicalDpiX() + 48) / 96, by_font);
+}
+
+void FileTypesView::changeEvent(QEvent* event) {
+  QTreeView::changeEvent(event);
+  if (event->type() == QEvent::FontChange && model_ != nullptr) {
+    header()->setMinimumSectionSize(std::min(header()->minimumSectionSize(), SwatchColumnWidth()));
+    header()->resizeSection(kFtColSwatch, SwatchColumnWidth());
+  }
 }
 
 void FileTypesView::SetFileTypesModel(FileTypesItemModel* model) {

@@ -26,7 +26,8 @@ class FileTypesView : public QTreeView {
   // Selects the row of an extension key and makes it current; false when it is not listed.
   bool SelectExtension(const QString& extension);
 
-  // The swatch column's fixed width: 25 pixels at 96 dpi.
+  // The swatch column's width: in proportion to the rows, which grow with the font, and at
+  // least 25 pixels at 96 dpi. It follows every change of the font.
   int SwatchColumnWidth() const;
 
  signals:
@@ -38,6 +39,7 @@ class FileTypesView : public QTreeView {
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void LayOutColumns();

@@ -132,14 +132,20 @@ void TfrmQuarvelMain::CreateFileOperations() {
   connect(treemap_, &TreemapView::contextMenuRequested, this,
           [this](const QPoint& global_pos) { ShowShellContextMenu(global_pos, true); });
 
-  // Drags out of the views carry the selected items as files.
+  // Drags out of the views carry the selected items as files (never items of a device,
+  // whose paths no file manager can reach).
   auto drag_data = [this]() -> QMimeData* {
+    if (SelectionOnPortableDevice()) return nullptr;
     const std::vector<ItemPath> items = ItemPathsOf(CollectSelected({}));
     return items.empty() ? nullptr : MakeFileMimeData(items, false).release();
   };
   tree_drag_ = new FileDragSource(vst, drag_data);
   list_drag_ = new FileDragSource(file_page_->View(), drag_data);
   ApplyDragDropSetting();
+  WatchKeysForDeviceItems();
+  connect(file_page_, &FileSearchPage::selectionSummaryChanged, this,
+          [this] { UpdateDeviceItemActions(); });
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateDeviceItemActions(); });
 
   setAcceptDrops(true);
   timDoDragDrop = new QTimer(this);
@@ -219,6 +225,7 @@ bool TfrmQuarvelMain::ConfirmOpenMany(OpenManyKind kind, qsizetype count) {
 // ---- Commands
 
 void TfrmQuarvelMain::actOpenExecute() {
+  if (RefuseDeviceItems()) return;
   const QByteArrayList paths = NativePaths(ItemPathsOf(CollectSelected({})));
   if (paths.isEmpty() || !ConfirmOpenMany(OpenManyKind::kOpen, paths.size())) return;
   if (!launcher_->OpenPaths(paths)) {
@@ -227,6 +234,7 @@ void TfrmQuarvelMain::actOpenExecute() {
 }
 
 void TfrmQuarvelMain::actExplorerHereExecute() {
+  if (RefuseDeviceItems()) return;
   if (!A(Act::kExplorerHere)->isEnabled()) return;
   const std::vector<ExploreGroup> groups =
       GroupForExplore(NativePaths(ItemPathsOf(CollectSelected({}))));
@@ -235,6 +243,7 @@ void TfrmQuarvelMain::actExplorerHereExecute() {
 }
 
 void TfrmQuarvelMain::actCommandPromptHereExecute() {
+  if (RefuseDeviceItems()) return;
   if (!A(Act::kCommandPromptHere)->isEnabled()) return;
   SelectOptions folders;
   folders.parent_folder_for_files = true;
@@ -251,6 +260,7 @@ void TfrmQuarvelMain::actCopyPathExecute() {
 }
 
 void TfrmQuarvelMain::actPropertiesExecute() {
+  if (RefuseDeviceItems()) return;
   const std::vector<SelectedEntry> entries = CollectSelected({});
   if (entries.empty()) return;
   std::vector<PropertiesItem> items;
@@ -271,12 +281,13 @@ void TfrmQuarvelMain::actPropertiesExecute() {
 }
 
 void TfrmQuarvelMain::CopyOrCut(bool cut) {
+  if (RefuseDeviceItems()) return;
   if (!A(cut ? Act::kCut : Act::kCopy)->isEnabled()) return;
   CopyFilesToClipboard(ItemPathsOf(CollectSelected({})), cut);
 }
 
 void TfrmQuarvelMain::DeleteSelection(bool to_trash) {
-  if (deleter_->IsRunning()) return;
+  if (deleter_->IsRunning() || RefuseDeviceItems()) return;
   SelectOptions options;
   options.skip_nested = true;
   std::vector<DeleteItem> items;
@@ -354,6 +365,7 @@ void TfrmQuarvelMain::ShowShellContextMenu(const QPoint& global_pos, bool with_t
   if (entries.empty()) return;
   QMenu menu(this);
   menu.setObjectName(QStringLiteral("puShellContext"));
+  menu.setToolTipsVisible(true);  // a disabled entry says why
   const auto add = [&](Act act) { menu.addAction(A(act)); };
   // The program's entries first, in their fixed order.
   add(Act::kExplorerHere);
@@ -381,9 +393,13 @@ void TfrmQuarvelMain::ShowShellContextMenu(const QPoint& global_pos, bool with_t
   menu.addSeparator();
   add(Act::kOpen);
   const QByteArrayList paths = NativePaths(ItemPathsOf(entries));
-  AddOpenWithMenu(&menu, paths, [this](const QString& error) {
-    MessageDlg(error, QMessageBox::Critical, QMessageBox::Ok);
-  });
+  QMenu* open_with = AddOpenWithMenu(
+      &menu, device_items_selected_ ? QByteArrayList() : paths,
+      [this](const QString& error) { MessageDlg(error, QMessageBox::Critical, QMessageBox::Ok); });
+  if (device_items_selected_) {
+    open_with->setEnabled(false);
+    open_with->menuAction()->setToolTip(DeviceItemsReason());
+  }
   menu.addSeparator();
   add(Act::kCut);
   add(Act::kCopy);

@@ -272,6 +272,7 @@ void TfrmQuarvelMain::ClearResults() {
                   Act::kCopy, Act::kCut, Act::kDeleteNoRecycle}) {
     A(act)->setEnabled(false);
   }
+  UpdateDeviceItemActions();
 }
 
 void TfrmQuarvelMain::ShowScanProgress(const ScanProgress& progress) {
@@ -372,6 +373,7 @@ void TfrmQuarvelMain::RestoreControls() {
   A(Act::kZoom)->setEnabled(has_tree && A(Act::kShowTreemap)->isChecked());
   A(Act::kExportTreemap)->setEnabled(has_tree);
   A(Act::kUnzoom)->setEnabled(treemap_->IsZoomed());
+  UpdateDeviceItemActions();
 }
 
 void TfrmQuarvelMain::LoadFolderTree() {

@@ -340,6 +340,8 @@ QWidget* TfrmQuarvelMain::BuildTreePage() {
           [this](const QString& path) { sbTreePath->setText(path); });
   connect(vst, &FolderTreeView::selectionSummaryChanged, this,
           &TfrmQuarvelMain::UpdateSelectionSummary);
+  connect(vst, &FolderTreeView::selectionSummaryChanged, this,
+          &TfrmQuarvelMain::UpdateDeviceItemActions);
   connect(vst, &FolderTreeView::keypadCommand, this, [this](int key) {
     const Act act = key == Qt::Key_Plus    ? Act::kZoom
                     : key == Qt::Key_Minus ? Act::kUnzoom

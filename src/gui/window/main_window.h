@@ -89,6 +89,11 @@ inline constexpr Act kResultActions[] = {Act::kSelectParent,  Act::kResetTreeExp
                                          Act::kCopy,          Act::kCut,
                                          Act::kDeleteRecycle, Act::kDeleteNoRecycle};
 
+// The actions that hand the selected items to the desktop or the file system by their paths.
+inline constexpr Act kDesktopItemActions[] = {
+    Act::kOpen, Act::kExplorerHere,  Act::kCommandPromptHere, Act::kCopy,
+    Act::kCut,  Act::kDeleteRecycle, Act::kDeleteNoRecycle,   Act::kProperties};
+
 class TfrmQuarvelMain : public QMainWindow {
   Q_OBJECT
 
@@ -168,6 +173,7 @@ class TfrmQuarvelMain : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Construction (main_window.cpp).
@@ -287,6 +293,19 @@ class TfrmQuarvelMain : public QMainWindow {
   // The "Quarvel" entry of the context menu: every selected folder in a new instance.
   void OpenInNewInstances();
   void ShowShellContextMenu(const QPoint& global_pos, bool with_treemap_entries);
+
+  // Items of a portable device (main_device_items.cpp).
+  // Whether the active view's selection holds an item of a portable device source.
+  bool SelectionOnPortableDevice();
+  // Why the desktop item actions are disabled for such items.
+  static QString DeviceItemsReason();
+  // Disables kDesktopItemActions, with the reason as tooltip, while the selection holds such
+  // items, and enables them again afterwards. Run on every change of selection or page.
+  void UpdateDeviceItemActions();
+  // Shows the reason and returns true when the selection holds such items.
+  bool RefuseDeviceItems();
+  // The keys of the disabled actions show the reason in the views.
+  void WatchKeysForDeviceItems();
 
   // Administrator rights and the MFT dump (main_elevation.cpp).
   void CreateElevation();
@@ -465,6 +484,7 @@ class TfrmQuarvelMain : public QMainWindow {
 
   QByteArray DragDropFilename;  // the dropped file's exact bytes
   DesktopLauncher* launcher_ = nullptr;
+  bool device_items_selected_ = false;  // kDesktopItemActions are disabled for device items
   FileDeleter* deleter_ = nullptr;
   uint64_t delete_generation_ = 0;  // the results a running deletion was started on
   QTimer* timDoDragDrop = nullptr;
