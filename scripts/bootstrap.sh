@@ -4,7 +4,8 @@
 set -euo pipefail
 
 # xvfb, xdotool, imagemagick and x11-utils run the real window without a display for
-# scripts/screenshots.sh, fonts-noto-cjk the Chinese and Japanese texts of its pictures.
+# scripts/screenshots.sh, fonts-noto-cjk the Chinese and Japanese texts of its pictures;
+# weston runs it on a Wayland compositor for the check in tests/wayland.
 # libclang-rt-dev brings the sanitizer and libFuzzer runtimes of the default clang (fuzz/).
 # dpkg-dev (dpkg-shlibdeps), lintian, librsvg2-bin (the PNG icons), appstream,
 # desktop-file-utils and man-db build and check the Debian package (tests/package).
@@ -14,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-qpa-plugins qt6-wayland shared-mime-info fontconfig fonts-dejavu-core adwaita-icon-theme
   ntfs-3g sleuthkit fuse3 util-linux xxd attr tzdata
-  xvfb xdotool imagemagick x11-utils dbus-daemon fonts-noto-cjk
+  xvfb xdotool imagemagick x11-utils dbus-daemon fonts-noto-cjk weston
   dpkg-dev lintian librsvg2-bin appstream desktop-file-utils man-db
 )
 

@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
       setenv(var, dir.c_str(), 1);
     }
   }
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // QUARVEL_TEST_PLATFORM runs the same tests on a real platform (the Wayland check).
+  const char* platform = std::getenv("QUARVEL_TEST_PLATFORM");
+  setenv("QT_QPA_PLATFORM", platform != nullptr && *platform != '\0' ? platform : "offscreen", 1);
   setenv("QT_FONT_DPI", "96", 1);
   setenv("QT_SCALE_FACTOR", "1", 1);
   unsetenv("QT_SCREEN_SCALE_FACTORS");
