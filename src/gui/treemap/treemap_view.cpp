@@ -825,7 +825,23 @@ void TreemapView::MoveFocus(int dx, int dy) {
   }
 }
 
+bool TreemapView::event(QEvent* event) {
+  // The keypad's keys come to keyPressEvent rather than to the window's shortcuts, which on
+  // some window systems do not recognise keys with the keypad modifier.
+  if (event->type() == QEvent::ShortcutOverride &&
+      FolderTreeView::IsKeypadCommand(static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 void TreemapView::keyPressEvent(QKeyEvent* event) {
+  if (FolderTreeView::IsKeypadCommand(event)) {
+    if (!(event->modifiers() & Qt::ControlModifier)) emit keypadCommand(event->key());
+    event->accept();
+    return;
+  }
   switch (event->key()) {
     case Qt::Key_Left:
       MoveFocus(-1, 0);
@@ -841,10 +857,9 @@ void TreemapView::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (focus_ >= 0) {
-        SelectInTree(IndexOfRect(focus_), false);
-        Zoom();
-      }
+      // Into the tile with the keyboard focus, else into the selection.
+      if (focus_ >= 0) SelectInTree(IndexOfRect(focus_), false);
+      Zoom();
       break;
     case Qt::Key_Backspace:
       Unzoom();

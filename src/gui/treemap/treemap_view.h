@@ -152,6 +152,9 @@ class TreemapView : public QWidget {
   // Right click outside every node: show the treemap options menu.
   void optionsMenuRequested(const QPoint& global_pos);
   void drawingFinished();
+  // The keypad's + - / * pressed on the map (FolderTreeView::IsKeypadCommand): the window's
+  // zoom, unzoom, select parent and reselect child. With Ctrl held they are swallowed.
+  void keypadCommand(int key);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -162,6 +165,7 @@ class TreemapView : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
