@@ -51,8 +51,10 @@ class TreemapView : public QWidget {
   static constexpr int kResizeSettleMs = 150;  // a resize draws once the size rests this long
   static constexpr int kHintDelayMs = 100;
   static constexpr int kHintShowMs = 30000;
-  // A drawing of sources with more entries than this shows a progress text after
-  // kProgressDelayMs.
+  // A drawing that takes longer than this (waiting for its turn included) says so over the
+  // map; of sources with more entries than kProgressRecords it also shows how far it got,
+  // after kProgressDelayMs.
+  static constexpr int kDrawingNoticeMs = 500;
   static constexpr uint64_t kProgressRecords = 1000000;
   static constexpr int kProgressDelayMs = 1500;
 
@@ -135,6 +137,8 @@ class TreemapView : public QWidget {
   std::vector<TreemapLabel> Labels() const;
   bool HasLayout() const { return layout_ != nullptr; }
   bool Drawing() const;
+  // The drawing notice as it is painted now; empty while none is shown.
+  QString DrawingNotice() const;
   TreemapRenderer* Renderer() const { return renderer_; }
   QString HoverText() const { return hover_text_; }
   QString HintText() const { return hint_text_; }
