@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Runs the real window under Xvfb, drives it with xdotool and saves PNGs of its pages and
 # states into out/screenshots/: the tree page with the file types table and the treemap
-# after a scan of an NTFS image and of a folder, the treemap's hover hint and a zoomed
-# folder, the File View page with highlighted matches and duplicates, a scan in progress,
-# an error, the filter panel, the options menu and the tweaks, language (with its list),
-# colours and image export dialogs, items removed by another program (struck out, framed on
-# the treemap), the views' context menu, the properties dialog and the delete question, the
-# select-multiple dialog, the warning panel and update bar of a window run as an ordinary
-# user, each in the light and the dark palette, the main window at device pixel ratio 2, and
-# the main window, its File View, the options menu and the tweaks dialog in German (long
-# words) and Japanese (CJK glyphs). Every run uses a settings file of its own, so nothing of
-# the user's changes.
+# after a scan of an NTFS image and of a folder, the treemap's hover hint, a zoomed folder
+# and the treemap's menus, the File View page with highlighted matches and duplicates, a scan
+# in progress, an error, the filter panel, the options menu and the tweaks, language (with
+# its list), colours and image export dialogs, items removed by another program (struck out,
+# framed on the treemap), the views' context menu, the properties dialog and the delete
+# question, the select-multiple dialog, the warning panel and update bar of a window run as
+# an ordinary user, each in the light and the dark palette, the main window at device pixel
+# ratio 2, and the main window, its File View, the options menu and the tweaks dialog in
+# German (long words) and Japanese (CJK glyphs). Every run uses a settings file of its own,
+# so nothing of the user's changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
@@ -226,6 +226,17 @@ for theme in light dark; do
   keys "$id" ctrl+Home Down KP_Add
   sleep 1.5
   shoot "treemap-zoomed-$theme" "$id"
+  # The map's own menus: the items' menu on a tile, the options in the border around them.
+  xdotool mousemove --window "$id" 300 640 click 3
+  sleep 1
+  shoot "treemap-context-menu-$theme" root
+  keys_here Escape
+  sleep 0.5
+  xdotool mousemove --window "$id" 11 640 click 3
+  sleep 1
+  shoot "treemap-options-menu-$theme" root
+  keys_here Escape
+  sleep 0.5
   # The File View: largest files first, duplicates, and the matches of a search.
   keys "$id" ctrl+Tab
   sleep 2

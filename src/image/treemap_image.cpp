@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "core/platform/output_file.h"
-#include "core/treemap/label_fit.h"
+#include "image/treemap_label_layout.h"
 
 // Fontconfig keeps its configuration until the process ends (Qt never releases it), which
 // LeakSanitizer reports at exit in sanitizer builds. Read only by LeakSanitizer.
@@ -49,10 +49,6 @@ class OutputFileDevice : public QIODevice {
   const std::atomic<bool>* cancel_;
 };
 
-QString ToQString(std::u16string_view s) {
-  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // The process's QGuiApplication, created on first use when there is none. It lives until
 // the process ends: Qt cannot be started twice, and tearing it down during static
 // destruction is not safe.
@@ -86,27 +82,14 @@ QImage WrapBitmap(const TreemapBitmap& bitmap) {
 void DrawLabel(QPainter& painter, const QFontMetricsF& metrics, const TreemapLabel& label) {
   const QRectF rect(label.left, label.top, label.right - label.left, label.bottom - label.top);
   if (rect.width() <= 0 || rect.height() <= 0) return;
-  const auto measure = [&](std::u16string_view text) {
-    return metrics.horizontalAdvance(ToQString(text));
-  };
+  const LaidOutLabel laid_out = LayOutTreemapLabel(label, metrics);
   painter.save();
   painter.setClipRect(rect);
-  if (label.kind == TreemapLabelKind::kFile) {
-    // A file label wraps over several lines when the rectangle is tall enough; otherwise it
-    // is shortened to one line like a folder label.
-    std::u16string full = label.head;
-    full.push_back(u' ');
-    full.append(label.tail);
-    const QString text = ToQString(full);
-    const QRectF needed = metrics.boundingRect(rect, Qt::TextWordWrap, text);
-    if (needed.height() <= rect.height() && needed.width() <= rect.width()) {
-      painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
-      painter.restore();
-      return;
-    }
+  if (laid_out.wrapped) {
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, laid_out.text);
+  } else {
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, laid_out.text);
   }
-  const std::u16string fitted = FitLabelText(label.head, label.tail, rect.width(), measure);
-  painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ToQString(fitted));
   painter.restore();
 }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 #include "core/i18n/translate.h"
 
@@ -136,21 +137,51 @@ TEST_F(FilterHistoryEditTest, TermsArePaintedInTheTermColour) {
   EXPECT_EQ(teal_pixels(">1G >2G"), 0);
 }
 
-// The same through real focus changes: typing, then moving to the next control.
-TEST_F(FilterHistoryEditTest, MovingTheFocusAwayCommits) {
+// Real focus changes: typing, then leaving with Tab or a click. The other control gets the
+// focus and what is typed next, and the text left behind is committed to the history.
+TEST_F(FilterHistoryEditTest, TabAndClicksMoveTheFocusAndCommitTheText) {
   QWidget window;
   auto* edit = new FilterHistoryEdit(&window);
   auto* next = new QLineEdit(&window);
+  auto* far = new QLineEdit(&window);
   next->move(0, 50);
+  far->move(0, 100);
+  QWidget::setTabOrder(edit, next);
+  QWidget::setTabOrder(next, far);
   window.show();
   QApplication::setActiveWindow(&window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  edit->setFocus();
-  QTest::keyClicks(edit, "a | b");
-  EXPECT_EQ(edit->Items(), QStringList{});
-  next->setFocus();
-  EXPECT_EQ(edit->Text(), "a|b");
-  EXPECT_EQ(edit->Items(), QStringList{"a|b"});
+  // Keys go where the focus is, as the window system sends them.
+  const auto type = [](const char* text) {
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+  };
+
+  struct Leave {
+    const char* how;
+    std::function<void()> leave;
+    QLineEdit* target;
+  } const leaves[] = {
+      {"Tab", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }, next},
+      {"click", [far] { QTest::mouseClick(far, Qt::LeftButton); }, far},
+  };
+  QStringList history;
+  for (const Leave& l : leaves) {
+    SCOPED_TRACE(l.how);
+    l.target->clear();
+    edit->SetText(QString());
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    type(QString("a | %1").arg(l.how).toLatin1().constData());
+    l.leave();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(l.target->hasFocus()) << QApplication::focusWidget();
+    type("x");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(l.target->text(), "x");
+    EXPECT_EQ(edit->Text(), QString("a|%1").arg(l.how));
+    history.prepend(QString("a|%1").arg(l.how));
+    EXPECT_EQ(edit->Items(), history);
+  }
 }
 
 }  // namespace

@@ -72,9 +72,11 @@ TEST_F(MainWindowTest, EveryActionOfTheTableIsBuiltAsDescribed) {
     QAction* action = window->Action(QString::fromLatin1(entry.name));
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->objectName(), QString::fromLatin1(entry.name));
-    EXPECT_EQ(action->shortcut(), entry.shortcut.key() == Qt::Key_unknown
-                                      ? QKeySequence()
-                                      : QKeySequence(entry.shortcut));
+    QList<QKeySequence> keys;
+    for (QKeyCombination key : {entry.shortcut, entry.second_shortcut}) {
+      if (key.key() != Qt::Key_unknown) keys << QKeySequence(key);
+    }
+    EXPECT_EQ(action->shortcuts(), keys);
     EXPECT_EQ(action->isCheckable(), (entry.flags & kActCheckable) != 0);
     EXPECT_FALSE(action->text().isEmpty());
     EXPECT_EQ(action->text().endsWith("..."), (entry.flags & kActOpensDialog) != 0);

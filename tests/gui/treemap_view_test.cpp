@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTest>
+#include <chrono>
 #include <filesystem>
 #include <semaphore>
 
@@ -415,6 +416,56 @@ TEST_F(TreemapViewTest, TreeChangeDimsTheImageDropsRectanglesAndKeepsTheZoomByPa
   ASSERT_TRUE(Drawn());
   EXPECT_EQ(map->ZoomRoot(), At("/data/docs"));
   EXPECT_EQ(PathAt(middle).left(10), "/data/docs");
+}
+
+// A rescan whose drawing takes a while: the dimmed old picture says that the new one is being
+// drawn, until it arrives or the drawing is cancelled. Quick drawings show nothing.
+TEST_F(TreemapViewTest, ALongDrawingSaysSoUntilItEndsOrIsCancelled) {
+  ASSERT_TRUE(Drawn());
+  const QPoint middle(kWidth / 2, kHeight / 2);
+  // White notice text in the middle of the map; the map's own labels are grey.
+  const auto notice_painted = [&] {
+    const QImage shown = map->grab().toImage();
+    for (int y = middle.y() - 10; y <= middle.y() + 10; ++y) {
+      for (int x = middle.x() - 60; x <= middle.x() + 60; ++x) {
+        if (shown.pixelColor(x, y) == QColor(255, 255, 255)) return true;
+      }
+    }
+    return false;
+  };
+  std::counting_semaphore<8> gate(0);
+  // Each drawing waits for the gate, at most a second (a cancel waits for the worker).
+  map->Renderer()->SetWorkerHookForTesting(
+      [&gate] { (void)gate.try_acquire_for(std::chrono::milliseconds(1000)); });
+  const auto rescan = [&] {
+    map->BeginTreeChange();
+    model.Load({&t.files});
+    map->EndTreeChange();
+    ASSERT_TRUE(map->Drawing());
+  };
+
+  rescan();
+  QTest::qWait(TreemapView::kDrawingNoticeMs / 2);
+  EXPECT_EQ(map->DrawingNotice(), "");
+  EXPECT_FALSE(notice_painted());
+  QTest::qWait(TreemapView::kDrawingNoticeMs);
+  EXPECT_EQ(map->DrawingNotice(), "Drawing treemap...");
+  EXPECT_TRUE(notice_painted());
+  gate.release();
+  ASSERT_TRUE(Drawn());
+  EXPECT_EQ(map->DrawingNotice(), "");
+  EXPECT_FALSE(notice_painted());
+
+  // Cancelled by the next tree change: the notice goes with the drawing.
+  rescan();
+  QTest::qWait(TreemapView::kDrawingNoticeMs + 200);
+  ASSERT_TRUE(notice_painted());
+  map->BeginTreeChange();
+  EXPECT_FALSE(map->Drawing());
+  EXPECT_FALSE(notice_painted());
+  map->Renderer()->SetWorkerHookForTesting({});
+  map->EndTreeChange();
+  ASSERT_TRUE(Drawn());
 }
 
 TEST(TreemapTexts, HintShowsPathAndSizesWithUncountedAllocationInParentheses) {

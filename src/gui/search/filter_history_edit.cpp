@@ -112,7 +112,9 @@ void FilterHistoryEdit::showPopup() {
 }
 
 void FilterHistoryEdit::Picked(int index) {
-  if (index < 0) return;
+  // Leaving the box makes the combo box look the text up in its list and report a match as
+  // picked; that is no pick, and acting on it would take the focus back from where it went.
+  if (index < 0 || leaving_) return;
   if (index == count() - 1) {
     // Clearing the history leaves the text as it was.
     SetText(text_before_popup_);
@@ -133,7 +135,9 @@ void FilterHistoryEdit::Picked(int index) {
 void FilterHistoryEdit::focusOutEvent(QFocusEvent* event) {
   // Opening the own list takes the focus for a moment; that is no leaving.
   if (event->reason() != Qt::PopupFocusReason) CommitText();
+  leaving_ = true;
   QComboBox::focusOutEvent(event);
+  leaving_ = false;
 }
 
 void FilterHistoryEdit::keyPressEvent(QKeyEvent* event) {

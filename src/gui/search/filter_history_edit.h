@@ -53,6 +53,7 @@ class FilterHistoryEdit : public QComboBox {
   void ColourTerms();
 
   QString text_before_popup_;
+  bool leaving_ = false;  // inside the focus-out handling of the combo box
 };
 
 }  // namespace quarvel

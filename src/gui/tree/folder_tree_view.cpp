@@ -138,16 +138,12 @@ void FolderTreeView::mouseMoveEvent(QMouseEvent* event) {
   SetHovered(indexAt(event->position().toPoint()));
 }
 
-namespace {
-
-bool IsKeypadCommand(const QKeyEvent* key) {
+bool FolderTreeView::IsKeypadCommand(const QKeyEvent* key) {
   const int code = key->key();
   return (key->modifiers() & Qt::KeypadModifier) &&
          (code == Qt::Key_Plus || code == Qt::Key_Minus || code == Qt::Key_Slash ||
           code == Qt::Key_Asterisk);
 }
-
-}  // namespace
 
 bool FolderTreeView::event(QEvent* event) {
   // The keypad's + - / * belong to the window (zoom, unzoom, select parent, reselect

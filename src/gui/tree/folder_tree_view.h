@@ -44,6 +44,10 @@ class FolderTreeView : public QTreeView {
 
   explicit FolderTreeView(QWidget* parent = nullptr);
 
+  // The keypad's + - / *, which the window handles as zoom, unzoom, select parent and
+  // reselect child wherever the tree or the treemap has the focus.
+  static bool IsKeypadCommand(const QKeyEvent* key);
+
   // Takes a FolderTreeItemModel (any other model is refused).
   void setModel(QAbstractItemModel* model) override;
   FolderTreeItemModel* TreeModel() const { return model_; }

@@ -53,7 +53,10 @@ TreemapView::TreemapView(FolderTreeView* tree, QWidget* parent)
   renderer_ = new TreemapRenderer(
       [this] { return MakeJob(); },
       [this](std::shared_ptr<TreemapJob> job) { OnDrawingFinished(job); }, this);
+  // The clock runs from the first request of a series: a drawing started again because a
+  // request came while it ran (a resize, an option) continues the same wait for the user.
   connect(renderer_, &TreemapRenderer::drawingStarted, this, [this] {
+    if (progress_timer_.isActive()) return;
     drawing_clock_.start();
     progress_timer_.start();
   });
@@ -64,8 +67,9 @@ TreemapView::TreemapView(FolderTreeView* tree, QWidget* parent)
   resize_timer_.setSingleShot(true);
   resize_timer_.setInterval(kResizeSettleMs);
   connect(&resize_timer_, &QTimer::timeout, this, [this] { RequestDrawing(false); });
-  // Repaints the progress text of a long drawing.
-  progress_timer_.setInterval(250);
+  // Repaints the notice of a long drawing, and once more when the drawing is over or was
+  // cancelled, which takes the notice away.
+  progress_timer_.setInterval(100);
   connect(&progress_timer_, &QTimer::timeout, this, [this] {
     if (!renderer_->Busy()) progress_timer_.stop();
     update();
@@ -165,6 +169,19 @@ void TreemapView::RequestDrawing(bool force) {
 
 bool TreemapView::Drawing() const {
   return renderer_->Busy();
+}
+
+QString TreemapView::DrawingNotice() const {
+  if (!renderer_->Busy() || !drawing_clock_.isValid()) return {};
+  const qint64 elapsed = drawing_clock_.elapsed();
+  if (elapsed < kDrawingNoticeMs) return {};
+  QString text = Tr("显示树图") + QStringLiteral("...");
+  const TreemapJob* running = renderer_->Running();
+  if (running != nullptr && running->records > kProgressRecords && elapsed >= kProgressDelayMs) {
+    const uint64_t done = std::min(running->progress.load(), running->records);
+    text += QStringLiteral(" %1%").arg(done * 100 / running->records);
+  }
+  return text;
 }
 
 std::shared_ptr<TreemapJob> TreemapView::MakeJob() {
@@ -647,17 +664,14 @@ void TreemapView::paintEvent(QPaintEvent*) {
     painter.restore();
   }
 
-  const TreemapJob* running = renderer_->Running();
-  if (running != nullptr && running->records > kProgressRecords &&
-      drawing_clock_.elapsed() >= kProgressDelayMs) {
-    const uint64_t done = std::min(running->progress.load(), running->records);
-    const int percent = static_cast<int>(done * 100 / running->records);
-    const QString text = Tr("显示树图") + QStringLiteral("... %1%").arg(percent);
-    QRect box = painter.fontMetrics().boundingRect(text).adjusted(-8, -4, 8, 4);
+  const QString notice = DrawingNotice();
+  if (!notice.isEmpty()) {
+    // Over the old picture (dimmed after a rescan): the new one is on its way.
+    QRect box = painter.fontMetrics().boundingRect(notice).adjusted(-12, -6, 12, 6);
     box.moveCenter(rect().center());
-    painter.fillRect(box, QColor(0, 0, 0, 160));
-    painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, text);
+    painter.fillRect(box, QColor(0, 0, 0, 180));
+    painter.setPen(QColor(255, 255, 255));
+    painter.drawText(box, Qt::AlignCenter, notice);
   }
 }
 
@@ -825,7 +839,23 @@ void TreemapView::MoveFocus(int dx, int dy) {
   }
 }
 
+bool TreemapView::event(QEvent* event) {
+  // The keypad's keys come to keyPressEvent rather than to the window's shortcuts, which on
+  // some window systems do not recognise keys with the keypad modifier.
+  if (event->type() == QEvent::ShortcutOverride &&
+      FolderTreeView::IsKeypadCommand(static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 void TreemapView::keyPressEvent(QKeyEvent* event) {
+  if (FolderTreeView::IsKeypadCommand(event)) {
+    if (!(event->modifiers() & Qt::ControlModifier)) emit keypadCommand(event->key());
+    event->accept();
+    return;
+  }
   switch (event->key()) {
     case Qt::Key_Left:
       MoveFocus(-1, 0);
@@ -841,10 +871,9 @@ void TreemapView::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (focus_ >= 0) {
-        SelectInTree(IndexOfRect(focus_), false);
-        Zoom();
-      }
+      // Into the tile with the keyboard focus, else into the selection.
+      if (focus_ >= 0) SelectInTree(IndexOfRect(focus_), false);
+      Zoom();
       break;
     case Qt::Key_Backspace:
       Unzoom();

@@ -51,8 +51,10 @@ class TreemapView : public QWidget {
   static constexpr int kResizeSettleMs = 150;  // a resize draws once the size rests this long
   static constexpr int kHintDelayMs = 100;
   static constexpr int kHintShowMs = 30000;
-  // A drawing of sources with more entries than this shows a progress text after
-  // kProgressDelayMs.
+  // A drawing that takes longer than this (waiting for its turn included) says so over the
+  // map; of sources with more entries than kProgressRecords it also shows how far it got,
+  // after kProgressDelayMs.
+  static constexpr int kDrawingNoticeMs = 500;
   static constexpr uint64_t kProgressRecords = 1000000;
   static constexpr int kProgressDelayMs = 1500;
 
@@ -135,6 +137,8 @@ class TreemapView : public QWidget {
   std::vector<TreemapLabel> Labels() const;
   bool HasLayout() const { return layout_ != nullptr; }
   bool Drawing() const;
+  // The drawing notice as it is painted now; empty while none is shown.
+  QString DrawingNotice() const;
   TreemapRenderer* Renderer() const { return renderer_; }
   QString HoverText() const { return hover_text_; }
   QString HintText() const { return hint_text_; }
@@ -152,6 +156,9 @@ class TreemapView : public QWidget {
   // Right click outside every node: show the treemap options menu.
   void optionsMenuRequested(const QPoint& global_pos);
   void drawingFinished();
+  // The keypad's + - / * pressed on the map (FolderTreeView::IsKeypadCommand): the window's
+  // zoom, unzoom, select parent and reselect child. With Ctrl held they are swallowed.
+  void keypadCommand(int key);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -162,6 +169,7 @@ class TreemapView : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

@@ -36,6 +36,7 @@
 #include "gui/types/file_types_model.h"
 #include "gui/types/file_types_view.h"
 #include "gui/window/main_window.h"
+#include "gui/window/shortcut_text.h"
 #include "gui/window/update_bar.h"
 
 namespace quarvel {
@@ -44,7 +45,11 @@ void TfrmQuarvelMain::CreateActions() {
   for (const ActionEntry& entry : kActionTable) {
     auto* action = new QAction(this);
     action->setObjectName(QString::fromLatin1(entry.name));
-    if (entry.shortcut.key() != Qt::Key_unknown) action->setShortcut(QKeySequence(entry.shortcut));
+    QList<QKeySequence> keys;
+    for (QKeyCombination key : {entry.shortcut, entry.second_shortcut}) {
+      if (key.key() != Qt::Key_unknown) keys << QKeySequence(key);
+    }
+    action->setShortcuts(keys);
     if ((entry.flags & kActViewShortcut) != 0) action->setShortcutContext(Qt::WidgetShortcut);
     action->setCheckable((entry.flags & kActCheckable) != 0);
     action->setChecked((entry.flags & kActChecked) != 0);
@@ -132,7 +137,8 @@ void TfrmQuarvelMain::CreateMenus() {
                  {Act::kResetConfig}});
   puTreeOptions = new QMenu(this);
   puTreeOptions->setObjectName(QStringLiteral("puTreeOptions"));
-  add(puTreeOptions, {{Act::kShowAllocatedSize, Act::kShowFreeSpace, Act::kShowTreemapFilenames},
+  add(puTreeOptions, {{Act::kShowTreemap, Act::kShowAllocatedSize, Act::kShowFreeSpace,
+                       Act::kShowTreemapFilenames},
                       {Act::kZoom, Act::kUnzoom},
                       {Act::kSetColors, Act::kExportTreemap}});
 }
@@ -146,7 +152,7 @@ void TfrmQuarvelMain::DoFormLocalisation(bool refreshsources) {
   for (const ActionEntry& entry : kActionTable) {
     QString text = Tr(entry.caption);
     if ((entry.flags & kActOpensDialog) != 0) text += QStringLiteral("...");
-    A(entry.act)->setText(text);
+    SetActionCaption(A(entry.act), text);
   }
   // A catalogue without its own "TB" caption borrows the form of its "GB" caption.
   QAction* tb = A(Act::kDisplayTb);

@@ -114,11 +114,11 @@ void TfrmQuarvelMain::CreateFileOperations() {
   on(Act::kDeleteNoRecycle, &TfrmQuarvelMain::actDeleteNoRecycleExecute);
   on(Act::kExportVisible, &TfrmQuarvelMain::actExportVisibleExecute);
   on(Act::kNewInstance, &TfrmQuarvelMain::NewInstance1Click);
-  // Enter and Delete act on the views only, never while an edit box has the focus.
+  // Enter and Delete act on the views only, never while an edit box has the focus. On the
+  // treemap Enter is the map's own key: it zooms into the tile.
   for (QWidget* view : std::initializer_list<QWidget*>{vst, file_page_->View(), treemap_}) {
-    for (Act act : {Act::kOpen, Act::kDeleteRecycle, Act::kDeleteNoRecycle}) {
-      view->addAction(A(act));
-    }
+    if (view != treemap_) view->addAction(A(Act::kOpen));
+    for (Act act : {Act::kDeleteRecycle, Act::kDeleteNoRecycle}) view->addAction(A(act));
   }
 
   // The context menus of the views and the treemap.
@@ -376,17 +376,17 @@ void TfrmQuarvelMain::ShowShellContextMenu(const QPoint& global_pos, bool with_t
   QAction* quarvel = menu.addAction(QStringLiteral("Quarvel"));
   quarvel->setObjectName(QStringLiteral("mnuQuarvelHere"));
   connect(quarvel, &QAction::triggered, this, &TfrmQuarvelMain::OpenInNewInstances);
-  if (!with_treemap_entries && TreePageActive() && A(Act::kShowTreemap)->isChecked()) {
-    menu.addSeparator();
-    add(Act::kZoom);
-    add(Act::kUnzoom);
-  }
   if (with_treemap_entries) {
     menu.addSeparator();
     add(Act::kShowTreemap);
     add(Act::kShowAllocatedSize);
     add(Act::kShowFreeSpace);
     add(Act::kShowTreemapFilenames);
+  }
+  if (TreePageActive() && A(Act::kShowTreemap)->isChecked()) {
+    menu.addSeparator();
+    add(Act::kZoom);
+    add(Act::kUnzoom);
   }
   // Then what the desktop offers for the items, including the commands the program carries
   // out itself (copy, cut, delete, properties).

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -48,6 +49,33 @@
 #include "gui/window/warning_panel.h"
 
 namespace quarvel {
+namespace {
+
+// The tree page keeps this much height above the treemap when the splitter is dragged.
+constexpr int kTreePageMinHeight = 90;
+
+// Runs a command when a widget is double-clicked with the left button.
+class DoubleClickFilter : public QObject {
+ public:
+  DoubleClickFilter(QWidget* widget, std::function<void()> command)
+      : QObject(widget), command_(std::move(command)) {
+    widget->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonDblClick ||
+        static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+      return false;
+    }
+    command_();
+    return true;
+  }
+
+ private:
+  std::function<void()> command_;
+};
+
+}  // namespace
 
 TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
     : QMainWindow(parent), start_(start) {
@@ -342,14 +370,7 @@ QWidget* TfrmQuarvelMain::BuildTreePage() {
           &TfrmQuarvelMain::UpdateSelectionSummary);
   connect(vst, &FolderTreeView::selectionSummaryChanged, this,
           &TfrmQuarvelMain::UpdateDeviceItemActions);
-  connect(vst, &FolderTreeView::keypadCommand, this, [this](int key) {
-    const Act act = key == Qt::Key_Plus    ? Act::kZoom
-                    : key == Qt::Key_Minus ? Act::kUnzoom
-                    : key == Qt::Key_Slash ? Act::kSelectParent
-                                           : Act::kReselectChild;
-    QAction* action = A(act);
-    if (action->isEnabled()) action->trigger();
-  });
+  connect(vst, &FolderTreeView::keypadCommand, this, &TfrmQuarvelMain::KeypadCommand);
   connect(vst, &FolderTreeView::reselectChildEnabledChanged, this,
           [this](bool enabled) { A(Act::kReselectChild)->setEnabled(enabled); });
 
@@ -403,6 +424,9 @@ QWidget* TfrmQuarvelMain::BuildTreePage() {
   splitTreemap->setObjectName(QStringLiteral("splitTreemap"));
   splitTreemap->addWidget(splitExt);
   splitTreemap->addWidget(BuildTreemapPanel());
+  // Neither pane can be dragged shut: the tree keeps its minimum, the map its own.
+  splitTreemap->setChildrenCollapsible(false);
+  splitExt->setMinimumHeight(kTreePageMinHeight);
   splitTreemap->setStretchFactor(0, 1);
   splitTreemap->setStretchFactor(1, 0);
   layout->addWidget(splitTreemap);
@@ -420,6 +444,11 @@ QWidget* TfrmQuarvelMain::BuildTreemapPanel() {
   panTreemapLabel = new QLabel(panTreemap);
   panTreemapLabel->setObjectName(QStringLiteral("panTreemapLabel"));
   panTreemapLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A double click on the bar goes back to the whole tree, as the reset button does.
+  new DoubleClickFilter(panTreemapLabel, [this] {
+    QAction* reset = A(Act::kResetTreeExpansion);
+    if (reset->isEnabled()) reset->trigger();
+  });
   sbUnzoom = new QToolButton(panTreemap);
   sbUnzoom->setObjectName(QStringLiteral("sbUnzoom"));
   sbUnzoom->setDefaultAction(A(Act::kUnzoom));
@@ -445,9 +474,19 @@ QWidget* TfrmQuarvelMain::BuildTreemapPanel() {
     A(Act::kUnzoom)->setEnabled(treemap_->IsZoomed());
   });
   connect(treemap_, &TreemapView::hoverTextChanged, sbTreePath, &QLabel::setText);
+  connect(treemap_, &TreemapView::keypadCommand, this, &TfrmQuarvelMain::KeypadCommand);
   connect(treemap_, &TreemapView::optionsMenuRequested, this,
           [this](const QPoint& pos) { puTreeOptions->popup(pos); });
   return panTreemap;
+}
+
+void TfrmQuarvelMain::KeypadCommand(int key) {
+  const Act act = key == Qt::Key_Plus    ? Act::kZoom
+                  : key == Qt::Key_Minus ? Act::kUnzoom
+                  : key == Qt::Key_Slash ? Act::kSelectParent
+                                         : Act::kReselectChild;
+  QAction* action = A(act);
+  if (action->isEnabled()) action->trigger();
 }
 
 void TfrmQuarvelMain::ApplyTreemapOptions() {

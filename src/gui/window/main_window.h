@@ -185,6 +185,8 @@ class TfrmQuarvelMain : public QMainWindow {
   QWidget* BuildAboutPage();
   QWidget* BuildTreemapPanel();
   void ApplyTreemapOptions();
+  // The keypad's + - / * from the tree or the treemap: runs the action when it is enabled.
+  void KeypadCommand(int key);
   void actShowTreemapExecute();
   void actExportTreemapExecute();
   void actTweaksExecute();

@@ -85,6 +85,7 @@ struct ActionEntry {
   const char* caption;  // message id, translated whenever the captions are applied
   QKeyCombination shortcut;
   unsigned flags;
+  QKeyCombination second_shortcut = {};  // a further key for the same command
 };
 
 // Indexed by Act.
@@ -130,7 +131,8 @@ inline constexpr ActionEntry kActionTable[] = {
      kActPlain},
     {Act::kReselectChild, "actReselectChild", N_("Reselect Child"),
      Qt::KeypadModifier | Qt::Key_Asterisk, kActDisabledAtStart},
-    {Act::kResetTreeExpansion, "actResetTreeExpansion", N_("Reset tree expansion"), {}, kActPlain},
+    {Act::kResetTreeExpansion, "actResetTreeExpansion", N_("Reset tree expansion"), Qt::Key_F4,
+     kActPlain},
     {Act::kDisplayDynamic,
      "actDisplayDynamic",
      N_("Display Dynamic values"),
@@ -141,7 +143,7 @@ inline constexpr ActionEntry kActionTable[] = {
     {Act::kDisplayMb, "actDisplayMB", N_("Display MB values"), {}, kActCheckable},
     {Act::kDisplayGb, "actDisplayGB", N_("Display GB values"), {}, kActCheckable},
     {Act::kDisplayTb, "actDisplayTB", N_("Display TB values"), {}, kActCheckable},
-    {Act::kShowTreemap, "actShowTreemap", N_("Show Treemap"), Qt::Key_F7, kActCheckable},
+    {Act::kShowTreemap, "actShowTreemap", N_("Show Treemap"), Qt::Key_F9, kActCheckable},
     {Act::kShowFileTypes, "actShowFileTypes", N_("Show File Types"), Qt::Key_F8, kActCheckable},
     {Act::kFilterScanResults, "actFilterScanResults", N_("Filter Scan Results"),
      Qt::CTRL | Qt::SHIFT | Qt::Key_F, kActCheckable},
@@ -153,18 +155,19 @@ inline constexpr ActionEntry kActionTable[] = {
      kActCheckable | kActChecked},
     {Act::kShowAllocatedSize,
      "actShowAllocatedSize",
-     N_("Show allocated size in treemap"),
+     N_("Show Allocated Size on Treemap"),
      {},
      kActCheckable | kActChecked},
-    {Act::kShowFreeSpace, "actShowFreeSpace", N_("Show free space in treemap"), {}, kActCheckable},
+    {Act::kShowFreeSpace, "actShowFreeSpace", N_("Show Free Space on Treemap"), {}, kActCheckable},
     {Act::kShowTreemapFilenames,
      "actShowTreemapFilenames",
-     N_("Show file names in treemap"),
+     N_("Show Folder and File Names on Treemap"),
      {},
      kActCheckable | kActChecked},
-    {Act::kZoom, "actZoom", N_("Zoom"), Qt::KeypadModifier | Qt::Key_Plus, kActDisabledAtStart},
-    {Act::kUnzoom, "actUnzoom", N_("Unzoom"), Qt::KeypadModifier | Qt::Key_Minus,
-     kActDisabledAtStart},
+    {Act::kZoom, "actZoom", N_("Zoom Treemap"), Qt::Key_F10, kActDisabledAtStart,
+     Qt::KeypadModifier | Qt::Key_Plus},
+    {Act::kUnzoom, "actUnzoom", N_("Unzoom Treemap"), Qt::Key_F11, kActDisabledAtStart,
+     Qt::KeypadModifier | Qt::Key_Minus},
     {Act::kSetColors, "actSetColors", N_("Colors"), {}, kActOpensDialog},
     {Act::kTweaks, "actTweaks", N_("Tweaks"), {}, kActOpensDialog},
     {Act::kLanguage, "actLanguage", N_("语言"), {}, kActPlain},
