@@ -96,6 +96,10 @@ class TfrmQuarvelMain : public QMainWindow {
   explicit TfrmQuarvelMain(const WindowStart& start, QWidget* parent = nullptr);
   ~TfrmQuarvelMain() override;
 
+  // Shows the window. When the start asks for administrator rights that the process lacks,
+  // it relaunches through pkexec first and shows itself only when that is refused (or pkexec
+  // is missing); after the elevated instance ran it closes and emits handedOverToElevated.
+  void OpenWindow();
   // The command line's target: selects its source-list entry and scans it. Runs once, when
   // the window is first shown.
   void ApplyCommandLine();
@@ -160,6 +164,9 @@ class TfrmQuarvelMain : public QMainWindow {
   // the File View's totals and the information panel are set, the treemap's drawing is asked
   // for (RefreshResultViews).
   void resultsRefreshed();
+  // The elevated instance this window started has ended with exit_code; the window closed
+  // (its process ends with the same code).
+  void handedOverToElevated(int exit_code);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
