@@ -69,6 +69,7 @@ class FileTypesView;
 class FilterHistoryEdit;
 class FolderTreeItemModel;
 class FolderTreeView;
+class ResultTreeView;
 class ScanController;
 class TreemapView;
 class UpdateBar;
@@ -191,7 +192,11 @@ class TfrmQuarvelMain : public QMainWindow {
   void actTweaksExecute();
   void actSetColorsExecute();
   void BuildStatusBar();
-  void ApplyTreeFont();
+  // The three result lists, which share the tweaks' row look and the tree font.
+  std::array<ResultTreeView*, 3> ResultLists() const;
+  void ConnectRowLook();
+  // Font height, grid lines and alternate row colours of the settings in use, in all three.
+  void ApplyRowLook();
 
   // Actions, menus and captions (main_actions.cpp).
   void CreateActions();
@@ -323,6 +328,8 @@ class TfrmQuarvelMain : public QMainWindow {
   void LoadHistories();
   void SaveHistories();
   void WriteNormalisedSettings();
+  // The size of a first start, fitted to the screen.
+  QSize DefaultWindowSize() const;
   void ApplyColumnLayout(QWidget* view, const char* prefix, int count);
   void SaveColumnLayout(QWidget* view, const char* prefix, int count);
 
@@ -332,6 +339,11 @@ class TfrmQuarvelMain : public QMainWindow {
   void actApplyFilterExecute();
   void ClearFilters();
   bool FoldersOnlyFilterActiveNow() const;
+  // The filter that applies to the loaded records (empty texts: none); the status bar and the
+  // title show it (main_filter_state).
+  void ShowFilterState(const QString& include, const QString& exclude);
+  // The status bar's and the title's texts in the current language.
+  void UpdateFilterState();
 
   WindowStart start_;
   std::unique_ptr<SettingsFile> ini_;
@@ -389,6 +401,7 @@ class TfrmQuarvelMain : public QMainWindow {
   FileTypesView* vstExt = nullptr;
   QLabel* sbTreeSelection = nullptr;
   QLabel* sbTreePath = nullptr;
+  QLabel* sbFilterState = nullptr;
   QMenu* File1 = nullptr;
   QMenu* Options1 = nullptr;
   QMenu* Tree1 = nullptr;
@@ -426,6 +439,12 @@ class TfrmQuarvelMain : public QMainWindow {
   std::vector<TreePathEntry> selected_paths_;
   QString rescan_root_;
   std::string command_line_target_;
+  // The filter texts applied to the loaded records, and those the running scan applies.
+  QString window_caption_;  // the source's caption, which the title shows
+  QString applied_include_;
+  QString applied_exclude_;
+  QString scan_include_;
+  QString scan_exclude_;
   ScanSource command_line_source_;
 
   // Settings in use.
