@@ -214,8 +214,11 @@ for theme in light dark; do
   id=$(window_id)
   sleep 2.5
   shoot "first-start-$theme" "$id"
-  # The least size the window takes.
-  xdotool windowsize "$id" 300 200
+  # The least size the window takes: the minimum it asks of the window manager (Xvfb has
+  # none to enforce it).
+  least=$(xprop -id "$id" WM_NORMAL_HINTS | awk '/minimum size/{print $(NF-2), $NF}')
+  # shellcheck disable=SC2086
+  xdotool windowsize "$id" $least
   sleep 1
   shoot "least-size-$theme" "$id"
   quit_window "$id"

@@ -48,8 +48,12 @@ void ResultTreeView::FitColumnWidth(int column, const QStringList& samples, int 
 }
 
 QColor ResultTreeView::GridLineColor(const QPalette& palette) {
-  return palette.color(QPalette::Base).lightness() < 128 ? QColor(72, 72, 72)
-                                                         : QColor(216, 216, 216);
+  // Clearly off the rows' background (the window colour) and their alternate shade.
+  const QColor window = palette.color(QPalette::Window);
+  const int shift = window.lightness() < 128 ? 36 : -44;
+  return QColor(std::clamp(window.red() + shift, 0, 255),
+                std::clamp(window.green() + shift, 0, 255),
+                std::clamp(window.blue() + shift, 0, 255));
 }
 
 void ResultTreeView::wheelEvent(QWheelEvent* event) {

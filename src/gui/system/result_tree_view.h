@@ -27,8 +27,7 @@ class ResultTreeView : public QTreeView {
   // A line below every row ("showhorizontallines").
   void SetGridLines(bool on);
   bool GridLines() const { return grid_lines_; }
-  // Every other row in the alternate colour ("altrowcolors"); the colour is the palette's
-  // AlternateBase, which the theme sets.
+  // Every other row in the alternate colour ("altrowcolors"), a shade off the row colour.
   void SetAlternateRowColors(bool on);
 
   // Sets a column to the width that shows its header caption (with the sort arrow) and the

@@ -116,7 +116,12 @@ bool SetupQuarvelTheme(int uitheme, bool classic) {
   } else {
     palette = desktop_palette;
   }
-  palette.setColor(QPalette::AlternateBase, dark ? QColor(40, 40, 40) : QColor(240, 240, 240));
+  // Every other row of a list a shade off its base: RGB 240 on white, lighter on dark.
+  const QColor base = palette.color(QPalette::Base);
+  const int shift = dark ? 12 : -15;
+  palette.setColor(QPalette::AlternateBase, QColor(std::clamp(base.red() + shift, 0, 255),
+                                                   std::clamp(base.green() + shift, 0, 255),
+                                                   std::clamp(base.blue() + shift, 0, 255)));
   QApplication::setPalette(palette);
   return dark;
 }
