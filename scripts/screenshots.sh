@@ -3,14 +3,15 @@
 # states into out/screenshots/: the tree page with the file types table and the treemap
 # after a scan of an NTFS image and of a folder, the treemap's hover hint, a zoomed folder
 # and the treemap's menus, the File View page with highlighted matches and duplicates, a scan
-# in progress, an error, the filter panel, the options menu and the tweaks, language (with
-# its list), colours and image export dialogs, items removed by another program (struck out,
-# framed on the treemap), the views' context menu, the properties dialog and the delete
-# question, the select-multiple dialog, the warning panel and update bar of a window run as
-# an ordinary user, each in the light and the dark palette, the main window at device pixel
-# ratio 2, and the main window, its File View, the options menu and the tweaks dialog in
-# German (long words) and Japanese (CJK glyphs). Every run uses a settings file of its own,
-# so nothing of the user's changes.
+# in progress, an error, the filter panel, a first start at the default size and the least
+# size, a filtered result with the panel hidden, the classic style with grid lines, the
+# options menu and the tweaks, language (with its list), colours and image export dialogs,
+# items removed by another program (struck out, framed on the treemap), the views' context
+# menu, the properties dialog and the delete question, the select-multiple dialog, the
+# warning panel and update bar of a window run as an ordinary user, each in the light and the
+# dark palette, the main window at device pixel ratio 2, and the main window, its File View,
+# the options menu and the tweaks dialog in German (long words) and Japanese (CJK glyphs).
+# Every run uses a settings file of its own, so nothing of the user's changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
@@ -213,6 +214,47 @@ for theme in light dark; do
   sleep 2
   shoot "select-multiple-dialog-$theme" root
   keys_here Escape
+  quit_window "$id"
+
+  # A first start: no settings file, the window at its default size.
+  rm -f "$work/Quarvel3.ini"
+  printf '[frmQuarvelMain]\nuitheme=%s\nWindowLeft=0\nWindowTop=0\n' $uitheme >"$work/Quarvel3.ini"
+  "$work/quarvel" "$sample" &
+  id=$(window_id)
+  sleep 2.5
+  shoot "first-start-$theme" "$id"
+  # The least size the window takes: the minimum it asks of the window manager (Xvfb has
+  # none to enforce it).
+  least=$(xprop -id "$id" WM_NORMAL_HINTS | awk '/minimum size/{print $(NF-2), $NF}')
+  # shellcheck disable=SC2086
+  xdotool windowsize "$id" $least
+  sleep 1
+  shoot "least-size-$theme" "$id"
+  quit_window "$id"
+
+  # A filter applied, then the filter panel hidden: the title and the status bar say so.
+  write_settings $uitheme 1
+  printf 'edFilterInclude_Text=*.jpg\n' >>"$work/Quarvel3.ini"
+  "$work/quarvel" "$sample" &
+  id=$(window_id)
+  sleep 2.5
+  keys "$id" ctrl+shift+f
+  sleep 1
+  shoot "filtered-panel-hidden-$theme" "$id"
+  quit_window "$id"
+
+  # The tweaks for the lists on: grid lines, alternate rows, the classic style.
+  write_settings $uitheme 0
+  printf 'showhorizontallines=1\naltrowcolors=1\nUseQuarvelClassicTheme=1\n' >>"$work/Quarvel3.ini"
+  "$work/quarvel" "$sample" &
+  id=$(window_id)
+  sleep 2.5
+  keys "$id" ctrl+Home Down Right
+  sleep 0.5
+  shoot "classic-grid-$theme" "$id"
+  keys "$id" ctrl+Tab
+  sleep 2
+  shoot "classic-grid-file-view-$theme" "$id"
   quit_window "$id"
 
   # The treemap of the folder: the hint of the tile under the mouse, then a zoomed folder.

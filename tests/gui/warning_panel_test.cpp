@@ -31,7 +31,7 @@ TEST(WarningPanelTest, DontShowBoxHidesTextIconAndItselfButNeverTheRestartButton
   panel.show();
   QSignalSpy changed(&panel, &WarningPanel::dontShowWarningChanged);
   EXPECT_EQ(panel.objectName(), "panWarning");
-  EXPECT_EQ(panel.btnRestart->text(), "Restart as Administrator");
+  EXPECT_EQ(panel.btnRestart->text(), "Restart with Administrator Rights");
   for (QWidget* w : std::initializer_list<QWidget*>{panel.lblWarningIcon, panel.lblWarning,
                                                     panel.cbDontShowWarning, panel.btnRestart}) {
     EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();

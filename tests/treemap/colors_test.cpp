@@ -85,9 +85,43 @@ TEST(TreemapColorsTest, DefaultPaletteAndGroups) {
   EXPECT_EQ(p[6], RGBColor(86, 82, 250));
   EXPECT_EQ(p[12], RGBColor(72, 72, 72));
   const TTM_FILEEXTENSIONS g = DefaultTreemapFileExtensions();
-  EXPECT_EQ(g[3], "7z,ace,arj,cab,gz,gzip,jar,rar,tar,tgz,z,zip");
-  EXPECT_EQ(g[11], "msi");
   EXPECT_EQ(g[12], "");
+}
+
+// The default groups colour the kinds of files a Linux system is full of, not only the
+// Windows ones, each with its kin.
+TEST(TreemapColorsTest, DefaultGroupsColourLinuxKinds) {
+  TTM_PALLETE palette;
+  for (int i = 0; i < 13; ++i) palette[i] = RGBColor(i, 0, 0);
+  FileColorizer colours(palette, false, {}, BuildFixedExtColors(DefaultTreemapFileExtensions()));
+  struct Case {
+    std::u16string name;
+    int group;
+  };
+  const Case cases[] = {
+      {u"setup.exe", 4},
+      {u"Tool-x86_64.AppImage", 4},
+      {u"kernel32.dll", 5},
+      {u"libc.so", 5},
+      {u"driver.sys", 6},
+      {u"libm.a", 6},
+      {u"main.o", 6},
+      {u"installer.msi", 11},
+      {u"tool_1.0_amd64.deb", 11},
+      {u"tool-1.0.x86_64.rpm", 11},
+      {u"debian.iso", 9},
+      {u"vm.qcow2", 8},
+      {u"vm.qcow", 8},
+      {u"src.tar", 3},
+      {u"src.tar.gz", 3},
+      {u"src.tar.xz", 3},
+      {u"src.tar.zst", 3},
+      {u"libc.so.6", 12},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(colours.GetFileColor(c.name), palette[c.group])
+        << std::string(c.name.begin(), c.name.end());
+  }
 }
 
 TEST(TreemapColorsTest, FileColourByGroup) {

@@ -55,6 +55,10 @@ bool IsElevated(const CommandLine& cl, const std::string& target) {
   return true;
 }
 
+bool ElevateAtStartSetting(const SettingsFile& ini) {
+  return ini.ReadString(kMainSection, "actRunAsAdmin_Checked", "FALSE") == "TRUE";
+}
+
 std::vector<std::string> RelaunchElevatedCommand(const CommandLine& cl, const std::string& pkexec,
                                                  const std::vector<std::string>& display,
                                                  const std::string& executable,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/app/command_line.h"
+#include "core/app/settings.h"
 
 namespace quarvel {
 
@@ -18,6 +19,11 @@ namespace quarvel {
 // device, image or file) can be opened for reading. An empty target counts as elevated only
 // for root.
 bool IsElevated(const CommandLine& cl, const std::string& target);
+
+// The setting "Always Run with Administrator Rights" (actRunAsAdmin_Checked exactly "TRUE").
+// Off unless the user turned it on: asking for a password at every start is no default on
+// Linux, where the program is useful without the rights.
+bool ElevateAtStartSetting(const SettingsFile& ini);
 
 // The relaunch with administrator rights: `pkexec env DISPLAY=... XAUTHORITY=...
 // WAYLAND_DISPLAY=... XDG_RUNTIME_DIR=... <executable> <switches> /runningas=1 -- <targets>`.

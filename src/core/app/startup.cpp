@@ -129,8 +129,7 @@ StartupSettings ReadStartupSettings(const CommandLine& cl, const std::string& de
   try {
     SettingsFile ini(GetIniFilePath(ExecutableDir()).path);
     ini.Load();
-    result.elevate_at_start =
-        ini.ReadString(kMainSection, "actRunAsAdmin_Checked", "TRUE") == "TRUE";
+    result.elevate_at_start = ElevateAtStartSetting(ini);
     result.use_classic_theme = ini.ReadString(kMainSection, "UseQuarvelClassicTheme", "0") == "1";
     if (EqualsIgnoringAsciiCase(GetCurrentUserName(), "SYSTEM")) result.use_classic_theme = true;
     if (setlanguage) {
@@ -190,13 +189,14 @@ int RunStartSequence(int argc, char** argv, const PresentationServices& services
 
   const auto start_time = std::chrono::system_clock::now();
   const bool headless = IsHeadless(options) || options.summary;
-  if (IsHeadless(options)) settings.elevate_at_start = !options.dumpmftfile.empty();
-  // A window asks for a password at start only when told to on the command line: a window
-  // running as root often cannot open on Wayland, and the warning panel offers the relaunch.
-  if (!headless) settings.elevate_at_start = false;
+  // A run without a window elevates because of the setting only to dump an MFT; /admin
+  // still asks.
+  if (headless) settings.elevate_at_start = !options.dumpmftfile.empty();
+  const bool elevate = cl.GetCommandLineParam("admin") == "1" || settings.elevate_at_start;
 
-  if ((cl.GetCommandLineParam("admin") == "1" || settings.elevate_at_start) &&
-      !IsElevatedForEveryTarget(cl)) {
+  // The window asks for the rights itself once it exists, so a refused password leaves it
+  // running and saying so; a headless run waits here for its elevated copy.
+  if (headless && elevate && !IsElevatedForEveryTarget(cl)) {
     int relaunched = RelaunchElevated(cl);
     if (relaunched >= 0) return relaunched;
     DebugLog("Elevation not available; continuing without it");
@@ -217,6 +217,8 @@ int RunStartSequence(int argc, char** argv, const PresentationServices& services
     start.start_time = start_time;
     start.current_language = settings.current_language;
     start.use_classic_theme = settings.use_classic_theme;
+    start.elevated = IsElevated(cl, {});
+    start.elevate_at_start = elevate;
     start.portable_mode = GetIniFilePath(ExecutableDir()).portable_mode;
     // A mirror, or a local server when the update bar is checked, can stand in for the
     // project's site.

@@ -34,6 +34,11 @@ struct WindowStart {
   std::string current_language;
   bool use_classic_theme = false;
   bool portable_mode = false;
+  // The process runs with administrator rights (root, or started by the elevated relaunch).
+  bool elevated = false;
+  // Asked to run with administrator rights (/admin or "Always Run with Administrator
+  // Rights"): a window that lacks them relaunches through pkexec before it shows itself.
+  bool elevate_at_start = false;
   // The settings file; empty means the usual place (GetIniFilePath).
   std::string ini_path;
   // The site the update check asks; empty means the build's default.

@@ -125,18 +125,21 @@ TTM_PALLETE ColorBlindTreemapPalette() {
 }
 
 TTM_FILEEXTENSIONS DefaultTreemapFileExtensions() {
+  // Each group holds the Linux kinds beside the Windows ones: programs (AppImage), shared
+  // libraries (so), static libraries and objects with the system files, disk images (qcow2),
+  // packages (deb, rpm) with the installers, and the compressors of tarballs (xz, zst).
   return {"mp3,ogg,wav,wma",
           "mkv,mp4,mpeg,mpg,mov,ogm,ogv,swf,webm,wmv",
           "bmp,gif,jpeg,jpg,pcx,png,tga,tif,tiff",
-          "7z,ace,arj,cab,gz,gzip,jar,rar,tar,tgz,z,zip",
-          "exe",
-          "dll",
-          "sys",
+          "7z,ace,arj,cab,gz,gzip,jar,rar,tar,tgz,z,zip,xz,zst",
+          "exe,AppImage",
+          "dll,so",
+          "sys,a,o",
           "txt,log",
-          "vdi,vhd,vhdx,qcow",
+          "vdi,vhd,vhdx,qcow,qcow2",
           "iso,nrg,bin",
           "doc,dot,wbk,docx,xls,xlsx,ppt,pptx,pub",
-          "msi",
+          "msi,deb,rpm",
           ""};
 }
 

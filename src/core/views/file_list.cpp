@@ -19,6 +19,21 @@ bool HasPathSeparator(std::u16string_view text) {
 
 }  // namespace
 
+std::optional<FileListSort> WindowFileListSortFor(int32_t sortby) {
+  switch (sortby) {
+    case 0:
+      return FileListSort{kFlColName, false};
+    case 1:
+      return FileListSort{kFlColSize, true};
+    case 2:
+      return FileListSort{kFlColAllocated, true};
+    case 3:
+      return FileListSort{kFlColModified, true};
+    default:
+      return std::nullopt;
+  }
+}
+
 FileListSort FileListHeaderClick(FileListSort current, int column) {
   if (column == current.column) return {column, !current.descending};
   const bool ascending = column == kFlColName || column == kFlColAttributes || column == kFlColPath;

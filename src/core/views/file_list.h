@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct FileListSort {
 // After a click on a column header: the sort column toggles its direction; another column
 // sorts ascending when it is File Name, Attributes or Path, descending otherwise.
 FileListSort FileListHeaderClick(FileListSort current, int column);
+
+// The File View's starting sort for a given /sortby: 0 File Name ascending, 1 Size,
+// 2 Allocated, 3 Modified, all descending; none for other values.
+std::optional<FileListSort> WindowFileListSortFor(int32_t sortby);
 
 // The comparer that merges the lists in a column's order and whether the merge walks the
 // lists from their ends, so that the merged order follows the direction the header shows.

@@ -113,6 +113,19 @@ FileTypeSort FileTypeHeaderClickSort(FileTypeSort current, int column) {
   return {column, !(column == kFtColFileType || column == kFtColExtension)};
 }
 
+std::optional<FileTypeSort> WindowFileTypeSortFor(int32_t sortbyfiletypes) {
+  switch (sortbyfiletypes) {
+    case 0:
+      return FileTypeSort{kFtColFileType, false};
+    case 1:
+      return FileTypeSort{kFtColSize, true};
+    case 2:
+      return FileTypeSort{kFtColAllocated, true};
+    default:
+      return std::nullopt;
+  }
+}
+
 FileTypeSort HeadlessFileTypeSort(int32_t sortbyfiletypes) {
   if (sortbyfiletypes == 1) return {kFtColSize, true};
   if (sortbyfiletypes == 2) return {kFtColAllocated, true};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,10 @@ FileTypeSort FileTypeHeaderClickSort(FileTypeSort current, int column);
 // Order of the headless file types export: 1 Size descending, 2 Allocated descending,
 // anything else Extension ascending.
 FileTypeSort HeadlessFileTypeSort(int32_t sortbyfiletypes);
+
+// The window's starting sort for a given /sortbyfiletypes: 0 File Type ascending, 1 Size,
+// 2 Allocated, both descending; none for other values.
+std::optional<FileTypeSort> WindowFileTypeSortFor(int32_t sortbyfiletypes);
 
 // The table rows in ExtSizes order; Percent relative to `first_root_size` (0 when it is 0).
 std::vector<TExtNodeData> MakeFileTypeRows(const ExtensionStats& stats, uint64_t first_root_size);

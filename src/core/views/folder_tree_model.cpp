@@ -84,6 +84,21 @@ HeadlessTreeOrder HeadlessTreeOrderFor(bool sortby_given, int32_t sortby) {
   return result;
 }
 
+std::optional<TreeSort> WindowTreeSortFor(int32_t sortby) {
+  switch (sortby) {
+    case 0:
+      return TreeSort{kColFolder, false};
+    case 1:
+      return TreeSort{kColSize, true};
+    case 2:
+      return TreeSort{kColAllocated, true};
+    case 3:
+      return TreeSort{kColModified, true};
+    default:
+      return std::nullopt;
+  }
+}
+
 uint64_t ColumnSortKey(const TTreeNodeData& node, int column) {
   const TMFT_RECORD& r = *node.Record;
   switch (column) {

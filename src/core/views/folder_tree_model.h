@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -74,6 +75,10 @@ struct HeadlessTreeOrder {
   TreeSort header;
 };
 HeadlessTreeOrder HeadlessTreeOrderFor(bool sortby_given, int32_t sortby);
+
+// The window's starting sort for a given /sortby: 0 Folder ascending, 1 Size, 2 Allocated,
+// 3 Modified, all descending; none for other values (the window keeps its own).
+std::optional<TreeSort> WindowTreeSortFor(int32_t sortby);
 
 // Node data of the folder tree (and of the file list).
 struct TTreeNodeData {

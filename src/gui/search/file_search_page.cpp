@@ -22,7 +22,9 @@
 #include "gui/search/file_list_model.h"
 #include "gui/search/filter_history_edit.h"
 #include "gui/session/scan_session.h"
+#include "gui/system/date_time_text.h"
 #include "gui/system/qt_text.h"
+#include "gui/system/result_tree_view.h"
 
 namespace quarvel {
 
@@ -126,7 +128,7 @@ void FileSearchPage::BuildControls() {
 
   model_ = new FileListModel(this);
   delegate_ = new FileListDelegate(this);
-  vstFiles = new QTreeView(this);
+  vstFiles = new ResultTreeView(this);
   vstFiles->setObjectName(QStringLiteral("vstFiles"));
   vstFiles->setModel(model_);
   vstFiles->setItemDelegate(delegate_);
@@ -144,6 +146,7 @@ void FileSearchPage::BuildControls() {
   header->setSortIndicatorShown(true);
   header->setStretchLastSection(false);
   for (int i = 0; i < kFileListColumnCount; ++i) header->resizeSection(i, kColumnWidths[i]);
+  FitDefaultColumnWidths();
   // Design positions, placed from the first display position on.
   for (int position = 0; position < kFileListColumnCount; ++position) {
     const int logical = static_cast<int>(
@@ -349,6 +352,27 @@ void FileSearchPage::HeaderClicked(int column) {
     timFilter.setInterval(1);
     timFilter.start();
   }
+}
+
+void FileSearchPage::FitDefaultColumnWidths() {
+  // The design widths are the least; captions and the widest figures are measured, and the
+  // dates too, as their format is the locale's.
+  const int date = DateTimeText().WidestText(QFontMetrics(vstFiles->font()));
+  const QStringList size = {QStringLiteral("(1,023.9 MB)")};
+  for (int column = 0; column < kFileListColumnCount; ++column) {
+    QStringList samples;
+    if (column == kFlColSize || column == kFlColAllocated || column == kFlColDupSize) {
+      samples = size;
+    }
+    const int least = column == kFlColModified ? std::max(kColumnWidths[column], date + 14)
+                                               : kColumnWidths[column];
+    vstFiles->FitColumnWidth(column, samples, least);
+  }
+}
+
+void FileSearchPage::SetSort(const FileListSort& sort) {
+  sort_ = sort;
+  ShowSort();
 }
 
 void FileSearchPage::ShowSort() {

@@ -21,13 +21,13 @@
 
 #include "core/views/file_list.h"
 #include "core/views/format.h"
+#include "gui/system/result_tree_view.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class QTreeView;
 
 namespace quarvel {
 
@@ -70,6 +70,10 @@ class FileSearchPage : public QWidget {
   // the search history, and "vstfiles_header_SortColumn" unless sort_given (a sort order on
   // the command line). Changes of the controls meanwhile start no load.
   void LoadSettings(const SettingsFile& ini, bool sort_given = false);
+  // The widths of a first start in the list's font, before LoadSettings applies stored ones.
+  void FitDefaultColumnWidths();
+  // The starting order given on the command line (/sortby), in place of the stored one.
+  void SetSort(const FileListSort& sort);
   // The same keys except the history.
   void SaveSettings(SettingsFile& ini) const;
   // "numitems" and "search" + n in the history section (the window erases the section first).
@@ -81,7 +85,7 @@ class FileSearchPage : public QWidget {
   // The session whose jobs the loads are (the window's); without one the page makes its own.
   void SetSession(std::shared_ptr<ScanSession> session);
   FileListModel* Model() const { return model_; }
-  QTreeView* View() const { return vstFiles; }
+  ResultTreeView* View() const { return vstFiles; }
   FilterHistoryEdit* SearchBox() const { return edFileSearch; }
   QString TotalsText() const;
   // The records of the selected rows, in row order.
@@ -135,7 +139,7 @@ class FileSearchPage : public QWidget {
   QLabel* lblFindDups = nullptr;
   QComboBox* cbDups = nullptr;
   QCheckBox* cbDupsOnly = nullptr;
-  QTreeView* vstFiles = nullptr;
+  ResultTreeView* vstFiles = nullptr;
   QLabel* sbFiles[3] = {nullptr, nullptr, nullptr};
   QTimer timFilter;
   // The duplicate method the sources' records were last grouped by (0: none since SetSources).

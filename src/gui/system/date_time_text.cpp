@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -28,6 +29,18 @@ DateTimeText::DateTimeText(const QLocale& locale)
     : locale_(locale),
       date_format_(locale.dateFormat(QLocale::ShortFormat)),
       time_format_(TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat))) {}
+
+int DateTimeText::WidestText(const QFontMetrics& metrics) const {
+  int widest = 0;
+  for (int month = 1; month <= 12; ++month) {
+    for (const QTime time : {QTime(10, 58, 58), QTime(23, 58, 58)}) {
+      const QString text = locale_.toString(QDate(2088, month, 28), date_format_) +
+                           QLatin1Char(' ') + locale_.toString(time, time_format_);
+      widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+  }
+  return widest;
+}
 
 QString DateTimeText::operator()(TDateTime utc) const {
   TDateTime local = 0;

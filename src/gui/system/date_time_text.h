@@ -2,6 +2,7 @@
 // written in a locale's short date and long time (without a time zone), empty for no date.
 #pragma once
 
+#include <QFontMetrics>
 #include <QLocale>
 #include <QString>
 
@@ -13,6 +14,9 @@ class DateTimeText {
  public:
   explicit DateTimeText(const QLocale& locale = QLocale());
   QString operator()(TDateTime utc) const;
+  // The widest text the formats give in `metrics`, in pixels: every month (names differ in
+  // width) with two-digit days and hours, morning and evening.
+  int WidestText(const QFontMetrics& metrics) const;
 
  private:
   QLocale locale_;

@@ -82,6 +82,8 @@ class CheckOutlineStyle : public QProxyStyle {
   }
 };
 
+bool classic_in_use = false;
+
 }  // namespace
 
 bool IsDarkPalette(const QPalette& palette) {
@@ -94,18 +96,33 @@ QColor ScaleLightness(const QColor& color, double factor) {
   return QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), lightness).toRgb();
 }
 
-bool SetupQuarvelTheme(int uitheme) {
+bool ClassicThemeInUse() {
+  return classic_in_use;
+}
+
+bool SetupQuarvelTheme(int uitheme, bool classic) {
   static const QPalette desktop_palette = QGuiApplication::palette();
   const bool dark = uitheme == 2 || (uitheme != 1 && DesktopPrefersDark());
-  // Fusion draws every control from the palette, so both palettes look finished.
-  QApplication::setStyle(new CheckOutlineStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+  classic_in_use = classic;
+  // Fusion draws every control from the palette, so both palettes look finished; the classic
+  // theme is the plain bevelled style.
+  const QString style_name = classic ? QStringLiteral("Windows") : QStringLiteral("Fusion");
+  QApplication::setStyle(new CheckOutlineStyle(QStyleFactory::create(style_name)));
+  QPalette palette;
   if (dark) {
-    QApplication::setPalette(DarkPalette());
+    palette = DarkPalette();
   } else if (uitheme == 1 || IsDarkPalette(desktop_palette)) {
-    QApplication::setPalette(QApplication::style()->standardPalette());
+    palette = QApplication::style()->standardPalette();
   } else {
-    QApplication::setPalette(desktop_palette);
+    palette = desktop_palette;
   }
+  // Every other row of a list a shade off its base: RGB 240 on white, lighter on dark.
+  const QColor base = palette.color(QPalette::Base);
+  const int shift = dark ? 12 : -15;
+  palette.setColor(QPalette::AlternateBase, QColor(std::clamp(base.red() + shift, 0, 255),
+                                                   std::clamp(base.green() + shift, 0, 255),
+                                                   std::clamp(base.blue() + shift, 0, 255)));
+  QApplication::setPalette(palette);
   return dark;
 }
 

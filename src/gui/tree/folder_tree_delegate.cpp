@@ -65,8 +65,10 @@ QColor FolderTreeDelegate::SortColumnBackground(const QPalette& palette) {
   return AddToChannels(palette.color(QPalette::Window), IsDark(palette) ? 16 : -16);
 }
 
-QColor FolderTreeDelegate::AlternateRowColor(bool dark) {
-  return dark ? QColor(40, 40, 40) : QColor(240, 240, 240);
+QColor FolderTreeDelegate::AlternateRowColor(const QPalette& palette) {
+  // Set off from the rows' own background, whichever style and palette: on a white list
+  // this is RGB 240, on the dark one a shade lighter.
+  return AddToChannels(palette.color(QPalette::Window), IsDark(palette) ? 12 : -15);
 }
 
 QColor FolderTreeDelegate::SelectedBackground(const QPalette& palette) {
@@ -87,7 +89,7 @@ QSize FolderTreeDelegate::sizeHint(const QStyleOptionViewItem& option,
 QColor FolderTreeDelegate::RowBackground(const QStyleOptionViewItem& option, bool in_sort_column) {
   const QPalette& palette = option.palette;
   if (option.state & QStyle::State_Selected) return SelectedBackground(palette);
-  if (option.features & QStyleOptionViewItem::Alternate) return AlternateRowColor(IsDark(palette));
+  if (option.features & QStyleOptionViewItem::Alternate) return AlternateRowColor(palette);
   if (in_sort_column) return SortColumnBackground(palette);
   return palette.color(QPalette::Window);
 }

@@ -36,7 +36,7 @@ class FolderTreeDelegate : public QStyledItemDelegate {
   static QColor CompressedColor(const QPalette& palette);
   static QColor HiddenColor(const QPalette& palette);
   static QColor SortColumnBackground(const QPalette& palette);
-  static QColor AlternateRowColor(bool dark);
+  static QColor AlternateRowColor(const QPalette& palette);
   static QColor SelectedBackground(const QPalette& palette);
   // A row's background in the views: selected, alternate row, sort column, else the window.
   static QColor RowBackground(const QStyleOptionViewItem& option, bool in_sort_column);

@@ -3,13 +3,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <algorithm>
 #include <functional>
 #include <unordered_set>
 
 #include "core/i18n/translate.h"
 #include "core/views/folder_tree_model.h"
+#include "gui/system/date_time_text.h"
 #include "gui/tree/folder_tree_delegate.h"
 #include "gui/tree/folder_tree_item_model.h"
 
@@ -24,8 +24,10 @@ constexpr int kInitialColumnOrder[kTreeColumnCount] = {
     kColFiles,  kColFolders, kColModified, kColAttributes,
 };
 
-// Initial column widths at 96 dpi, by column index: the name gets the room.
-constexpr int kInitialColumnWidth[kTreeColumnCount] = {280, 110, 85, 85, 65, 150, 70, 70, 85};
+// Widths at 96 dpi that the first start gives at least: the name gets the room, the bar of
+// "% of Parent" a readable length.
+constexpr int kNameColumnWidth = 240;
+constexpr int kPercentColumnWidth = 90;
 
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -33,7 +35,7 @@ QString FromUtf8(const std::string& text) {
 
 }  // namespace
 
-FolderTreeView::FolderTreeView(QWidget* parent) : QTreeView(parent), hover_id_(kNoTreeNode) {
+FolderTreeView::FolderTreeView(QWidget* parent) : ResultTreeView(parent), hover_id_(kNoTreeNode) {
   setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -50,8 +52,6 @@ FolderTreeView::FolderTreeView(QWidget* parent) : QTreeView(parent), hover_id_(k
   head->setSortIndicatorShown(true);
   head->setStretchLastSection(false);
   connect(head, &QHeaderView::sectionClicked, this, &FolderTreeView::OnHeaderClicked);
-
-  SetTreeFontHeight(QFontInfo(font()).pixelSize());
 }
 
 void FolderTreeView::setModel(QAbstractItemModel* model) {
@@ -66,9 +66,7 @@ void FolderTreeView::setModel(QAbstractItemModel* model) {
   for (int visual = 0; visual < kTreeColumnCount; ++visual) {
     head->moveSection(head->visualIndex(kInitialColumnOrder[visual]), visual);
   }
-  for (int column = 0; column < kTreeColumnCount; ++column) {
-    head->resizeSection(column, kInitialColumnWidth[column]);
-  }
+  FitDefaultColumnWidths();
   connect(model_, &FolderTreeItemModel::repaintRequested, viewport(),
           qOverload<>(&QWidget::update));
   connect(model_, &FolderTreeItemModel::sortApplied, this, &FolderTreeView::ShowSort);
@@ -96,39 +94,22 @@ void FolderTreeView::ShowSort() {
   viewport()->update();
 }
 
-// ---- Font and rows
-
-void FolderTreeView::SetTreeFontHeight(int height) {
-  font_height_ = std::clamp(height, kMinFontHeight, kMaxFontHeight);
-  QFont tree_font = font();
-  tree_font.setPixelSize(font_height_);
-  setFont(tree_font);
-  header()->setFont(tree_font);
-  // Uniform rows take their height from the first row: lay out again with the new font.
-  doItemsLayout();
-}
-
-void FolderTreeView::SetAlternateRowColors(bool on) {
-  setAlternatingRowColors(on);
-  QPalette p = palette();
-  p.setColor(QPalette::AlternateBase,
-             FolderTreeDelegate::AlternateRowColor(FolderTreeDelegate::IsDark(p)));
-  setPalette(p);
-}
-
-void FolderTreeView::wheelEvent(QWheelEvent* event) {
-  if (!(event->modifiers() & Qt::ControlModifier)) {
-    QTreeView::wheelEvent(event);
-    return;
-  }
-  event->accept();
-  const int delta = event->angleDelta().y();
-  if (delta == 0) return;
-  const int height =
-      std::clamp(font_height_ + (delta > 0 ? 1 : -1), kMinFontHeight, kMaxFontHeight);
-  if (height == font_height_) return;
-  SetTreeFontHeight(height);
-  emit treeFontHeightChanged(height);
+void FolderTreeView::FitDefaultColumnWidths() {
+  if (model_ == nullptr) return;
+  // The widest figures a column shows in practice, in the tree font.
+  const QStringList size = {QStringLiteral("(1,023.9 MB)")};
+  const QStringList count = {QStringLiteral("9,999,999")};
+  FitColumnWidth(kColFolder, {}, kNameColumnWidth);
+  FitColumnWidth(kColPercent, {QStringLiteral("100.0 %")}, kPercentColumnWidth);
+  FitColumnWidth(kColSize, size);
+  FitColumnWidth(kColAllocated, size);
+  FitColumnWidth(kColFiles, count);
+  FitColumnWidth(kColFolders, count);
+  FitColumnWidth(kColItems, count);
+  // Whole dates in the locale's format, whichever month.
+  const int date = DateTimeText().WidestText(QFontMetrics(font()));
+  FitColumnWidth(kColModified, {}, date + 14);
+  FitColumnWidth(kColAttributes, {QStringLiteral("RHSADC")});
 }
 
 // ---- Path under the mouse

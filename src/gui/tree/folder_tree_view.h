@@ -1,4 +1,4 @@
-// The folder tree view: a QTreeView over FolderTreeItemModel with uniform row heights,
+// The folder tree view: a result list over FolderTreeItemModel with uniform row heights,
 // extended row selection, movable columns in their initial positions, header clicks that
 // sort as the core's HeaderClickSort says, the tree font changed by Ctrl+wheel, the path of
 // the row under the mouse, the selection summary, select parent / reselect child, and the
@@ -7,12 +7,12 @@
 
 #include <QPersistentModelIndex>
 #include <QString>
-#include <QTreeView>
 #include <cstdint>
 #include <vector>
 
 #include "core/views/folder_tree_model.h"
 #include "core/views/format.h"
+#include "gui/system/result_tree_view.h"
 
 namespace quarvel {
 
@@ -35,13 +35,10 @@ struct TreeSelectionSummary {
   uint64_t allocated = 0;
 };
 
-class FolderTreeView : public QTreeView {
+class FolderTreeView : public ResultTreeView {
   Q_OBJECT
 
  public:
-  static constexpr int kMinFontHeight = 11;
-  static constexpr int kMaxFontHeight = 50;
-
   explicit FolderTreeView(QWidget* parent = nullptr);
 
   // The keypad's + - / *, which the window handles as zoom, unzoom, select parent and
@@ -53,11 +50,9 @@ class FolderTreeView : public QTreeView {
   FolderTreeItemModel* TreeModel() const { return model_; }
   FolderTreeDelegate* Delegate() const { return delegate_; }
 
-  // Tree font height in pixels, kept within 11..50; headers use the same font.
-  void SetTreeFontHeight(int height);
-  int TreeFontHeight() const { return font_height_; }
-  // Alternate row colours on or off ("altrowcolors").
-  void SetAlternateRowColors(bool on);
+  // The widths of a first start, measured in the tree font: header captions, whole dates in
+  // the locale's format, the widest sizes and counts.
+  void FitDefaultColumnWidths();
 
   TreeSelectionSummary SelectionSummary() const;
   // The status text of the summary; empty when nothing is selected.
@@ -81,8 +76,6 @@ class FolderTreeView : public QTreeView {
   void RestoreSelectedPaths(const std::vector<TreePathEntry>& entries);
 
  signals:
-  // The tree font height changed by Ctrl+wheel (to be saved).
-  void treeFontHeightChanged(int height);
   // The full path of the row under the mouse; empty when there is none.
   void hoverPathChanged(const QString& path);
   // Selection or current row changed: the summary is to be shown anew.
@@ -93,7 +86,6 @@ class FolderTreeView : public QTreeView {
   void keypadCommand(int key);
 
  protected:
-  void wheelEvent(QWheelEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   bool event(QEvent* event) override;
@@ -112,7 +104,6 @@ class FolderTreeView : public QTreeView {
 
   FolderTreeItemModel* model_ = nullptr;
   FolderTreeDelegate* delegate_ = nullptr;
-  int font_height_ = 13;
   uint32_t hover_id_;  // TreeNodeId under the mouse
   QPersistentModelIndex remembered_child_;
   bool child_remembered_ = false;

@@ -21,7 +21,7 @@ constexpr std::array<int, FileTypesItemModel::kColumnCount> kDisplayOrder = {
 
 }  // namespace
 
-FileTypesView::FileTypesView(QWidget* parent) : QTreeView(parent) {
+FileTypesView::FileTypesView(QWidget* parent) : ResultTreeView(parent) {
   setObjectName(QStringLiteral("vstExt"));
   setRootIsDecorated(false);
   setItemsExpandable(false);
@@ -77,12 +77,18 @@ void FileTypesView::LayOutColumns() {
   h->setMinimumSectionSize(std::min(h->minimumSectionSize(), SwatchColumnWidth()));
   h->setSectionResizeMode(kFtColSwatch, QHeaderView::Fixed);
   h->resizeSection(kFtColSwatch, SwatchColumnWidth());
-  // Initial widths at 96 dpi of the other columns, by index: File Type, Size, Files,
-  // Percent, Extension, (swatch), Allocated.
-  const int widths[] = {150, 80, 60, 100, 90, 0, 80};
-  for (int column = 0; column < static_cast<int>(std::size(widths)); ++column) {
-    if (column != kFtColSwatch) h->resizeSection(column, widths[column]);
-  }
+  FitDefaultColumnWidths();
+}
+
+void FileTypesView::FitDefaultColumnWidths() {
+  if (model_ == nullptr) return;
+  const QStringList size = {QStringLiteral("1,023.9 MB")};
+  FitColumnWidth(kFtColExtension, {QStringLiteral(".AppImage")});
+  FitColumnWidth(kFtColFileType, {}, 130);
+  FitColumnWidth(kFtColPercent, {QStringLiteral("100.0 %")}, 70);
+  FitColumnWidth(kFtColSize, size);
+  FitColumnWidth(kFtColAllocated, size);
+  FitColumnWidth(kFtColFiles, {QStringLiteral("9,999,999")});
 }
 
 void FileTypesView::ShowSortIndicator(int column, bool descending) {

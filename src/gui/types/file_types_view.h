@@ -1,16 +1,16 @@
-// The file types table `vstExt`: a flat tree view over FileTypesItemModel with the columns in
+// The file types table `vstExt`: a flat result list over FileTypesItemModel with the columns in
 // their display order (swatch, extension, type, percent, size, allocated, files), sorting by
 // header click, and the row popup the window fills with its actions.
 #pragma once
 
-#include <QTreeView>
+#include "gui/system/result_tree_view.h"
 
 namespace quarvel {
 
 class FileTypesItemModel;
 class FileTypesDelegate;
 
-class FileTypesView : public QTreeView {
+class FileTypesView : public ResultTreeView {
   Q_OBJECT
 
  public:
@@ -25,6 +25,9 @@ class FileTypesView : public QTreeView {
   QString RememberedExtension() const { return remembered_extension_; }
   // Selects the row of an extension key and makes it current; false when it is not listed.
   bool SelectExtension(const QString& extension);
+
+  // The widths of a first start, measured in the list's font (the swatch keeps its own).
+  void FitDefaultColumnWidths();
 
   // The swatch column's width: in proportion to the rows, which grow with the font, and at
   // least 25 pixels at 96 dpi. It follows every change of the font.

@@ -345,8 +345,10 @@ void TfrmQuarvelMain::actTweaksExecute() {
   gradient_enabled_ = tweaks.gradient_enabled ? 1 : 0;
   cross_file_systems_ = tweaks.cross_file_systems;
   size_format_.decimals = tweaks.tree_decimals;
-  vst->SetAlternateRowColors(alt_row_colors_ > 0);
-  vstExt->setAlternatingRowColors(alt_row_colors_ > 0);
+  if (tweaks.use_classic_theme != ClassicThemeInUse()) {
+    dark_ = SetupQuarvelTheme(uitheme_, tweaks.use_classic_theme);
+  }
+  ApplyRowLook();
   SetDisplayUnit(size_format_.unit);  // re-formats every figure with the new decimals
   ApplyTreemapOptions();
   ApplyDragDropSetting();

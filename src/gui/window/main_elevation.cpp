@@ -38,17 +38,25 @@ const CommandLine& CommandLineOf(const WindowStart& start) {
 }  // namespace
 
 void TfrmQuarvelMain::CreateElevation() {
-  elevated_ = IsElevated(CommandLineOf(start_), "");
+  // Decided by the start: an instance the relaunch started counts as elevated, so it never
+  // relaunches again.
+  elevated_ = start_.elevated;
   relaunch_ = new ElevatedRelaunch(this);
   connect(relaunch_, &ElevatedRelaunch::started, this, [this] { hide(); });
   connect(relaunch_, &ElevatedRelaunch::failed, this, [this](const QString& text) {
+    const bool at_start = !isVisible() && !command_line_applied_;
     show();
-    MessageDlg(text, QMessageBox::Warning, QMessageBox::Ok);
+    // Refused at start: this window goes on without the rights, and says so.
+    MessageDlg(
+        at_start ? text + QStringLiteral("\n\n") + Tr("Quarvel runs without administrator rights.")
+                 : text,
+        QMessageBox::Warning, QMessageBox::Ok);
   });
-  connect(relaunch_, &ElevatedRelaunch::finished, this, [this](int) {
+  connect(relaunch_, &ElevatedRelaunch::finished, this, [this](int exit_code) {
     // The elevated instance ran and saved its own settings: end without saving ours again.
     storage_active_ = false;
     close();
+    emit handedOverToElevated(exit_code);
   });
   connect(panWarning, &WarningPanel::restartRequested, this,
           &TfrmQuarvelMain::actRestartAsAdminExecute);
@@ -81,6 +89,18 @@ void TfrmQuarvelMain::actRestartAsAdminExecute() {
   relaunch_->Start(RelaunchElevatedCommand(CommandLineOf(start_), PkexecPath(),
                                            DisplayEnvironmentAssignments(), ExecutablePath(),
                                            {CurrentDrive}));
+}
+
+void TfrmQuarvelMain::OpenWindow() {
+  if (!start_.elevate_at_start || elevated_) {
+    show();
+    return;
+  }
+  // The same targets and switches go to the elevated instance; the window shows itself only
+  // when that does not run.
+  const CommandLine& cl = CommandLineOf(start_);
+  relaunch_->Start(RelaunchElevatedCommand(cl, PkexecPath(), DisplayEnvironmentAssignments(),
+                                           ExecutablePath(), cl.NonSwitchParams()));
 }
 
 void TfrmQuarvelMain::NewInstance1Click() {

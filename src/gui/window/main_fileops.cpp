@@ -373,7 +373,8 @@ void TfrmQuarvelMain::ShowShellContextMenu(const QPoint& global_pos, bool with_t
   add(Act::kCopyPath);
   add(Act::kExport);
   add(Act::kExportVisible);
-  QAction* quarvel = menu.addAction(QStringLiteral("Quarvel"));
+  // The program's own name as its entry, which opens each selected folder in a new window.
+  QAction* quarvel = menu.addAction(Tr("Quarvel"));
   quarvel->setObjectName(QStringLiteral("mnuQuarvelHere"));
   connect(quarvel, &QAction::triggered, this, &TfrmQuarvelMain::OpenInNewInstances);
   if (with_treemap_entries) {

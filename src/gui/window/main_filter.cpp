@@ -69,9 +69,10 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
           m->CalculateDirSizes(true, m->WasCSVFile, m->CSVHasFilesFlag, folders_only, folders_only);
         }
       },
-      [this] {
+      [this, include, exclude] {
         QApplication::restoreOverrideCursor();
         btnApply->setEnabled(true);
+        ShowFilterState(ToQString(include), ToQString(exclude));
         LoadFolderTree();
         RestoreViewState();
         treemap_->EndTreeChange();

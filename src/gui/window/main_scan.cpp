@@ -206,9 +206,13 @@ void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
   if (!ResolveScanSource(trigger, sources)) return;
 
   ScanOptions options;
+  scan_include_.clear();
+  scan_exclude_.clear();
   if (A(Act::kFilterScanResults)->isChecked()) {
-    options.filter_include = ToU16(edFilterInclude->Text());
-    options.filter_exclude = ToU16(edFilterExclude->Text());
+    scan_include_ = edFilterInclude->Text();
+    scan_exclude_ = edFilterExclude->Text();
+    options.filter_include = ToU16(scan_include_);
+    options.filter_exclude = ToU16(scan_exclude_);
   }
   options.match_entire_path = rbMatchPathFilter->isChecked();
   options.show_max_modified_date = show_max_modified_date_;
@@ -264,6 +268,7 @@ void TfrmQuarvelMain::ClearResults() {
   types_model_->SetRows({});
   ext_stats_ = {};
   session_->SetLoaded(false);
+  ShowFilterState({}, {});
   rootmftmulti = TMFT_RECORD{};
   ds.clear();
   sbTreeSelection->clear();
@@ -324,6 +329,7 @@ void TfrmQuarvelMain::ScanFinished() {
     treemap_->SetDriveEntryTexts(drive_entry_texts_);
     treemap_->SetSources(LoadedSources(), ds);
     treemap_->EndTreeChange();
+    ShowFilterState(scan_include_, scan_exclude_);
   } else {
     treemap_->Clear();
   }

@@ -15,10 +15,14 @@
 #include "core/app/command_line.h"
 #include "core/app/settings.h"
 #include "core/i18n/translate.h"
+#include "core/views/file_list.h"
+#include "core/views/file_types.h"
+#include "core/views/folder_tree_model.h"
 #include "core/views/format.h"
 #include "gui/search/file_search_page.h"
 #include "gui/search/filter_history_edit.h"
 #include "gui/system/qt_text.h"
+#include "gui/system/result_tree_view.h"
 #include "gui/tree/folder_tree_item_model.h"
 #include "gui/tree/folder_tree_view.h"
 #include "gui/treemap/treemap_view.h"
@@ -47,6 +51,16 @@ int OnlyWhenOne(int64_t value) {
 }
 
 }  // namespace
+
+QSize TfrmQuarvelMain::DefaultWindowSize() const {
+  // Room for every column of the tree beside the file types where the screen has it, the
+  // design size of 1100 x 720 otherwise, never more than the screen.
+  const QSize available = screen()->availableGeometry().size();
+  const int width = std::min({1440, std::max(1100, available.width() * 9 / 10), available.width()});
+  const int height =
+      std::min({900, std::max(720, available.height() * 9 / 10), available.height()});
+  return {width, height};
+}
 
 void TfrmQuarvelMain::ApplyColumnLayout(QWidget* view, const char* prefix, int count) {
   QHeaderView* header = static_cast<QTreeView*>(view)->header();
@@ -82,15 +96,25 @@ void TfrmQuarvelMain::RestoreSettings() {
   auto has_switch = [&](const char* name) {
     return start_.command_line != nullptr && start_.command_line->HasSwitch(name);
   };
+  // A sort order on the command line (a switch with an empty value counts as absent).
+  const bool sortby_given = options != nullptr && !options->sortby.empty();
+  const bool sortbyfiletypes_given = options != nullptr && !options->sortbyfiletypes.empty();
   // 1. Filter texts.
   edFilterInclude->SetText(ToQString(ini_->ReadString(kMainSection, "edFilterInclude_Text")));
   edFilterExclude->SetText(ToQString(ini_->ReadString(kMainSection, "edFilterExclude_Text")));
-  // 3. Column layouts; the colour swatch column keeps its fixed width.
+  // 3. Column layouts; the colour swatch column keeps its fixed width. Without stored widths
+  // the columns get widths measured in the lists' font.
+  tree_font_height_ =
+      std::clamp(static_cast<int>(ini_->ReadInteger(kMainSection, "fontheight4", 12)), 11, 50);
+  for (ResultTreeView* list : ResultLists()) list->SetTreeFontHeight(tree_font_height_);
+  vst->FitDefaultColumnWidths();
+  vstExt->FitDefaultColumnWidths();
+  file_page_->FitDefaultColumnWidths();
   ApplyColumnLayout(vst, "col", kTreeColumnCount);
   ApplyColumnLayout(vstExt, "extcol", 7);
   vstExt->header()->resizeSection(kFtColSwatch, 25);
   // 4. The file list's own settings (columns, maximum, duplicate mode, match mode).
-  file_page_->LoadSettings(*ini_, has_switch("sortby"));
+  file_page_->LoadSettings(*ini_, sortby_given);
   // 5. Active page.
   int page = static_cast<int>(ini_->ReadInteger(kMainSection, "pageindex", 0));
   if (page >= 0 && page <= 2) PageControl1->setCurrentIndex(page);
@@ -142,12 +166,13 @@ void TfrmQuarvelMain::RestoreSettings() {
   tree_model_->SetSizeFormat(size_format_);
   types_model_->SetSizeFormat(size_format_);
   file_page_->SetSizeFormat(size_format_);
-  // 10. Fonts and the window size.
-  ApplyTreeFont();
-  vst->SetAlternateRowColors(alt_row_colors_ > 0);
-  vstExt->setAlternatingRowColors(alt_row_colors_ > 0);
-  const int width = static_cast<int>(ini_->ReadInteger(kMainSection, "FormWidth", 1100));
-  const int height = static_cast<int>(ini_->ReadInteger(kMainSection, "FormHeight", 720));
+  // 10. Fonts, grid lines, row colours and the window size.
+  ApplyRowLook();
+  const QSize first_start = DefaultWindowSize();
+  const int width =
+      static_cast<int>(ini_->ReadInteger(kMainSection, "FormWidth", first_start.width()));
+  const int height =
+      static_cast<int>(ini_->ReadInteger(kMainSection, "FormHeight", first_start.height()));
   resize(std::clamp(width, 400, 10000), std::clamp(height, 300, 10000));
   if (ini_->HasKey(kMainSection, "WindowLeft")) {
     move(static_cast<int>(ini_->ReadInteger(kMainSection, "WindowLeft", 0)),
@@ -163,12 +188,23 @@ void TfrmQuarvelMain::RestoreSettings() {
   // 12. Sort columns: only the size columns are remembered, and switches override them.
   const int sort_column =
       static_cast<int>(ini_->ReadInteger(kMainSection, "vst_header_SortColumn", -1));
-  if ((sort_column == kColSize || sort_column == kColAllocated) && !has_switch("sortby")) {
+  if (sortby_given) {
+    if (const auto tree_sort = WindowTreeSortFor(options->sortbyint)) {
+      tree_model_->SetSort(*tree_sort);
+    }
+    if (const auto list_sort = WindowFileListSortFor(options->sortbyint)) {
+      file_page_->SetSort(*list_sort);
+    }
+  } else if (sort_column == kColSize || sort_column == kColAllocated) {
     tree_model_->SetSort(TreeSort{sort_column, true});
   }
   const int ext_sort =
       static_cast<int>(ini_->ReadInteger(kMainSection, "vstext_header_SortColumn", -1));
-  if ((ext_sort == kFtColSize || ext_sort == kFtColAllocated) && !has_switch("sortbyfiletypes")) {
+  if (sortbyfiletypes_given) {
+    if (const auto types_sort = WindowFileTypeSortFor(options->sortbyfiletypesint)) {
+      types_model_->SetSort(*types_sort);
+    }
+  } else if (ext_sort == kFtColSize || ext_sort == kFtColAllocated) {
     types_model_->SetSort(FileTypeSort{ext_sort, true});
   }
   A(Act::kWindowsContextMenu)

@@ -115,17 +115,20 @@ void TfrmQuarvelMain::UpdateSourceInfo() {
   }
   const SourceInfoTexts texts = SourceInfo(input, figures);
   if (!input.has_selection) {
-    setWindowTitle(QString::fromStdString(texts.caption));
+    window_caption_ = QString::fromStdString(texts.caption);
+    UpdateFilterState();
     return;
   }
   lblDrive->setText(QString::fromStdString(texts.drive));
   lblDriveSerial->setText(QString::fromStdString(texts.drive_serial));
+  lblDriveSerial->setToolTip(lblDriveSerial->text());
   lblTotalSpace->setText(QString::fromStdString(texts.total_space));
   lblSpaceUsed->setText(QString::fromStdString(texts.space_used));
   lblSpaceUsedPerc->setText(QString::fromStdString(texts.space_used_percent));
   lblSpaceFree->setText(QString::fromStdString(texts.space_free));
   lblSpaceFreePerc->setText(QString::fromStdString(texts.space_free_percent));
-  setWindowTitle(QString::fromStdString(texts.caption));
+  window_caption_ = QString::fromStdString(texts.caption);
+  UpdateFilterState();
 }
 
 }  // namespace quarvel

@@ -1,5 +1,6 @@
 #include "gui/window/main_window.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,6 +28,7 @@
 
 #include "core/app/settings.h"
 #include "core/app/shell_integration.h"
+#include "core/app/tweak_settings.h"
 #include "core/i18n/translate.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/paths.h"
@@ -38,6 +40,7 @@
 #include "gui/session/scan_controller.h"
 #include "gui/system/file_icon_cache.h"
 #include "gui/system/qt_text.h"
+#include "gui/system/result_tree_view.h"
 #include "gui/system/theme.h"
 #include "gui/system/update_check.h"
 #include "gui/tree/folder_tree_item_model.h"
@@ -95,7 +98,9 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
   };
   DebugLog("Setup Theme");
   uitheme_ = static_cast<int>(ini_->ReadInteger(kMainSection, "uitheme", 0));
-  dark_ = SetupQuarvelTheme(uitheme_);
+  // The classic theme as the settings file says, or as the start forced it.
+  dark_ = SetupQuarvelTheme(uitheme_,
+                            start_.use_classic_theme || LoadTweakSettings(*ini_).use_classic_theme);
 
   session_ = std::make_shared<ScanSession>();
   connect(&session_->Scan(), &ScanController::progress, this, &TfrmQuarvelMain::ShowScanProgress);
@@ -105,6 +110,7 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
 
   CreateActions();
   BuildLayout();
+  ConnectRowLook();
   // The views' own jobs over the records take their turns with the window's.
   treemap_->SetSession(session_);
   file_page_->SetSession(session_);
@@ -122,7 +128,7 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
   } catch (const std::exception& e) {
     ShowError(Tr("DoFormLocalisation 错误: ") + QString::fromStdString(e.what()));
   }
-  setWindowTitle(QStringLiteral("Quarvel v4.19"));
+  UpdateFilterState();
   PageControl1->setCurrentWidget(tsTree);
   DebugLog("Get Drives");
   GetDrives();
@@ -198,6 +204,8 @@ void TfrmQuarvelMain::BuildLayout() {
       file_page_->Deactivate();
     }
   });
+  // The views keep room for a few rows and the treemap at the window's least size.
+  PageControl1->setMinimumHeight(260);
   layout->addWidget(PageControl1, 1);
 
   // The status line; a warning sign shows beside it while it reports a failed or
@@ -234,7 +242,9 @@ QWidget* TfrmQuarvelMain::BuildTopPanel() {
   cbDrive = new QComboBox(panel);
   cbDrive->setObjectName(QStringLiteral("cbDrive"));
   cbDrive->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  cbDrive->setMinimumContentsLength(36);
+  // Wide enough for a mount point and its label; the list opens wider.
+  cbDrive->setMinimumContentsLength(24);
+  cbDrive->view()->setMinimumWidth(cbDrive->fontMetrics().averageCharWidth() * 48);
   cbDrive->setMaxVisibleItems(26);
   lblSelect->setBuddy(cbDrive);
   connect(cbDrive, qOverload<int>(&QComboBox::activated), this, &TfrmQuarvelMain::cbDriveSelect);
@@ -283,6 +293,9 @@ QWidget* TfrmQuarvelMain::BuildInfoPanel() {
   grid->addWidget(label(lblDrive, "lblDrive"));
   lblDrive->setFont(bold);
   grid->addWidget(label(lblDriveSerial, "lblDriveSerial"), 1);
+  // A long path gives way to the figures beside it (its tooltip keeps it whole), so it sets
+  // no minimum width of the window.
+  lblDriveSerial->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   grid->addSpacing(12);
   grid->addWidget(label(lblTotal_Space, "lblTotal_Space"));
   grid->addWidget(label(lblTotalSpace, "lblTotalSpace"));
@@ -356,14 +369,6 @@ QWidget* TfrmQuarvelMain::BuildTreePage() {
   vst = new FolderTreeView(splitExt);
   vst->setObjectName(QStringLiteral("vst"));
   vst->setModel(tree_model_);
-  connect(vst, &FolderTreeView::treeFontHeightChanged, this, [this](int height) {
-    tree_font_height_ = height;
-    ApplyTreeFont();
-    if (storage_active_) {
-      ini_->WriteInteger(kMainSection, "fontheight4", height);
-      ini_->Save();
-    }
-  });
   connect(vst, &FolderTreeView::hoverPathChanged, this,
           [this](const QString& path) { sbTreePath->setText(path); });
   connect(vst, &FolderTreeView::selectionSummaryChanged, this,
@@ -523,15 +528,41 @@ void TfrmQuarvelMain::BuildStatusBar() {
   sbTreeSelection->setObjectName(QStringLiteral("sbTreeSelection"));
   sbTreePath = new QLabel(this);
   sbTreePath->setObjectName(QStringLiteral("sbTreePath"));
+  sbFilterState = new QLabel(this);
+  sbFilterState->setObjectName(QStringLiteral("sbFilterState"));
+  QFont bold = sbFilterState->font();
+  bold.setBold(true);
+  sbFilterState->setFont(bold);
+  sbFilterState->setVisible(false);
   statusBar()->addWidget(sbTreeSelection, 1);
   statusBar()->addWidget(sbTreePath, 2);
+  statusBar()->addPermanentWidget(sbFilterState);
 }
 
-void TfrmQuarvelMain::ApplyTreeFont() {
-  vst->SetTreeFontHeight(tree_font_height_);
-  // The file types table follows the tree's font.
-  vstExt->setFont(vst->font());
-  vstExt->header()->setFont(vst->font());
+std::array<ResultTreeView*, 3> TfrmQuarvelMain::ResultLists() const {
+  return {vst, vstExt, file_page_->View()};
+}
+
+void TfrmQuarvelMain::ConnectRowLook() {
+  // Ctrl+wheel in any of the lists sets the font of all three and is saved at once.
+  for (ResultTreeView* list : ResultLists()) {
+    connect(list, &ResultTreeView::treeFontHeightChanged, this, [this](int height) {
+      tree_font_height_ = height;
+      ApplyRowLook();
+      if (storage_active_) {
+        ini_->WriteInteger(kMainSection, "fontheight4", height);
+        ini_->Save();
+      }
+    });
+  }
+}
+
+void TfrmQuarvelMain::ApplyRowLook() {
+  for (ResultTreeView* list : ResultLists()) {
+    list->SetTreeFontHeight(tree_font_height_);
+    list->SetGridLines(show_horizontal_lines_ > 0);
+    list->SetAlternateRowColors(alt_row_colors_ > 0);
+  }
 }
 
 void TfrmQuarvelMain::showEvent(QShowEvent* event) {
@@ -552,7 +583,10 @@ void TfrmQuarvelMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmQuarvelMain::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) DoFormLocalisation(false);
+  if (event->type() == QEvent::LanguageChange) {
+    DoFormLocalisation(false);
+    UpdateFilterState();
+  }
   QMainWindow::changeEvent(event);
 }
 

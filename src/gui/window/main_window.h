@@ -69,6 +69,7 @@ class FileTypesView;
 class FilterHistoryEdit;
 class FolderTreeItemModel;
 class FolderTreeView;
+class ResultTreeView;
 class ScanController;
 class TreemapView;
 class UpdateBar;
@@ -101,6 +102,10 @@ class TfrmQuarvelMain : public QMainWindow {
   explicit TfrmQuarvelMain(const WindowStart& start, QWidget* parent = nullptr);
   ~TfrmQuarvelMain() override;
 
+  // Shows the window. When the start asks for administrator rights that the process lacks,
+  // it relaunches through pkexec first and shows itself only when that is refused (or pkexec
+  // is missing); after the elevated instance ran it closes and emits handedOverToElevated.
+  void OpenWindow();
   // The command line's target: selects its source-list entry and scans it. Runs once, when
   // the window is first shown.
   void ApplyCommandLine();
@@ -165,6 +170,9 @@ class TfrmQuarvelMain : public QMainWindow {
   // the File View's totals and the information panel are set, the treemap's drawing is asked
   // for (RefreshResultViews).
   void resultsRefreshed();
+  // The elevated instance this window started has ended with exit_code; the window closed
+  // (its process ends with the same code).
+  void handedOverToElevated(int exit_code);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -192,7 +200,11 @@ class TfrmQuarvelMain : public QMainWindow {
   void actTweaksExecute();
   void actSetColorsExecute();
   void BuildStatusBar();
-  void ApplyTreeFont();
+  // The three result lists, which share the tweaks' row look and the tree font.
+  std::array<ResultTreeView*, 3> ResultLists() const;
+  void ConnectRowLook();
+  // Font height, grid lines and alternate row colours of the settings in use, in all three.
+  void ApplyRowLook();
 
   // Actions, menus and captions (main_actions.cpp).
   void CreateActions();
@@ -337,6 +349,8 @@ class TfrmQuarvelMain : public QMainWindow {
   void LoadHistories();
   void SaveHistories();
   void WriteNormalisedSettings();
+  // The size of a first start, fitted to the screen.
+  QSize DefaultWindowSize() const;
   void ApplyColumnLayout(QWidget* view, const char* prefix, int count);
   void SaveColumnLayout(QWidget* view, const char* prefix, int count);
 
@@ -346,6 +360,11 @@ class TfrmQuarvelMain : public QMainWindow {
   void actApplyFilterExecute();
   void ClearFilters();
   bool FoldersOnlyFilterActiveNow() const;
+  // The filter that applies to the loaded records (empty texts: none); the status bar and the
+  // title show it (main_filter_state).
+  void ShowFilterState(const QString& include, const QString& exclude);
+  // The status bar's and the title's texts in the current language.
+  void UpdateFilterState();
 
   WindowStart start_;
   std::unique_ptr<SettingsFile> ini_;
@@ -403,6 +422,7 @@ class TfrmQuarvelMain : public QMainWindow {
   FileTypesView* vstExt = nullptr;
   QLabel* sbTreeSelection = nullptr;
   QLabel* sbTreePath = nullptr;
+  QLabel* sbFilterState = nullptr;
   QMenu* File1 = nullptr;
   QMenu* Options1 = nullptr;
   QMenu* Tree1 = nullptr;
@@ -440,6 +460,12 @@ class TfrmQuarvelMain : public QMainWindow {
   std::vector<TreePathEntry> selected_paths_;
   QString rescan_root_;
   std::string command_line_target_;
+  // The filter texts applied to the loaded records, and those the running scan applies.
+  QString window_caption_;  // the source's caption, which the title shows
+  QString applied_include_;
+  QString applied_exclude_;
+  QString scan_include_;
+  QString scan_exclude_;
   ScanSource command_line_source_;
 
   // Settings in use.

@@ -25,7 +25,11 @@ int RunMainWindow(const WindowStart& start) {
   // The package's icon in the hicolor theme; a build without it keeps the platform's default.
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quarvel")));
   TfrmQuarvelMain window(start);
-  window.show();
+  // A window that handed over to its elevated instance may never have been shown: end with
+  // that instance's exit code.
+  QObject::connect(&window, &TfrmQuarvelMain::handedOverToElevated, &app,
+                   [](int exit_code) { QCoreApplication::exit(exit_code); });
+  window.OpenWindow();
   return QApplication::exec();
 }
 
