@@ -64,7 +64,7 @@ constexpr char kHelpText[] =
     "                             gets the columns Size Change, Allocated Change, Files\n"
     "                             Change and Change (new, removed, grown, shrunk, same)\n"
     "                             and lists removed items; --summary adds the root's\n"
-    "                             size change as a sixth column"
+    "                             size change as a sixth column\n"
     "  \"%d\" and \"%t\" in FILE become the start date (yyyymmdd) and time (HHnnss).\n"
     "  Missing folders of FILE are created. An output must be a regular file and never\n"
     "  one of the targets; it is written to a temporary file beside FILE and renamed\n"
