@@ -45,6 +45,7 @@ constexpr std::array kKnownSwitches = {
     "networklist",
     "summary",
     "crossfilesystems",
+    "compare",
     "help",
     "version",
 };
@@ -66,6 +67,7 @@ constexpr std::array kValueSwitches = {
     "runningas",
     "substlist",
     "networklist",
+    "compare",
 };
 
 // Switches written by the program itself when it relaunches; never suggested to the user.
@@ -286,6 +288,7 @@ CommandLineOptions ParseCommandLineOptions(const CommandLine& cl) {
   o.treemapimageshowallocated = ExactlyOne(cl, "treemapimageshowallocated");
   o.summary = cl.HasSwitch("summary");
   o.crossfilesystems = ExactlyOne(cl, "crossfilesystems");
+  o.comparefile = cl.GetCommandLineParam("compare");
   o.help = cl.HasSwitch("help");
   o.version = cl.HasSwitch("version");
   return o;

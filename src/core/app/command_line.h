@@ -96,6 +96,9 @@ struct CommandLineOptions {
   bool summary = false;
   // /crossfilesystems=1: folder walks enter mount points of other file systems.
   bool crossfilesystems = false;
+  // /compare=FILE: an earlier scan (anything a target may be, usually a file list) that the
+  // scan is compared with; its changes go to the file list export and --summary.
+  std::string comparefile;
   bool help = false;
   bool version = false;
 };

@@ -1,9 +1,12 @@
 #include "core/app/headless_run.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +20,7 @@
 #include "core/export/json_tree_export.h"
 #include "core/i18n/translate.h"
 #include "core/model/ntfs_files.h"
+#include "core/model/scan_comparison.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/fs_names.h"
 #include "core/platform/output_file.h"
@@ -67,15 +71,46 @@ int IncompleteResultExitCode(ScanDriver& driver, const std::vector<ScanSource>& 
   return exit_code;
 }
 
-void PrintSummary(ScanDriver& driver, const std::vector<ScanSource>& sources) {
+// One line per root; with a comparison a sixth cell, the root's size change (empty when the
+// root could not be compared).
+void PrintSummary(ScanDriver& driver, const std::vector<ScanSource>& sources,
+                  const ScanComparison* comparison) {
   for (size_t i = 0; i < driver.sources().size(); ++i) {
     const TNTFS_FILES* m = driver.sources()[i].get();
     if (m == nullptr || m->MFTRoot == nullptr) continue;
     const TMFT_RECORD& root = *m->MFTRoot;
-    std::printf("%llu\t%llu\t%d\t%d\t%s\n", static_cast<unsigned long long>(root.SubFoldersTotSize),
-                static_cast<unsigned long long>(root.SubFoldersTotSizeAlloc),
-                root.SubFoldersNumFiles, root.SubFoldersNumDirs, sources[i].display.c_str());
+    std::string line =
+        fmt::format("{}\t{}\t{}\t{}\t{}", root.SubFoldersTotSize, root.SubFoldersTotSizeAlloc,
+                    root.SubFoldersNumFiles, root.SubFoldersNumDirs, sources[i].display);
+    if (comparison != nullptr) {
+      const RecordChange* change = comparison->Find(ComparisonRoot(*m));
+      line += '\t';
+      if (change != nullptr && change->compared) line += std::to_string(change->size);
+    }
+    std::printf("%s\n", line.c_str());
   }
+}
+
+std::vector<const TNTFS_FILES*> LoadedSources(ScanDriver& driver) {
+  std::vector<const TNTFS_FILES*> loaded;
+  for (auto& m : driver.sources()) loaded.push_back(m.get());
+  return loaded;
+}
+
+// The earlier scan of /compare as a source like any target. False, with the error, when it
+// does not exist or cannot be read: a bad argument, found before anything is scanned.
+bool ClassifyEarlierScan(const std::string& file, ScanSource& source, std::string& error) {
+  if (!ClassifyTarget(file, source, error)) {
+    error = "--compare: " + error;
+    return false;
+  }
+  const int fd = ::open(SourceFile(source).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "--compare: cannot read " + file + ": " + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  return true;
 }
 
 FileListExportOptions FileListOptionsFrom(const CommandLineOptions& o, const TreeSort& header,
@@ -110,9 +145,11 @@ FileListExportOptions FileListOptionsFrom(const CommandLineOptions& o, const Tre
 
 // Several targets are numbered in the order given, as --summary lists them.
 FileListExportOptions ListOptionsInGivenOrder(const CommandLineOptions& options,
-                                              const HeadlessTreeOrder& order, ScanDriver& driver) {
+                                              const HeadlessTreeOrder& order, ScanDriver& driver,
+                                              const ScanComparison* comparison) {
   FileListExportOptions list = FileListOptionsFrom(options, order.header, driver);
   list.roots_in_load_order = true;
+  list.comparison = comparison;
   return list;
 }
 
@@ -211,6 +248,18 @@ bool ReadShowMaxModifiedDate() {
 }  // namespace
 
 std::string HeadlessUsageError(const CommandLine& cl, const CommandLineOptions& options) {
+  if (!options.comparefile.empty()) {
+    if (!options.dumpmftfile.empty()) {
+      return "--compare compares a scan; it cannot be combined with --dumpmftfile";
+    }
+    if (!options.exportfile.empty() && IsJsonExportFileName(options.exportfile)) {
+      return "--compare: a JSON tree has no change columns; export a CSV or TSV file list";
+    }
+    if (options.exportfile.empty() && !options.summary) {
+      return "--compare writes its changes to a CSV or TSV file list (--export=FILE.csv) or "
+             "to --summary; give one of them";
+    }
+  }
   if (options.dumpmftfile.empty()) return {};
   if (IsScanHeadless(options) || options.summary) {
     return "--dumpmftfile copies the MFT instead of scanning; it cannot be combined with "
@@ -248,8 +297,22 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
       return 1;
     }
   }
-  // Every output is checked before the scan starts, so a long scan never ends in a refusal.
-  ProtectSourceInputs(sources);
+  // The earlier scan is read like a target; a file that cannot be read is a bad argument.
+  std::vector<ScanSource> earlier_sources;
+  if (!options.comparefile.empty()) {
+    ScanSource earlier;
+    if (!ClassifyEarlierScan(options.comparefile, earlier, error)) {
+      ReportError(error);
+      return 2;
+    }
+    earlier.display = options.comparefile;
+    earlier_sources.push_back(earlier);
+  }
+  std::vector<ScanSource> inputs = sources;
+  inputs.insert(inputs.end(), earlier_sources.begin(), earlier_sources.end());
+  // Every output is checked before the scan starts, so a long scan never ends in a refusal;
+  // no output may replace a target or the earlier scan.
+  ProtectSourceInputs(inputs);
   if (!CheckPlannedOutputs(PlanOutputs(options, start_time, sources.size()), error)) {
     ReportError(error);
     return 1;
@@ -299,8 +362,31 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
     for (const std::string& line : driver.errors()) ReportError(line);
     return 1;
   }
-  const int scan_exit_code = IncompleteResultExitCode(driver, sources);
-  if (options.summary) PrintSummary(driver, sources);
+  int scan_exit_code = IncompleteResultExitCode(driver, sources);
+
+  // The earlier scan, read with the same filters so that both trees hold the same kinds of
+  // items; kept until the process ends like the scan.
+  static ScanDriver* kept_earlier = nullptr;
+  static ScanComparison* kept_comparison = nullptr;
+  const ScanComparison* comparison = nullptr;
+  if (!earlier_sources.empty()) {
+    kept_earlier = new ScanDriver;
+    kept_earlier->Run(earlier_sources, scan_options);
+    if (!kept_earlier->errors().empty()) {
+      for (const std::string& line : kept_earlier->errors()) ReportError(line);
+      return 1;
+    }
+    ProtectSourceInputs(inputs);  // each driver protects only its own sources
+    if (IncompleteResultExitCode(*kept_earlier, earlier_sources) != 0) scan_exit_code = 3;
+    kept_comparison = new ScanComparison;
+    kept_comparison->Compare(LoadedSources(driver), LoadedSources(*kept_earlier));
+    for (const TMFT_RECORD* root : kept_comparison->UnpairedEarlier()) {
+      ReportError("--compare: the earlier root " + Utf16ToFileName(GetRecordPath(root)) +
+                  " has no root of this scan to be compared with");
+    }
+    comparison = kept_comparison;
+  }
+  if (options.summary) PrintSummary(driver, sources, comparison);
   if (!IsHeadless(options)) return scan_exit_code;
 
   std::vector<TNTFS_FILES*> loaded;
@@ -324,8 +410,8 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
         IsJsonExportFileName(file)
             ? ExportJsonSources(loaded, file, std::chrono::system_clock::to_time_t(start_time),
                                 &error)
-            : ExportFolderTree(model, file, ListOptionsInGivenOrder(options, order, driver),
-                               &error);
+            : ExportFolderTree(model, file,
+                               ListOptionsInGivenOrder(options, order, driver, comparison), &error);
     if (!exported) {
       ReportError(error);
       exit_code = 1;

@@ -59,6 +59,12 @@ constexpr char kHelpText[] =
     "                             pkexec\n"
     "  --summary                  print size, allocated, files, folders and path of each\n"
     "                             scanned root, tab-separated, like du -s\n"
+    "  /compare=FILE              compare with an earlier scan (a CSV/TSV file list\n"
+    "                             exported before, or any target): a CSV/TSV /export\n"
+    "                             gets the columns Size Change, Allocated Change, Files\n"
+    "                             Change and Change (new, removed, grown, shrunk, same)\n"
+    "                             and lists removed items; --summary adds the root's\n"
+    "                             size change as a sixth column\n"
     "  \"%d\" and \"%t\" in FILE become the start date (yyyymmdd) and time (HHnnss).\n"
     "  Missing folders of FILE are created. An output must be a regular file and never\n"
     "  one of the targets; it is written to a temporary file beside FILE and renamed\n"
@@ -85,7 +91,8 @@ constexpr char kHelpText[] =
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done; 1 a target could not be scanned or an output not written\n"
-    "(one line on stderr says why); 2 usage error; 3 done, but parts could not be read\n"
+    "(one line on stderr says why); 2 usage error (also a /compare FILE that cannot be\n"
+    "read); 3 done, but parts could not be read\n"
     "(unreadable folders, corrupt or missing MFT records: one summary line on stderr).\n";
 
 // Held for the life of the process and never tested: it lets other programs see that an

@@ -348,6 +348,9 @@ void CsvImporter::ImportRow(const Row& row, int64_t line) {
 
   PMFT_RECORD record = files_.NewRecord();
   *record = r;
+  // An exported list starts with the folder it was exported from: the root a comparison
+  // starts at. A list that starts with a file stands for that file's folder.
+  if (files_.FListRoot == nullptr) files_.FListRoot = folder ? record : record->ParentMFTRec;
   record->RecNo = next_recno_++;
   record->ParentRec = record->ParentMFTRec ? record->ParentMFTRec->RecNo : 0;
   SetName(*record, name);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -171,6 +172,13 @@ class RowWriter {
       if (options_.percent_of_parent) add({"PERCENTOFPARENT"});
       if (options_.drive_capacity) add({"DRIVECAPACITY"});
     }
+    if (options_.comparison != nullptr) {
+      for (const char* title :
+           {N_("Size Change"), N_("Allocated Change"), N_("Files Change"), N_("Change")}) {
+        out.push_back(sep_);
+        out += _(title);
+      }
+    }
     out += "\r\n";
     file_.Append(out);
   }
@@ -179,6 +187,30 @@ class RowWriter {
   // parent record (nullptr for a scan root or a row of the flat list).
   bool WriteRow(const TMFT_RECORD& r, const TMFT_RECORD* parent, std::string_view path) {
     if (!RowPasses(r)) return file_.Ok();
+    const RecordChange* change =
+        options_.comparison != nullptr ? options_.comparison->Find(&r) : nullptr;
+    return WriteCells(r, parent, path, change);
+  }
+
+  // The row of an item gone since the earlier scan: `shown` holds what the row shows, the
+  // caller has applied the row test (RowPasses) to the item as it was.
+  bool WriteRemovedRow(const TMFT_RECORD& shown, const TMFT_RECORD* parent, std::string_view path,
+                       const RecordChange& change) {
+    return WriteCells(shown, parent, path, &change);
+  }
+
+  bool RowPasses(const TMFT_RECORD& r) const {
+    if (!options_.command_line) return true;
+    if (r.IsDirectory() ? !options_.export_folders : !options_.export_files) return false;
+    return !filter_.Active() || filter_.Passes(r);
+  }
+
+  char path_separator() const { return path_sep_; }
+  void set_path_separator(char sep) { path_sep_ = sep; }
+
+ private:
+  bool WriteCells(const TMFT_RECORD& r, const TMFT_RECORD* parent, std::string_view path,
+                  const RecordChange* change) {
     const bool folder = r.IsDirectory();
     char suffix = 0;
     if (folder) {
@@ -207,20 +239,23 @@ class RowWriter {
     *p++ = sep_;
     p = PutI64(p, r.SubFoldersNumDirs);
     if (options_.command_line) p = PutExtras(p, r, parent, path, suffix != 0);
+    if (options_.comparison != nullptr) p = PutChange(p, change);
     *p++ = '\r';
     *p++ = '\n';
     file_.Commit(p);
     return file_.MaybeFlush();
   }
 
-  char path_separator() const { return path_sep_; }
-  void set_path_separator(char sep) { path_sep_ = sep; }
-
- private:
-  bool RowPasses(const TMFT_RECORD& r) const {
-    if (!options_.command_line) return true;
-    if (r.IsDirectory() ? !options_.export_folders : !options_.export_files) return false;
-    return !filter_.Active() || filter_.Passes(r);
+  // The change cells; a record without a compared change has empty numbers and "same".
+  char* PutChange(char* p, const RecordChange* change) {
+    const bool known = change != nullptr && change->compared;
+    for (int64_t value :
+         {known ? change->size : 0, known ? change->allocated : 0, known ? change->files : 0}) {
+      *p++ = sep_;
+      if (known) p = PutI64(p, value);
+    }
+    *p++ = sep_;
+    return PutText(p, ChangeWord(known ? change->kind : ChangeKind::kSame));
   }
 
   char* PutLocalDate(char* p, TDateTime utc) {
@@ -325,16 +360,23 @@ class RowWriter {
 };
 
 // Writes the subtree of one model node in tree order, keeping the current path in one
-// buffer: a child's path is its parent's path, a separator and its name.
+// buffer: a child's path is its parent's path, a separator and its name. With a comparison,
+// the items gone from a folder are written when the walk leaves the folder.
 class TreeRowEmitter {
  public:
-  TreeRowEmitter(RowWriter& writer, int32_t max_depth) : writer_(writer), max_depth_(max_depth) {}
+  TreeRowEmitter(RowWriter& writer, const FileListExportOptions& options)
+      : writer_(writer), max_depth_(options.max_depth), comparison_(options.comparison) {}
 
   bool Write(FolderTreeModel& model, TreeNodeId start) {
     const TTreeNodeData& data = model.Data(start);
     writer_.set_path_separator(SeparatorOf(*data.Record));
     bool ok = true;
+    open_.clear();
     model.Walk(start, WalkOptions{true}, [&](const TreeWalkItem& item) {
+      if (!LeaveFolders(item.level)) {
+        ok = false;
+        return WalkStep::kStop;
+      }
       if (max_depth_ > 0 && item.level > max_depth_) return WalkStep::kSkipChildren;
       const TMFT_RECORD& r = *item.node->Record;
       SetPath(r, item.level);
@@ -342,33 +384,100 @@ class TreeRowEmitter {
         ok = false;
         return WalkStep::kStop;
       }
+      if (comparison_ != nullptr && r.IsDirectory() && !item.in_file_group) {
+        open_.push_back({&r, item.level});
+      }
       return max_depth_ > 0 && item.level >= max_depth_ ? WalkStep::kSkipChildren
                                                         : WalkStep::kContinue;
     });
-    return ok;
+    return ok && LeaveFolders(0);
   }
 
  private:
+  struct OpenFolder {
+    const TMFT_RECORD* record;
+    int level;
+  };
+
   void SetPath(const TMFT_RECORD& r, int level) {
     size_t lvl = static_cast<size_t>(level);
     if (level == 0) {
       path_.clear();
       AppendFileNameBytes(GetRecordPath(&r), path_);
     } else {
-      path_.resize(lengths_[lvl - 1]);
-      if (path_.empty() || path_.back() != writer_.path_separator()) {
-        path_.push_back(writer_.path_separator());
-      }
-      AppendFileNameBytes(r.Name(), path_);
+      SetChildPath(r.Name(), lengths_[lvl - 1]);
     }
     if (lengths_.size() <= lvl) lengths_.resize(lvl + 1);
     lengths_[lvl] = path_.size();
   }
 
+  void SetChildPath(std::u16string_view name, size_t parent_length) {
+    path_.resize(parent_length);
+    if (path_.empty() || path_.back() != writer_.path_separator()) {
+      path_.push_back(writer_.path_separator());
+    }
+    AppendFileNameBytes(name, path_);
+  }
+
+  // Writes what is gone from each open folder at `level` or deeper, the deepest first: the
+  // walk has written every row below them.
+  bool LeaveFolders(int level) {
+    while (!open_.empty() && open_.back().level >= level) {
+      const OpenFolder folder = open_.back();
+      open_.pop_back();
+      for (const TMFT_RECORD* gone : comparison_->RemovedFrom(folder.record)) {
+        if (!WriteRemoved(*gone, folder.record, folder.level + 1, lengths_[folder.level])) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  // A removed item and its removed content, below the current folder `parent` (or below the
+  // stand-in row of a removed folder).
+  bool WriteRemoved(const TMFT_RECORD& gone, const TMFT_RECORD* parent, int level,
+                    size_t parent_length) {
+    if (max_depth_ > 0 && level > max_depth_) return true;
+    const RecordChange* change = comparison_->Find(&gone);
+    if (change == nullptr) return true;
+    // The item as it was, placed where it would be now, for the row test (a full-path filter
+    // sees its path as now); the row itself shows it empty.
+    TMFT_RECORD shown = gone;
+    shown.ParentMFTRec = const_cast<PMFT_RECORD>(parent);
+    shown.RecNo = 0;
+    shown.Children = nullptr;
+    SetChildPath(gone.Name(), parent_length);
+    const size_t length = path_.size();
+    if (writer_.RowPasses(shown)) {
+      shown.FileSize = shown.AllocSize = 0;
+      shown.SubFoldersTotSize = shown.SubFoldersTotSizeAlloc = 0;
+      shown.ThisFolderTotSize = shown.ThisFolderTotSizeAlloc = 0;
+      shown.SubFoldersNumFiles = shown.SubFoldersNumDirs = 0;
+      shown.ThisFolderNumFiles = shown.ThisFolderNumDirs = 0;
+      shown.DoNotCountFlag = false;
+      if (!writer_.WriteRemovedRow(shown, parent, path_, *change)) return false;
+    }
+    if (gone.Children == nullptr || (max_depth_ > 0 && level >= max_depth_)) return true;
+    std::vector<const TMFT_RECORD*> children;
+    for (const TMFT_RECORD* child : *gone.Children) {
+      if (child != nullptr && !child->Deleted) children.push_back(child);
+    }
+    std::sort(children.begin(), children.end(),
+              [](const TMFT_RECORD* a, const TMFT_RECORD* b) { return a->Name() < b->Name(); });
+    for (const TMFT_RECORD* child : children) {
+      // The stand-in links the child's path; it lives until the child's rows are written.
+      if (!WriteRemoved(*child, &shown, level + 1, length)) return false;
+    }
+    return true;
+  }
+
   RowWriter& writer_;
   int32_t max_depth_;
+  const ScanComparison* comparison_;
   std::string path_;
   std::vector<size_t> lengths_;
+  std::vector<OpenFolder> open_;  // folders written whose removed items are still due
 };
 
 bool Fail(std::string* error, const std::string& message) {
@@ -446,7 +555,7 @@ bool ExportFolderTree(FolderTreeModel& model, const std::string& path,
     std::string name = k == 0 ? path : NumberedExportFileName(path, k);
     bool ok = WriteOneFile(name, options, error, [&](RowWriter& writer) {
       if (count == 0) return true;  // an empty tree: the header only
-      TreeRowEmitter emitter(writer, options.max_depth);
+      TreeRowEmitter emitter(writer, options);
       return emitter.Write(model, roots[k]);
     });
     if (!ok) return false;
@@ -460,7 +569,7 @@ bool ExportTreeNodes(FolderTreeModel& model, const std::vector<TreeNodeId>& node
                      std::string* error) {
   QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kRead);
   return WriteOneFile(path, options, error, [&](RowWriter& writer) {
-    TreeRowEmitter emitter(writer, options.max_depth);
+    TreeRowEmitter emitter(writer, options);
     for (TreeNodeId node : nodes) {
       if (!emitter.Write(model, node)) return false;
     }

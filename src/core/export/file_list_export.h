@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/model/record.h"
+#include "core/model/scan_comparison.h"
 #include "core/platform/fs_names.h"  // AppendFileNameBytes
 #include "core/views/folder_tree_model.h"
 
@@ -67,6 +68,15 @@ struct FileListExportOptions {
   // ExportFolderTree numbers the files of several roots in the order the sources were given
   // (a command line), instead of the tree's sort order (what a view shows).
   bool roots_in_load_order = false;
+  // Tree exports: the changes since an earlier scan. Every row gets four more cells after
+  // all others: size change, allocation change, files change and the change word (never
+  // translated: "new", "removed", "grown", "shrunk", "same"). A row that was not compared
+  // (in or below a folder one of the scans did not read) has the word "same" and empty
+  // number cells. The items gone from a folder follow the folder's own rows (after the last
+  // row of its subtree), in name order, each removed folder followed by its removed content:
+  // their path as it would be now, size, allocation, files and folders 0, their last known
+  // date and attributes, and negative changes.
+  const ScanComparison* comparison = nullptr;
 };
 
 // "%d" becomes the date of `start` as yyyymmdd and "%t" its time as HHnnss, ignoring case.

@@ -76,6 +76,7 @@ void TNTFS_FILES::ClearRecords() {
   FBaseFileList.clear();
   FOOSFileList.clear();
   MFTRoot = nullptr;
+  FListRoot = nullptr;
   Gaps.Clear();
   Marks.Clear();
   Links.Clear();

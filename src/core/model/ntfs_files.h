@@ -221,6 +221,9 @@ class TNTFS_FILES {
   bool FClusterSizeAssumed = false;
   char FVOLDATADRIVELETTER = 0;
   PMFT_RECORD MFTRoot = nullptr;
+  // A file list: the folder of its first row, the folder it was exported from (the folders
+  // above it exist only to hang it on). nullptr for every other source.
+  PMFT_RECORD FListRoot = nullptr;
   uint8_t DuplicatesLocatedMethod = 0;
   int index = 0;
   std::string FSource;  // the source as named by the caller (UTF-8 path)
