@@ -110,9 +110,9 @@ std::unique_ptr<TNTFS_FILES> NtfsSource() {
   return files;
 }
 
-using Fields = std::tuple<uint64_t, std::u16string, bool, uint64_t, uint16_t, bool, bool, uint64_t,
-                          uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint32_t, uint32_t,
-                          uint64_t, bool>;
+using Fields =
+    std::tuple<uint64_t, std::u16string, bool, uint64_t, uint16_t, bool, bool, uint64_t, uint64_t,
+               uint64_t, uint64_t, uint64_t, uint64_t, uint32_t, uint32_t, uint64_t, bool>;
 
 uint64_t Bits(double d) {
   return std::bit_cast<uint64_t>(d);
@@ -352,7 +352,8 @@ TEST(SnapshotDamage, RefusedWithAReason) {
          return b;
        },
        "runs past the end"},
-      {"end mark missing", [&] { return valid.substr(0, valid.size() - 12); }, "before its end mark"},
+      {"end mark missing", [&] { return valid.substr(0, valid.size() - 12); },
+       "before its end mark"},
       {"data after the end mark", [&] { return valid + "x"; }, "data after the end mark"},
       {"record count beyond the bytes", [] { return Build({.record_count = 1000000}); },
        "bad record count"},

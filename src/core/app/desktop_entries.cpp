@@ -50,7 +50,8 @@ std::string DesktopEntryText(const std::string& exec_program, const std::string&
          "\nTerminal=false\n"
          "Categories=Qt;System;Filesystem;\n"
          "MimeType=" +
-         kMftMimeType + ";text/csv;text/tab-separated-values;" + kJsonTreeMimeType + ";" + kSnapshotMimeType + ";\n";
+         kMftMimeType + ";text/csv;text/tab-separated-values;" + kJsonTreeMimeType + ";" +
+         kSnapshotMimeType + ";\n";
 }
 
 }  // namespace quarvel

@@ -29,8 +29,8 @@
 //   source       bytes: the source as the scan named it (path of a folder, device or file)
 //   root name    text16: the root record's name (its whole path for a folder walk)
 //   flags        varint: bit 0 read from a file list (WasCSVFile), bit 1 the list had file
-//                rows (CSVHasFilesFlag), bit 2 disk figures are known (a dump's assumed cluster size is not kept: its
-//                allocations were corrected before they were written)
+//                rows (CSVHasFilesFlag), bit 2 disk figures are known (a dump's assumed cluster
+//                size is not kept: its allocations were corrected before they were written)
 //   cluster      varint: bytes per cluster (1 .. 2^31)
 //   disk         varint total bytes, varint free bytes, varint bytes reserved for root
 //   gaps         kGapKindCount varints (the count of each kind of gap, in TGapKind order),

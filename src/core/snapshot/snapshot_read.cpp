@@ -106,7 +106,8 @@ class SourceDecoder {
     for (uint64_t w = 0; w < count; ++w) {
       const uint64_t bits = Varint("record flags", uint64_t{0xFFFF} << kSnapFlagsShift | 0x1F);
       const uint64_t parent_step = Varint("parent", w);
-      const uint64_t recno = previous_recno + 1 + static_cast<uint64_t>(UnZigZag(Varint("record number")));
+      const uint64_t recno =
+          previous_recno + 1 + static_cast<uint64_t>(UnZigZag(Varint("record number")));
       if (recno > max_recno_) Fail("record number out of range");
       previous_recno = recno;
       PMFT_RECORD r = files_.NewRecord();
@@ -217,8 +218,9 @@ bool ReadHeader(std::string_view data, Header& header, std::string& error) {
   in.Fixed(version, 4);
   in.Fixed(sources, 4);
   if (version != kSnapshotVersion) {
-    error = "snapshot version " + std::to_string(version) + " is not supported (this program reads version " +
-            std::to_string(kSnapshotVersion) + ")";
+    error = "snapshot version " + std::to_string(version) +
+            " is not supported (this program reads version " + std::to_string(kSnapshotVersion) +
+            ")";
     return false;
   }
   if (sources == 0 || sources > kMaxSnapshotSources) {

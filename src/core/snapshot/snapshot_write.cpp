@@ -149,8 +149,7 @@ void PutRecords(std::string& out, const TNTFS_FILES& files, const std::vector<PM
   for (size_t w = 0; w < order.size(); ++w) {
     const TMFT_RECORD& r = *records[order[w]];
     const uint32_t parent = parent_of[w];
-    const uint64_t parent_recno =
-        parent != kNone ? records[order[parent]]->RecNo : 0;
+    const uint64_t parent_recno = parent != kNone ? records[order[parent]]->RecNo : 0;
     uint64_t optional = 0;
     if (r.ParentRec != parent_recno) optional |= kSnapParentRec;
     if (r.BaseFileRec != 0) optional |= kSnapBaseFileRec;
@@ -177,8 +176,8 @@ void PutRecords(std::string& out, const TNTFS_FILES& files, const std::vector<PM
     }
     PutVarint(out, r.FileSize);
     const uint64_t rounded = (r.FileSize + cluster - 1) / cluster * cluster;
-    PutVarint(out, r.AllocSize == rounded && r.FileSize <= UINT64_MAX - cluster ? 0
-                                                                                 : r.AllocSize + 1);
+    PutVarint(out,
+              r.AllocSize == rounded && r.FileSize <= UINT64_MAX - cluster ? 0 : r.AllocSize + 1);
     PutDate(out, r.ModifiedDate, 0.0, modified);
     PutDate(out, r.CreatedDate, r.ModifiedDate, created);
     PutDate(out, r.LastAccessDate, r.ModifiedDate, accessed);
@@ -231,15 +230,18 @@ void PutSection(std::string& out, const char (&tag)[4], std::string_view payload
   out.append(payload);
 }
 
-std::string EncodeSource(const SnapshotSource& source) {
+// Appends the source's "SRCE" section to out, encoded in place (no copy of the payload).
+void PutSource(std::string& out, const SnapshotSource& source) {
   const TNTFS_FILES& files = *source.files;
   std::vector<PMFT_RECORD> records;
   records.reserve(files.FFileList.size());
   for (PMFT_RECORD r : files.FFileList) {
     if (r != nullptr) records.push_back(r);
   }
-  std::string out;
-  out.reserve(records.size() * 40 + 256);
+  out.reserve(out.size() + records.size() * 40 + 256);
+  out.append(kSnapshotSourceTag, 4);
+  const size_t length_at = out.size();
+  PutFixed(out, 0, 8);
   PutSourceInfo(out, source);
   const RecordPositions positions(files, records);
   std::vector<uint32_t> order;
@@ -247,7 +249,8 @@ std::string EncodeSource(const SnapshotSource& source) {
   WriteOrder(records, positions, order, parent_of);
   PutRecords(out, files, records, positions, order, parent_of);
   PutSideTables(out, files, records, order);
-  return out;
+  const uint64_t length = out.size() - length_at - 8;
+  for (size_t i = 0; i < 8; ++i) out[length_at + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
 }
 
 }  // namespace
@@ -257,7 +260,7 @@ std::string EncodeSnapshot(const std::vector<SnapshotSource>& sources) {
   PutFixed(out, kSnapshotVersion, 4);
   PutFixed(out, sources.size(), 4);
   for (const SnapshotSource& source : sources) {
-    PutSection(out, kSnapshotSourceTag, EncodeSource(source));
+    PutSource(out, source);
   }
   PutSection(out, kSnapshotEndTag, {});
   return out;

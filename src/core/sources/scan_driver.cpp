@@ -103,9 +103,10 @@ bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& 
                             : S_ISCHR(st.st_mode)  ? "a character device"
                                                    : nullptr;
   if (unscannable != nullptr) {
-    error = target + ": cannot scan " + unscannable +
-            "; give a folder, an NTFS device or image, an .mft dump, a .csv/.tsv/.json file list or "
-            "a snapshot";
+    error =
+        target + ": cannot scan " + unscannable +
+        "; give a folder, an NTFS device or image, an .mft dump, a .csv/.tsv/.json file list or "
+        "a snapshot";
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
@@ -323,8 +324,8 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
   for (std::thread& t : threads) t.join();
   // A device's figures come from the storage its walk read.
   for (size_t i = 0; i < sources_.size(); ++i) {
-    if (sources_[i] != nullptr && (scanned[i].kind == SourceKind::kPortableDevice ||
-                                   sources_[i]->FSnapshotLoaded)) {
+    if (sources_[i] != nullptr &&
+        (scanned[i].kind == SourceKind::kPortableDevice || sources_[i]->FSnapshotLoaded)) {
       ds_[i] = DiskSizeInfoOf(scanned[i], sources_[i].get());
     }
   }
