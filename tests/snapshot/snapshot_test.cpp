@@ -228,6 +228,7 @@ TEST(SnapshotCodec, DatesKeepEveryBit) {
                           DateTimeFromUnix(1700000000, 1),
                           DateTimeFromUnix(-5000000000, 999999999),
                           -700000.25,
+                          2958465.999,  // 9999-12-31, beyond int64 nanoseconds
                           std::nextafter(45000.0, 46000.0),
                           std::numeric_limits<double>::infinity(),
                           std::nan("")};

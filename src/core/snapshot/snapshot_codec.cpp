@@ -12,9 +12,10 @@ namespace {
 constexpr int64_t kMillisPerDay = 86400000;
 constexpr int64_t kNanosPerSecond = 1000000000;
 // Dates the two integer forms are tried for: day 0 to the last day a TDateTime shows
-// (9999-12-31) for milliseconds, and the same range around the Unix epoch for nanoseconds
-// (whose count stays far from the int64 limits there).
+// (9999-12-31) for milliseconds, and 9e9 seconds around the Unix epoch for nanoseconds
+// (whose count stays below the int64 limits there).
 constexpr double kLastDay = 2958466.0;
+constexpr double kNanosSecondsLimit = 9.0e9;
 
 TDateTime FromMillis(int64_t m) {
   return static_cast<double>(m / kMillisPerDay) +
@@ -51,8 +52,9 @@ bool ToMillis(TDateTime date, int64_t& m) {
 // double; the search takes the one nearest the direct conversion, then any in a window
 // around it (the conversion is monotonic, so a binary search finds one if there is one).
 bool ToNanos(TDateTime date, int64_t& n) {
-  if (!(date > -kLastDay && date < kLastDay)) return false;
   const double seconds = (date - kUnixEpochDateTime) * static_cast<double>(kSecondsPerDay);
+  // int64 nanoseconds reach about 292 years either side of 1970; other dates are kept raw.
+  if (!(std::fabs(seconds) < kNanosSecondsLimit)) return false;
   const double whole = std::floor(seconds);
   const auto guess =
       static_cast<int64_t>(whole) * kNanosPerSecond +
