@@ -35,6 +35,7 @@ constexpr std::array kKnownSwitches = {
     "treemapimagefile",
     "treemapimagewidth",
     "treemapimageheight",
+    "snapshot",
     "treemapimagegray",
     "treemapimagefreespace",
     "treemapimageshowallocated",
@@ -64,6 +65,7 @@ constexpr std::array kValueSwitches = {
     "treemapimagefile",
     "treemapimagewidth",
     "treemapimageheight",
+    "snapshot",
     "runningas",
     "substlist",
     "networklist",
@@ -281,6 +283,7 @@ CommandLineOptions ParseCommandLineOptions(const CommandLine& cl) {
   o.exportmaxdepth = NumberOr(cl, "exportmaxdepth", 0);
   o.dumpmftfile = cl.GetCommandLineParam("dumpmftfile");
   o.treemapimagefile = cl.GetCommandLineParam("treemapimagefile");
+  o.snapshotfile = cl.GetCommandLineParam("snapshot");
   o.treemapimagewidth = NumberOr(cl, "treemapimagewidth", 1920);
   o.treemapimageheight = NumberOr(cl, "treemapimageheight", 1080);
   o.treemapimagegray = ExactlyOne(cl, "treemapimagegray");
@@ -296,7 +299,7 @@ CommandLineOptions ParseCommandLineOptions(const CommandLine& cl) {
 
 bool IsHeadless(const CommandLineOptions& o) {
   return !o.exportfile.empty() || !o.exportfiletypes.empty() || !o.dumpmftfile.empty() ||
-         !o.treemapimagefile.empty();
+         !o.treemapimagefile.empty() || !o.snapshotfile.empty();
 }
 
 std::string ReplaceDateTimePlaceholders(std::string_view file_name,

@@ -87,6 +87,7 @@ struct CommandLineOptions {
   int32_t exportmaxdepth = 0;
   std::string dumpmftfile;
   std::string treemapimagefile;
+  std::string snapshotfile;  // switch "snapshot": the scan saved as a snapshot file
   int32_t treemapimagewidth = 1920;
   int32_t treemapimageheight = 1080;
   bool treemapimagegray = false;
@@ -106,7 +107,8 @@ struct CommandLineOptions {
 // Fills the options in the documented order with their three boolean rules.
 CommandLineOptions ParseCommandLineOptions(const CommandLine& cl);
 
-// True when any of export, exportfiletypes, dumpmftfile or treemapimagefile is non-empty.
+// True when any of export, exportfiletypes, dumpmftfile, treemapimagefile or snapshot is
+// non-empty.
 bool IsHeadless(const CommandLineOptions& options);
 
 // An apostrophe followed by another becomes one apostrophe; any other becomes a double quote.

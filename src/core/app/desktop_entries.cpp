@@ -24,6 +24,15 @@ std::string MimePackageText() {
          "      </match>\n"
          "    </magic>\n"
          "  </mime-type>\n"
+         "  <mime-type type=\"" +
+         kSnapshotMimeType +
+         "\">\n"
+         "    <comment>Quarvel scan snapshot</comment>\n"
+         "    <glob pattern=\"*.qvsnap\"/>\n"
+         "    <magic priority=\"80\">\n"
+         "      <match type=\"string\" value=\"QVSNAP\\r\\n\" offset=\"0\"/>\n"
+         "    </magic>\n"
+         "  </mime-type>\n"
          "</mime-info>\n";
 }
 
@@ -41,7 +50,8 @@ std::string DesktopEntryText(const std::string& exec_program, const std::string&
          "\nTerminal=false\n"
          "Categories=Qt;System;Filesystem;\n"
          "MimeType=" +
-         kMftMimeType + ";text/csv;text/tab-separated-values;" + kJsonTreeMimeType + ";\n";
+         kMftMimeType + ";text/csv;text/tab-separated-values;" + kJsonTreeMimeType + ";" +
+         kSnapshotMimeType + ";\n";
 }
 
 }  // namespace quarvel

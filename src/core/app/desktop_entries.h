@@ -11,8 +11,10 @@ namespace quarvel {
 // application/json told apart by its first bytes).
 inline constexpr char kMftMimeType[] = "application/x-quarvel-mft";
 inline constexpr char kJsonTreeMimeType[] = "application/x-quarvel-json-tree";
+inline constexpr char kSnapshotMimeType[] = "application/x-quarvel-snapshot";
 
-// The shared-mime-info package that defines kMftMimeType and kJsonTreeMimeType.
+// The shared-mime-info package that defines kMftMimeType, kJsonTreeMimeType and
+// kSnapshotMimeType.
 std::string MimePackageText();
 
 // The application entry that opens dumps, CSV/TSV file lists and JSON tree exports. exec_program is the program

@@ -25,6 +25,7 @@
 #include "core/platform/fs_names.h"
 #include "core/platform/output_file.h"
 #include "core/platform/paths.h"
+#include "core/snapshot/snapshot.h"
 #include "core/sources/mft_dump_command.h"
 #include "core/sources/scan_driver.h"
 #include "core/treemap/treemap_draw.h"
@@ -191,7 +192,8 @@ bool IsDumpToStandardOutput(const CommandLineOptions& o) {
 
 // A run that scans and writes files (as opposed to a dump or a summary).
 bool IsScanHeadless(const CommandLineOptions& o) {
-  return !o.exportfile.empty() || !o.exportfiletypes.empty() || !o.treemapimagefile.empty();
+  return !o.exportfile.empty() || !o.exportfiletypes.empty() || !o.treemapimagefile.empty() ||
+         !o.snapshotfile.empty();
 }
 
 // An output as the user named it and the file actually written (".mft" or ".png" added,
@@ -219,6 +221,10 @@ std::vector<PlannedOutput> PlanOutputs(const CommandLineOptions& o,
   }
   if (!o.treemapimagefile.empty()) {
     plan.push_back({expand(o.treemapimagefile), expand(TreemapImagePngName(o.treemapimagefile))});
+  }
+  if (!o.snapshotfile.empty()) {
+    const std::string file = expand(o.snapshotfile);
+    plan.push_back({file, file});
   }
   if (!o.dumpmftfile.empty() && !IsDumpToStandardOutput(o)) {
     const std::string file = expand(o.dumpmftfile);
@@ -263,7 +269,8 @@ std::string HeadlessUsageError(const CommandLine& cl, const CommandLineOptions& 
   if (options.dumpmftfile.empty()) return {};
   if (IsScanHeadless(options) || options.summary) {
     return "--dumpmftfile copies the MFT instead of scanning; it cannot be combined with "
-           "--export, --exportfiletypes, --treemapimagefile or --summary (run them separately)";
+           "--export, --exportfiletypes, --treemapimagefile, --snapshot or --summary (run them "
+           "separately)";
   }
   if (cl.NonSwitchParams().size() > 1) {
     return "--dumpmftfile takes one NTFS device or image, not " +
@@ -297,6 +304,11 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
       return 1;
     }
   }
+  // A snapshot target stands for every source saved in it.
+  if (!ExpandSnapshotSources(sources, error)) {
+    ReportError(error);
+    return 1;
+  }
   // The earlier scan is read like a target; a file that cannot be read is a bad argument.
   std::vector<ScanSource> earlier_sources;
   if (!options.comparefile.empty()) {
@@ -307,6 +319,11 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
     }
     earlier.display = options.comparefile;
     earlier_sources.push_back(earlier);
+    // An earlier snapshot stands for every source saved in it, as a target does.
+    if (!ExpandSnapshotSources(earlier_sources, error)) {
+      ReportError(error);
+      return 2;
+    }
   }
   std::vector<ScanSource> inputs = sources;
   inputs.insert(inputs.end(), earlier_sources.begin(), earlier_sources.end());
@@ -434,6 +451,19 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
     std::string file =
         ReplaceDateTimePlaceholders(TreemapImagePngName(options.treemapimagefile), start_time);
     if (!WriteTreemapImage(options, model, driver, loaded, file, services, error)) {
+      ReportError(error);
+      exit_code = 1;
+    }
+  }
+  if (!options.snapshotfile.empty()) {
+    std::vector<SnapshotSource> saved;
+    for (size_t i = 0; i < driver.sources().size(); ++i) {
+      if (driver.sources()[i] != nullptr) {
+        saved.push_back({driver.sources()[i].get(), driver.disk_sizes()[i]});
+      }
+    }
+    std::string file = ReplaceDateTimePlaceholders(options.snapshotfile, start_time);
+    if (!WriteSnapshot(saved, file, error)) {
       ReportError(error);
       exit_code = 1;
     }

@@ -48,6 +48,8 @@ constexpr char kHelpText[] =
     "                             several roots also FILE_1, FILE_2 ... before the extension\n"
     "  /exportfiletypes=FILE      totals per file type as CSV\n"
     "  /treemapimagefile=FILE     treemap as PNG; the extension of FILE becomes .png\n"
+    "  /snapshot=FILE             every source of the scan as a snapshot file (.qvsnap):\n"
+    "                             compact, and loaded again when given as a target\n"
     "  /dumpmftfile=FILE          raw MFT of one NTFS device or image as a dump file;\n"
     "                             .mft is added when FILE has no extension. A dump is not\n"
     "                             a scan: it cannot be combined with the other outputs\n"

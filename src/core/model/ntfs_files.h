@@ -111,8 +111,10 @@ class TNTFS_FILES {
   void DoSlowMode(const TRecordPredicate& exclude);
   // and the import of a CSV/TSV file list
   void ImportCSVFile();
-  // or of a JSON tree export (csvimport/ncdu_import.cpp).
+  // or of a JSON tree export (csvimport/ncdu_import.cpp)
   void ImportJsonFile();
+  // or of source FSnapshotPart of a snapshot file (snapshot/snapshot_load.cpp).
+  void ImportSnapshotFile();
   // A portable device source (FMTPDevMan set) walks its device path instead of a folder,
   // with the same exclude rule (sources/portable_device_scan.cpp).
   void DoDeviceMode(const TRecordPredicate& exclude);
@@ -227,6 +229,11 @@ class TNTFS_FILES {
   uint8_t DuplicatesLocatedMethod = 0;
   int index = 0;
   std::string FSource;  // the source as named by the caller (UTF-8 path)
+  // A snapshot file source: which of its sources this one loads (0 for the first), and the
+  // source as named by the scan that saved it (empty for every other kind of source).
+  uint32_t FSnapshotPart = 0;
+  std::string FOriginalSource;
+  bool FSnapshotLoaded = false;  // the records came from a snapshot file
   // A portable device source: the device layer its walk reads through and the device path
   // it walks ("Phone\Internal storage\DCIM"); nullptr and empty for every other source.
   std::shared_ptr<PortableDeviceLayer> FMTPDevMan;

@@ -52,4 +52,12 @@ void TScanGaps::Clear() {
   examples_.clear();
 }
 
+void TScanGaps::Restore(const std::array<int64_t, kGapKindCount>& counts,
+                        std::vector<std::string> examples) {
+  std::lock_guard lock(mutex_);
+  counts_ = counts;
+  examples_ = std::move(examples);
+  if (examples_.size() > kMaxExamples) examples_.resize(kMaxExamples);
+}
+
 }  // namespace quarvel

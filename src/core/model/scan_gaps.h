@@ -38,6 +38,8 @@ class TScanGaps {
   // records"; empty when nothing is missing.
   std::string Summary() const;
   void Clear();
+  // Replaces the counts and examples with those of a scan saved before (a loaded snapshot).
+  void Restore(const std::array<int64_t, kGapKindCount>& counts, std::vector<std::string> examples);
 
  private:
   std::mutex mutex_;

@@ -7,6 +7,7 @@
 #include "core/model/ntfs_files.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/text.h"
+#include "core/snapshot/snapshot.h"
 
 namespace quarvel {
 
@@ -47,7 +48,9 @@ void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterExclude, bool Fi
   WasCSVFile = false;
   try {
     if (FSlowMode) {
-      if (FMTPDevMan == nullptr && IsCsvFileListName(FSource)) {
+      if (FMTPDevMan == nullptr && IsSnapshotFile(FSource)) {
+        ImportSnapshotFile();
+      } else if (FMTPDevMan == nullptr && IsCsvFileListName(FSource)) {
         ImportCSVFile();
       } else if (FMTPDevMan == nullptr && IsJsonFileListName(FSource)) {
         ImportJsonFile();

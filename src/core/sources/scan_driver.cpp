@@ -21,6 +21,7 @@
 #include "core/platform/output_file.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
+#include "core/snapshot/snapshot.h"
 #include "core/sources/elevated_helper.h"
 #include "core/sources/portable_device_scan.h"
 #include "core/sources/portable_devices.h"
@@ -51,8 +52,13 @@ bool CanRead(const std::string& path) {
 TDiskSizeInfo DiskSizeInfoOf(const ScanSource& source, const TNTFS_FILES* m) {
   TDiskSizeInfo info;
   info.itempath = source.display;
+  // A snapshot keeps the figures of the source it was saved from.
   bool has_disk = source.kind == SourceKind::kFolder || source.kind == SourceKind::kNtfsVolume ||
-                  source.kind == SourceKind::kPortableDevice;
+                  source.kind == SourceKind::kPortableDevice ||
+                  (m != nullptr && m->FSnapshotLoaded);
+  if (m != nullptr && m->FSnapshotLoaded && !m->FOriginalSource.empty()) {
+    info.itempath = m->FOriginalSource;
+  }
   if (has_disk && m != nullptr && m->FTotalBytes > 0) {
     info.totalspace = m->FTotalBytes;
     info.freespace = m->FFreeBytes;
@@ -97,8 +103,10 @@ bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& 
                             : S_ISCHR(st.st_mode)  ? "a character device"
                                                    : nullptr;
   if (unscannable != nullptr) {
-    error = target + ": cannot scan " + unscannable +
-            "; give a folder, an NTFS device or image, an .mft dump or a .csv/.tsv/.json file list";
+    error =
+        target + ": cannot scan " + unscannable +
+        "; give a folder, an NTFS device or image, an .mft dump, a .csv/.tsv/.json file list or "
+        "a snapshot";
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
@@ -116,13 +124,33 @@ bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& 
   }
   source.path =
       file == target ? AbsolutePath(target) : AbsolutePath(file) + target.substr(file.size());
-  if (EndsWithIgnoringAsciiCase(file, ".mft")) {
+  if (IsSnapshotFile(file)) {
+    source.kind = SourceKind::kCsvFile;  // loaded like a file list, whatever its name
+  } else if (EndsWithIgnoringAsciiCase(file, ".mft")) {
     source.kind = SourceKind::kMftDump;
   } else if (IsFileListName(file)) {
     source.kind = SourceKind::kCsvFile;
   } else {
     source.kind = SourceKind::kNtfsVolume;  // a block device or an image file
   }
+  return true;
+}
+
+bool ExpandSnapshotSources(std::vector<ScanSource>& sources, std::string& error) {
+  std::vector<ScanSource> expanded;
+  expanded.reserve(sources.size());
+  for (const ScanSource& source : sources) {
+    uint32_t count = 1;
+    if (source.kind == SourceKind::kCsvFile && IsSnapshotFile(source.path) &&
+        !SnapshotSourceCount(source.path, count, error)) {
+      return false;
+    }
+    for (uint32_t part = 0; part < count; ++part) {
+      expanded.push_back(source);
+      expanded.back().snapshot_part = part;
+    }
+  }
+  sources = std::move(expanded);
   return true;
 }
 
@@ -178,9 +206,12 @@ std::unique_ptr<TNTFS_FILES> ScanDriver::OpenSource(const ScanSource& source, st
       case SourceKind::kMftDump:
         DebugLog("驱动器 " + source.path + "扫描");
         return TNTFS_FILES::CreateFromDump(source.path);
-      case SourceKind::kCsvFile:
+      case SourceKind::kCsvFile: {
         DebugLog("CSV 扫描");
-        return TNTFS_FILES::CreateSlow(source.path);
+        std::unique_ptr<TNTFS_FILES> files = TNTFS_FILES::CreateSlow(source.path);
+        files->FSnapshotPart = source.snapshot_part;
+        return files;
+      }
       case SourceKind::kFolder:
         DebugLog("文件夹/子系统/网络/MTP 扫描");
         return TNTFS_FILES::CreateSlow(source.path);
@@ -293,7 +324,8 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
   for (std::thread& t : threads) t.join();
   // A device's figures come from the storage its walk read.
   for (size_t i = 0; i < sources_.size(); ++i) {
-    if (sources_[i] != nullptr && scanned[i].kind == SourceKind::kPortableDevice) {
+    if (sources_[i] != nullptr &&
+        (scanned[i].kind == SourceKind::kPortableDevice || sources_[i]->FSnapshotLoaded)) {
       ds_[i] = DiskSizeInfoOf(scanned[i], sources_[i].get());
     }
   }

@@ -21,7 +21,8 @@ enum class SourceKind {
   kFolder,      // directory walk of a folder or non-NTFS file system
   kNtfsVolume,  // MFT of an NTFS block device, image file or NTFS mount point
   kMftDump,     // a saved MFT dump file
-  kCsvFile,     // a CSV/TSV file list exported before, or a JSON tree export
+  // a CSV/TSV file list exported before, a JSON tree export, or one source of a snapshot
+  kCsvFile,
   // a portable device path ("Phone\Internal storage\DCIM"), walked through the portable
   // device layer in use (portable_device_layer.h)
   kPortableDevice,
@@ -38,15 +39,23 @@ struct ScanSource {
   // The folder walked instead when the elevation for the helper is refused or impossible
   // (the mount point of a mounted volume); empty: such a source ends with the refusal.
   std::string fallback_folder;
+  // A snapshot file (kCsvFile): which of its sources this one is.
+  uint32_t snapshot_part = 0;
 };
 
-// Decides how a command-line target is read: a ".mft" file is a dump, ".csv"/".tsv" a file
-// list and ".json" a JSON tree export (read like a file list), a block device or other regular file
+// Decides how a command-line target is read: a snapshot file (known by its first bytes,
+// whatever its name) and ".csv"/".tsv" a file list, ".json" a JSON tree export (read like a
+// file list), a ".mft" file a dump, a block device or other regular file
 // an NTFS volume or image (an "image@N" partition suffix included), the mount point of a readable
 // NTFS device its MFT, any other folder a directory walk. A relative target that names no file is
 // tried as a portable device path (which enumerates the attached devices). False with an error text
 // when the target does not exist or is a FIFO, a socket or a character device.
 bool ClassifyTarget(const std::string& target, ScanSource& source, std::string& error);
+
+// Replaces each snapshot file among sources by one source for each scan source it holds
+// (snapshot_part 0, 1, ...), in place. False with a reason when a snapshot's header cannot be
+// read.
+bool ExpandSnapshotSources(std::vector<ScanSource>& sources, std::string& error);
 
 // The file a source reads (its path without an "@N" partition suffix; a device path as it is).
 std::string SourceFile(const ScanSource& source);

@@ -90,7 +90,7 @@ bool TfrmQuarvelMain::ChooseFile(SourceEntryKind kind, ScanTrigger trigger, std:
     const bool mft = kind == kSourceKindMftFile;
     const QString filter =
         mft ? QStringLiteral("%1 (*.mft *.MFT);;%2 (*)").arg(Tr("MFT files"), Tr("All files"))
-            : QStringLiteral("%1 (*.csv *.tsv *.json *.CSV *.TSV *.JSON);;%2 (*)")
+            : QStringLiteral("%1 (*.csv *.tsv *.json *.qvsnap *.CSV *.TSV *.JSON);;%2 (*)")
                   .arg(Tr("File lists"), Tr("All files"));
     QString chosen =
         QFileDialog::getOpenFileName(this, Tr(mft ? "MFT 文件" : "CSV 文件"), QString(), filter);
@@ -204,6 +204,11 @@ void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
   if (cbDrive->currentIndex() < 0) return;
   std::vector<ScanSource> sources;
   if (!ResolveScanSource(trigger, sources)) return;
+  // A snapshot file loads every source saved in it.
+  if (std::string error; !ExpandSnapshotSources(sources, error)) {
+    ShowError(ToQString(error));
+    return;
+  }
 
   ScanOptions options;
   scan_include_.clear();
