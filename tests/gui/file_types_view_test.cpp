@@ -132,10 +132,9 @@ TEST_F(FileTypesTest, ViewLaysOutColumnsAndRemembersThePopupRow) {
   }
   EXPECT_GE(view.header()->sectionSize(kFtColSwatch), 25);  // 96 dpi in the tests
   EXPECT_EQ(view.header()->sectionResizeMode(kFtColSwatch), QHeaderView::Fixed);
-  // A larger font makes taller rows and a swatch that keeps its proportion.
-  QFont large = view.font();
-  large.setPointSizeF(large.pointSizeF() * 3);
-  view.setFont(large);
+  // A larger font (Ctrl+wheel sets its height in pixels) makes taller rows and a swatch that
+  // keeps its proportion.
+  view.SetTreeFontHeight(40);
   EXPECT_EQ(view.header()->sectionSize(kFtColSwatch), view.fontMetrics().height() * 3 / 2);
   EXPECT_GT(view.header()->sectionSize(kFtColSwatch), 50);
 

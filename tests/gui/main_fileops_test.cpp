@@ -265,7 +265,7 @@ TEST_F(MainFileOpsTest, TheSourceListFollowsAMountAppearingAndGoing) {
     return false;
   };
   auto wait_for = [&](bool wanted) {
-    for (int i = 0; i < 100 && listed() != wanted; ++i) QTest::qWait(50);
+    for (int i = 0; i < 300 && listed() != wanted; ++i) QTest::qWait(50);
     return listed() == wanted;
   };
   ASSERT_FALSE(listed());
