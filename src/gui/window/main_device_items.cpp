@@ -19,6 +19,9 @@
 namespace quarvel {
 
 bool TfrmQuarvelMain::SelectionOnPortableDevice() {
+  // While a worker changes the records (a filter, a load of the File View) the window may not
+  // read them; the answer of the last look stands until the worker hands them back.
+  if (!session_->WindowMayRead()) return device_items_selected_;
   std::unordered_set<const TMFT_RECORD*> device_roots;
   if (session_->Loaded() && !ScanInProgress()) {
     for (const TNTFS_FILES* source : LoadedSources()) {
