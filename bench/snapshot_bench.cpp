@@ -2,10 +2,14 @@
 // 100 folders holding 99 files each; every 500th file a second name of the one before it,
 // every 1000th name with bytes that are not UTF-8), writes it as a snapshot and as a CSV file
 // list, loads both back as sources and prints bytes per record, write time and both load
-// times. Run twice: with the whole-day dates of the other benchmarks, and with nanosecond
-// dates as a folder walk reads them (three distinct dates a record, the worst case).
+// times, each load in a fresh child process. Run twice: with the whole-day dates of the other
+// benchmarks, and with nanosecond dates as a folder walk reads them (three distinct dates a record,
+// the worst case).
 //
 //   snapshot_bench [output folder]   (default /dev/shm, to time the code, not the disk)
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -29,7 +33,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 // Loads a file as a source the way the scan driver does; the seconds it took, or -1.
-double TimeLoad(const std::string& path, size_t expected_records) {
+double LoadOnce(const std::string& path, size_t expected_records) {
   const auto start = std::chrono::steady_clock::now();
   auto loaded = quarvel::TNTFS_FILES::CreateSlow(path);
   loaded->ProcessMFTRecords();
@@ -40,6 +44,29 @@ double TimeLoad(const std::string& path, size_t expected_records) {
                  loaded->FFileList.size());
     return -1;
   }
+  return seconds;
+}
+
+// LoadOnce in a child process of its own, so that every load starts from the same memory:
+// in one process a later load would reuse the pages an earlier one freed and skip the cost of
+// fresh memory that the first one paid.
+double TimeLoad(const std::string& path, size_t expected_records) {
+  int channel[2];
+  if (::pipe(channel) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    ::close(channel[0]);
+    const double seconds = LoadOnce(path, expected_records);
+    const bool sent = ::write(channel[1], &seconds, sizeof seconds) == sizeof seconds;
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(channel[1]);
+  double seconds = -1;
+  if (::read(channel[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
   return seconds;
 }
 
