@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Starts the window on a Wayland compositor without input devices (weston's headless
 # backend): the window suite's scans run through Qt's Wayland plugin, then the program itself
-# scans a folder and shows it, and a screenshot of the compositor shows the window drawn.
+# scans a folder and shows it, and a screenshot of the compositor shows the window drawn over
+# the empty desktop.
 # Exit 77 (skipped) when weston or Qt's Wayland plugin is not installed.
 set -uo pipefail
 bin=$1  # the build's bin folder (quarvel and the window suite beside it)
 tests=$2
-for tool in weston weston-screenshooter convert; do
+for tool in weston weston-screenshooter compare; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1 ||
@@ -43,6 +44,34 @@ if ! QUARVEL_TEST_PLATFORM=wayland "$tests" \
   fail=1
 fi
 
+# A screenshot of the compositor's output; prints its path.
+screenshot() {
+  rm -f "$work"/wayland-screenshot-*.png
+  (cd "$work" && weston-screenshooter >/dev/null 2>&1)
+  ls "$work"/wayland-screenshot-*.png 2>/dev/null | head -1
+}
+# pixels_changed A B: how many pixels differ between two pictures (compare prints the count
+# in exponent notation when it is large).
+pixels_changed() {
+  compare -metric AE "$1" "$2" null: 2>&1 | awk '{ printf "%d", $1 }'
+}
+# The empty desktop, once the shell has drawn it: two screenshots a second apart that differ
+# in no more than the clock.
+empty=$work/empty.png
+previous=
+for _ in $(seq 15); do
+  shot=$(screenshot)
+  [ -n "$shot" ] || { echo "FAIL: no screenshot of the compositor"; exit 1; }
+  mv "$shot" "$work/desktop.png"
+  if [ -n "$previous" ] && [ "$(pixels_changed "$previous" "$work/desktop.png")" -lt 5000 ]; then
+    break
+  fi
+  mv "$work/desktop.png" "$empty"
+  previous=$empty
+  sleep 1
+done
+mv "$work/desktop.png" "$empty"
+
 # The program itself: it scans a folder, keeps running and draws its window.
 mkdir -p "$work/tree/photos"
 head -c 300000 /dev/zero >"$work/tree/photos/holiday.jpg"
@@ -51,25 +80,31 @@ cp "$bin/quarvel" "$work/"
 cp -r "$bin/locale" "$work/" 2>/dev/null
 QT_QPA_PLATFORM=wayland "$work/quarvel" "$work/tree" >"$work/quarvel.log" 2>&1 &
 quarvel_pid=$!
-sleep 5
+sleep 3
 if ! kill -0 "$quarvel_pid" 2>/dev/null; then
   wait "$quarvel_pid"
   echo "FAIL: the program ended (status $?) on Wayland:"
   cat "$work/quarvel.log"
   exit 1
 fi
-(cd "$work" && weston-screenshooter >/dev/null 2>&1)
-shot=$(ls "$work"/wayland-screenshot-*.png 2>/dev/null | head -1)
-if [ -z "$shot" ]; then
-  echo "FAIL: no screenshot of the compositor"
+# The window covers much of the desktop it was started on: count the pixels that differ from
+# the empty desktop's screenshot. A loaded machine may take a while to draw it: look a few
+# times.
+changed=0
+for _ in $(seq 8); do
+  shot=$(screenshot)
+  [ -n "$shot" ] && changed=$(pixels_changed "$empty" "$shot")
+  [ "$changed" -ge 200000 ] && break
+  sleep 2
+done
+echo "screenshot: $changed pixels differ from the empty desktop"
+if [ "$changed" -lt 200000 ]; then
+  echo "FAIL: no screenshot shows the window drawn"
   fail=1
-else
-  # An empty desktop has a handful of colours; the window's tree, bars and treemap many.
-  colours=$(convert "$shot" -format %k info:)
-  echo "screenshot: $colours colours"
-  if [ "$colours" -lt 200 ]; then
-    echo "FAIL: the window was not drawn"
-    fail=1
-  fi
+fi
+if ! kill -0 "$quarvel_pid" 2>/dev/null; then
+  echo "FAIL: the program ended while it was shown:"
+  cat "$work/quarvel.log"
+  fail=1
 fi
 exit $fail
