@@ -25,8 +25,6 @@
 namespace {
 
 using quarvel::PMFT_RECORD;
-using quarvel::bench::Add;
-using quarvel::bench::Name;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -72,27 +70,7 @@ double TimeLoad(const std::string& path, size_t expected_records) {
 
 int Measure(const std::string& folder, bool nanosecond_dates) {
   quarvel::TNTFS_FILES files;
-  uint64_t recno = 5;
-  PMFT_RECORD root = Add(files, nullptr, u"/data", true, 0, recno);
-  uint64_t n = 0;
-  for (uint64_t a = 0; a < 100; ++a) {
-    PMFT_RECORD top = Add(files, root, Name("project_", a, ""), true, 0, recno);
-    for (uint64_t b = 0; b < 100; ++b) {
-      PMFT_RECORD dir = Add(files, top, Name("module_", b, ""), true, 0, recno);
-      PMFT_RECORD previous = nullptr;
-      for (uint64_t f = 0; f < 99; ++f, ++n) {
-        const char* suffix = n % 1000 == 0 ? "\xff.cpp" : ".cpp";
-        PMFT_RECORD r =
-            Add(files, dir, Name("source_file_", f, suffix), false, (recno * 7919) % 200000, recno);
-        if (n % 500 == 499 && previous != nullptr) {
-          r->DoNotCountFlag = true;
-          files.Links.Add(previous, {1, n, 2});
-          files.Links.Add(r, {1, n, 2});
-        }
-        previous = r;
-      }
-    }
-  }
+  PMFT_RECORD root = quarvel::bench::AddSourceTree(files);
   if (nanosecond_dates) {
     for (PMFT_RECORD r : files.FFileList) {
       const auto k = static_cast<int64_t>(r->RecNo);
