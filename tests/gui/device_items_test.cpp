@@ -22,9 +22,6 @@
 namespace quarvel {
 namespace {
 
-using testing::FakeDevice;
-using testing::FakeDeviceLayer;
-using testing::FakeStorage;
 using testing::ScopedDeviceLayer;
 
 const char* const kDisabledForDevices[] = {
@@ -36,17 +33,11 @@ class DeviceItemsTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    auto layer = std::make_shared<FakeDeviceLayer>();
-    FakeDevice phone;
-    phone.info = {"1:4", "Phone", "Acme A1", "SN1"};
-    FakeStorage internal;
-    internal.info = {0x10001, "Internal storage", 64000000000, 10000000000};
-    internal.objects = {{1, kPortableStorageRoot, "DCIM", true},
-                        {2, kPortableStorageRoot, "notes.txt", false, 100, 1700000000},
-                        {3, 1, "a.jpg", false, 3000, 1690000000}};
-    phone.storages = {internal};
-    layer->devices = {phone};
-    installed_.emplace(layer);
+    installed_.emplace(
+        testing::OnePhoneLayer(64000000000, 10000000000,
+                               {{1, kPortableStorageRoot, "DCIM", true},
+                                {2, kPortableStorageRoot, "notes.txt", false, 100, 1700000000},
+                                {3, 1, "a.jpg", false, 3000, 1690000000}}));
 
     window_ = Open();
     window_->SetMessageHandler(

@@ -23,9 +23,9 @@
 #include "core/app/settings.h"
 #include "core/i18n/translate.h"
 #include "gui/dialogs/select_multiple_dialog.h"
-#include "gui/system/qt_text.h"
 #include "gui/search/file_list_model.h"
 #include "gui/search/file_search_page.h"
+#include "gui/system/qt_text.h"
 #include "gui/tree/folder_tree_item_model.h"
 #include "gui/tree/folder_tree_view.h"
 #include "gui/treemap/treemap_view.h"
@@ -233,15 +233,8 @@ TEST_F(MainWindowTest, MultipleSourcesScanAsOneTopLevelNodeEach) {
 // A portable device shows its storage's figures before it is scanned, and the Select
 // Multiple dialog offers it beside the folders.
 TEST_F(MainWindowTest, APortableDeviceShowsItsSpaceAndIsOfferedInSelectMultiple) {
-  auto layer = std::make_shared<testing::FakeDeviceLayer>();
-  testing::FakeDevice phone;
-  phone.info = {"1:4", "Phone", "Acme A1", "SN1"};
-  testing::FakeStorage storage;
-  storage.info = {1, "Internal storage", 64000000000, 16000000000};
-  storage.objects = {{1, kPortableStorageRoot, "song.mp3", false, 4000}};
-  phone.storages = {storage};
-  layer->devices = {phone};
-  testing::ScopedDeviceLayer installed(layer);
+  testing::ScopedDeviceLayer installed(testing::OnePhoneLayer(
+      64000000000, 16000000000, {{1, kPortableStorageRoot, "song.mp3", false, 4000}}));
   const fs::path folder = Dir() / "folder";
   fs::create_directories(folder);
   std::ofstream(folder / "a.txt") << std::string(100, 'x');

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/sources/portable_device_layer.h"
@@ -101,6 +102,20 @@ class FakeDeviceLayer : public PortableDeviceLayer {
     const FakeDevice& device_;
   };
 };
+
+// A layer with one phone ("Phone", id "1:4") whose internal storage holds objects.
+inline std::shared_ptr<FakeDeviceLayer> OnePhoneLayer(uint64_t capacity, uint64_t free_space,
+                                                      std::vector<FakeObject> objects) {
+  auto layer = std::make_shared<FakeDeviceLayer>();
+  FakeDevice phone;
+  phone.info = {"1:4", "Phone", "Acme A1", "SN1"};
+  FakeStorage internal;
+  internal.info = {0x10001, "Internal storage", capacity, free_space};
+  internal.objects = std::move(objects);
+  phone.storages = {std::move(internal)};
+  layer->devices = {std::move(phone)};
+  return layer;
+}
 
 // Installs a layer for the scan driver and the source list while in scope.
 class ScopedDeviceLayer {
