@@ -152,6 +152,21 @@ TEST_F(ScanComparisonTest, RootSumsEverythingBelowAndListsWhatIsGone) {
   EXPECT_EQ(comparison.Find(At(before.root, u"grow.txt")), nullptr);
 }
 
+TEST_F(ScanComparisonTest, ChurnAndOwnFilesCountEveryChangePositive) {
+  // 50 + 300 + 9 + 50 + (10 + 10) + (7 + 3) + 11 + 30; moved allocation is no size change.
+  EXPECT_EQ(comparison.Find(now.root)->churn, 480u);
+  EXPECT_EQ(comparison.Find(At(before.root, u"olddir"))->churn, 30u);
+
+  // The root's own files: the current ones and the files gone from it, not its folders.
+  const RecordChange own = comparison.OwnFilesChange(now.root);
+  EXPECT_EQ(own.size, 50 - 300 + 9 + 10 - 10 - 50 - 7);
+  EXPECT_EQ(own.files, 1 + 1 - 1 - 1 - 1);
+  EXPECT_EQ(own.churn, 50u + 300 + 9 + 10 + 10 + 50 + 7);
+  EXPECT_EQ(own.kind, ChangeKind::kShrunk);
+  EXPECT_TRUE(own.compared);
+  EXPECT_FALSE(comparison.OwnFilesChange(At(now.root, u"locked")).compared);
+}
+
 TEST(ScanComparisonRoots, PairByPathThenByPosition) {
   RecordTree now_a{u"/data/a"}, now_b{u"/data/b"}, now_c{u"/data/c"};
   RecordTree old_b{u"/data/b"}, old_x{u"/elsewhere/x"};

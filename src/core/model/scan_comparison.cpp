@@ -48,6 +48,10 @@ RecordChange OwnShare(const TMFT_RECORD& r) {
   return share;
 }
 
+uint64_t Magnitude(int64_t v) {
+  return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+}
+
 ChangeKind KindOfSizeChange(int64_t size) {
   return size > 0 ? ChangeKind::kGrown : size < 0 ? ChangeKind::kShrunk : ChangeKind::kSame;
 }
@@ -56,6 +60,7 @@ void AddTo(RecordChange& sum, const RecordChange& change) {
   sum.size += change.size;
   sum.allocated += change.allocated;
   sum.files += change.files;
+  sum.churn += change.churn;
   sum.partial = sum.partial || change.partial || !change.compared;
 }
 
@@ -192,6 +197,7 @@ void ScanComparison::CompareTrees(SourceResults& current, const TMFT_RECORD* cur
         RecordChange change;
         change.size = a.size - b.size;
         change.allocated = a.allocated - b.allocated;
+        change.churn = Magnitude(change.size);
         change.kind = KindOfSizeChange(change.size);
         Set(current, now_children[x++], change);
         AddTo(sum, change);
@@ -225,6 +231,7 @@ RecordChange ScanComparison::MarkOneSided(SourceResults& side, const TMFT_RECORD
     change.size *= sign;
     change.allocated *= sign;
     change.files *= sign;
+    change.churn = Magnitude(change.size);
     change.kind = kind;
     Set(side, r, change);
     if (r == top) top_change = change;
@@ -290,6 +297,25 @@ const std::vector<const TMFT_RECORD*>& ScanComparison::RemovedFrom(
 const TMFT_RECORD* ScanComparison::EarlierRootOf(const TMFT_RECORD* current_root) const {
   auto found = root_pairs_.find(current_root);
   return found == root_pairs_.end() ? nullptr : found->second;
+}
+
+RecordChange ScanComparison::OwnFilesChange(const TMFT_RECORD* current_folder) const {
+  RecordChange sum;
+  const RecordChange* own = Find(current_folder);
+  if (own == nullptr || !own->compared) {
+    sum.compared = false;
+    return sum;
+  }
+  auto add_files = [&](auto&& records) {
+    for (const TMFT_RECORD* r : records) {
+      if (!TakesPart(r) || r->IsDirectory()) continue;
+      if (const RecordChange* change = Find(r)) AddTo(sum, *change);
+    }
+  };
+  if (current_folder->Children != nullptr) add_files(*current_folder->Children);
+  add_files(RemovedFrom(current_folder));
+  sum.kind = KindOfSizeChange(sum.size);
+  return sum;
 }
 
 }  // namespace quarvel

@@ -59,6 +59,10 @@ struct RecordChange {
   int64_t size = 0;
   int64_t allocated = 0;
   int64_t files = 0;
+  // How much changed, whatever the direction: the sum of the size changes of the files at
+  // and below the item, each counted positive (a folder where 5 MB grew and 5 MB shrank has
+  // a size change of 0 and a churn of 10 MB). The Changes treemap sizes its tiles by it.
+  uint64_t churn = 0;
   ChangeKind kind = ChangeKind::kSame;
   bool compared = true;  // false: in or below a folder one of the scans did not read
   bool partial = false;  // a folder whose sums leave out a part that was not compared
@@ -84,6 +88,10 @@ class ScanComparison {
   const std::vector<const TMFT_RECORD*>& RemovedFrom(const TMFT_RECORD* current_folder) const;
   // The earlier root paired with a current root, or nullptr when it is new as a whole.
   const TMFT_RECORD* EarlierRootOf(const TMFT_RECORD* current_root) const;
+  // The change of the files directly in a current folder (the current ones and those gone
+  // from it), as the folder tree's entry for a folder's own files shows it; not compared
+  // when the folder was not.
+  RecordChange OwnFilesChange(const TMFT_RECORD* current_folder) const;
   // The earlier roots that have no current partner.
   const std::vector<const TMFT_RECORD*>& UnpairedEarlier() const { return unpaired_earlier_; }
 
