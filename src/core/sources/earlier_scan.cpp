@@ -1,0 +1,50 @@
+#include "core/sources/earlier_scan.h"
+
+#include "core/i18n/translate.h"
+#include "core/platform/fs_names.h"
+
+namespace quarvel {
+
+std::vector<const TNTFS_FILES*> EarlierScan::Sources() const {
+  std::vector<const TNTFS_FILES*> loaded;
+  if (driver == nullptr) return loaded;
+  for (const auto& source : driver->sources()) {
+    if (source != nullptr) loaded.push_back(source.get());
+  }
+  return loaded;
+}
+
+bool LoadEarlierScan(const std::string& file, const ScanOptions& options, EarlierScan& out,
+                     std::string& error) {
+  ScanSource source;
+  if (!ClassifyTarget(file, source, error)) return false;
+  if (source.kind != SourceKind::kCsvFile) {
+    error = file + ": " + _("not a snapshot or a file list exported by Quarvel");
+    return false;
+  }
+  source.display = file;
+  std::vector<ScanSource> sources{source};
+  if (!ExpandSnapshotSources(sources, error)) return false;
+  out.file = file;
+  out.driver = std::make_unique<ScanDriver>();
+  out.driver->Run(sources, options);
+  if (!out.driver->errors().empty()) {
+    error = out.driver->errors().front();
+    return false;
+  }
+  if (out.Sources().empty()) {
+    error = file + ": " + _("no scan could be read from it");
+    return false;
+  }
+  return true;
+}
+
+void CompareWithEarlier(const std::vector<const TNTFS_FILES*>& current, EarlierScan& earlier) {
+  earlier.comparison.Compare(current, earlier.Sources());
+  earlier.unpaired_roots.clear();
+  for (const TMFT_RECORD* root : earlier.comparison.UnpairedEarlier()) {
+    earlier.unpaired_roots.push_back(Utf16ToFileName(GetRecordPath(root)));
+  }
+}
+
+}  // namespace quarvel

@@ -1,0 +1,40 @@
+// An earlier scan read back (a snapshot, or a CSV/TSV/JSON file list Quarvel exported) and
+// its comparison with the current scan, as the window holds them while it shows changes.
+//
+// Lifetime: the comparison points into both the earlier records (owned here) and the current
+// ones (owned by the current scan), so an EarlierScan is dropped before the current scan's
+// records are freed. Threads: loaded and compared by one worker; read-only afterwards.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/model/scan_comparison.h"
+#include "core/sources/scan_driver.h"
+
+namespace quarvel {
+
+struct EarlierScan {
+  std::string file;                    // what it was read from, as the user named it
+  std::unique_ptr<ScanDriver> driver;  // its records
+  ScanComparison comparison;           // the current scan compared with it
+  // Roots of the earlier scan that no current root is compared with; a note for the user.
+  std::vector<std::string> unpaired_roots;
+
+  // The earlier sources that loaded (a source that failed has no slot here).
+  std::vector<const TNTFS_FILES*> Sources() const;
+};
+
+// Reads `file` as an earlier scan: it must be a snapshot or a file list (a folder or a
+// device would be a scan of now, not of then). Every source of a snapshot is read. False,
+// with one line saying why, when the file cannot be read or holds no usable tree; a file
+// read only in part (its own gaps) is not an error: the comparison leaves those parts out.
+bool LoadEarlierScan(const std::string& file, const ScanOptions& options, EarlierScan& out,
+                     std::string& error);
+
+// Compares the current sources with the loaded earlier scan (its comparison and
+// unpaired_roots are replaced).
+void CompareWithEarlier(const std::vector<const TNTFS_FILES*>& current, EarlierScan& earlier);
+
+}  // namespace quarvel
