@@ -143,6 +143,58 @@ TEST(FolderTreeModel, DescendingIsTheExactReverseForEveryColumn) {
   EXPECT_EQ(RootChildren(model).front(), "docs");
 }
 
+// The change columns sort by the signed change; a file-group entry by the change of its
+// folder's own files (those gone included); without a comparison every change counts as 0.
+TEST(FolderTreeModel, ChangeColumnsSortBySignedChange) {
+  RecordTree before(u"/r"), now(u"/r");
+  before.File(before.Folder(before.root, u"shrunk"), u"f", 900, 4096);
+  before.File(before.Folder(before.root, u"grown"), u"f", 10, 4096);
+  before.Folder(before.root, u"same");
+  for (auto name : {u"a", u"b", u"c", u"d"}) before.File(before.root, name, 100, 4096);
+  before.File(before.root, u"gone", 400, 4096);
+  before.Finish();
+  now.File(now.Folder(now.root, u"shrunk"), u"f", 100, 4096);
+  now.File(now.Folder(now.root, u"grown"), u"f", 300, 8192);
+  now.Folder(now.root, u"same");
+  for (auto name : {u"a", u"b", u"c", u"d"}) now.File(now.root, name, 100, 4096);
+  now.Finish();
+  auto changes = std::make_shared<ScanComparison>();
+  changes->Compare({&now.files}, {&before.files});
+
+  FolderTreeModel model;
+  model.LoadRoots({now.root});
+  model.SetChanges(changes);
+  struct Case {
+    int column;
+    bool descending;
+    std::vector<std::string> order;
+  } cases[] = {
+      // grown +290, same 0, own files -400 (gone), shrunk -800
+      {kColSizeChange, true, {"grown", "same", "[group]/r", "shrunk"}},
+      {kColSizeChange, false, {"shrunk", "[group]/r", "same", "grown"}},
+      {kColAllocatedChange, true, {"grown", "shrunk", "same", "[group]/r"}},  // ties: by name
+      {kColFilesChange, false, {"[group]/r", "grown", "same", "shrunk"}},
+  };
+  for (const Case& c : cases) {
+    model.SetSort({c.column, c.descending});
+    EXPECT_EQ(RootChildren(model), c.order) << c.column << (c.descending ? " desc" : " asc");
+  }
+  const TTreeNodeData group = model.Data(model.Child(model.TopLevel(0), 0));
+  ASSERT_TRUE(group.IsFileGroup);
+  EXPECT_EQ(NodeChange(group, changes.get())->size, -400);
+  EXPECT_EQ(NodeChange(group, nullptr), std::nullopt);
+
+  // A copy of the rules keeps the comparison for a worker after the model lets it go.
+  TreeChildRules rules = model.ChildRules();
+  model.SetChanges(nullptr);
+  changes.reset();
+  std::vector<TTreeNodeData> children;
+  CollectTreeChildren(
+      rules, model.Data(model.TopLevel(0)), [](PMFT_RECORD folder) { return folder; }, children);
+  ASSERT_EQ(children.size(), 4u);
+  EXPECT_EQ(Name(children.front()), "[group]/r");  // ascending by files: -1 first
+}
+
 TEST(FolderTreeModel, HeaderClicksAndHeadlessOrders) {
   TreeSort initial;
   EXPECT_EQ(initial, (TreeSort{kColAllocated, true}));

@@ -48,6 +48,19 @@ TEST(FormatSize, UnitsThresholdsAndSeparators) {
   }
 }
 
+TEST(FormatChange, SignBeforeTheMagnitudeAndNoneForZero) {
+  const NumberFormat comma{",", "."};
+  const SizeFormat dynamic{DisplayUnit::kDynamic, 1, comma};
+  EXPECT_EQ(FormatSizeChange(0, dynamic), "0");
+  EXPECT_EQ(FormatSizeChange(1536, dynamic), "+1.5 KB");
+  EXPECT_EQ(FormatSizeChange(-1536, dynamic), "\u22121.5 KB");
+  EXPECT_EQ(FormatSizeChange(INT64_MIN, {DisplayUnit::kBytes, 0, comma}),
+            "\u22129,223,372,036,854,775,808");
+  EXPECT_EQ(FormatCountChange(-1234, comma), "\u22121,234");
+  EXPECT_EQ(FormatCountChange(7, comma), "+7");
+  EXPECT_EQ(FormatCountChange(0, comma), "0");
+}
+
 TEST(FormatNumbers, CountsPercentagesAndFixedPoint) {
   const NumberFormat comma{",", "."};
   EXPECT_EQ(FormatCount(0, comma), "0");

@@ -99,9 +99,43 @@ std::optional<TreeSort> WindowTreeSortFor(int32_t sortby) {
   }
 }
 
-uint64_t ColumnSortKey(const TTreeNodeData& node, int column) {
+std::optional<RecordChange> NodeChange(const TTreeNodeData& node, const ScanComparison* changes) {
+  if (changes == nullptr) return std::nullopt;
+  if (node.IsFileGroup) return changes->OwnFilesChange(node.ParentRecord);
+  const RecordChange* change = changes->Find(node.Record);
+  if (change == nullptr) return std::nullopt;
+  return *change;
+}
+
+namespace {
+
+// A signed value as an unsigned key of the same order.
+uint64_t SignedKey(int64_t value) {
+  return static_cast<uint64_t>(value) ^ (uint64_t{1} << 63);
+}
+
+uint64_t ChangeKey(const TTreeNodeData& node, int column, const ScanComparison* changes) {
+  const std::optional<RecordChange> change = NodeChange(node, changes);
+  if (!change) return SignedKey(0);
+  switch (column) {
+    case kColSizeChange:
+      return SignedKey(change->size);
+    case kColAllocatedChange:
+      return SignedKey(change->allocated);
+    default:
+      return SignedKey(change->files);
+  }
+}
+
+}  // namespace
+
+uint64_t ColumnSortKey(const TTreeNodeData& node, int column, const ScanComparison* changes) {
   const TMFT_RECORD& r = *node.Record;
   switch (column) {
+    case kColSizeChange:
+    case kColAllocatedChange:
+    case kColFilesChange:
+      return ChangeKey(node, column, changes);
     case kColFolder:
       return node.IsFileGroup ? 1 : 0;  // a file-group entry after everything else
     case kColModified:
@@ -124,8 +158,9 @@ uint64_t ColumnSortKey(const TTreeNodeData& node, int column) {
   }
 }
 
-int CompareTreeNodes(const TTreeNodeData& a, const TTreeNodeData& b, int column) {
-  int c = Compare3(ColumnSortKey(a, column), ColumnSortKey(b, column));
+int CompareTreeNodes(const TTreeNodeData& a, const TTreeNodeData& b, int column,
+                     const ScanComparison* changes) {
+  int c = Compare3(ColumnSortKey(a, column, changes), ColumnSortKey(b, column, changes));
   if (c != 0) return c;
   return CompareTies(a.Record, a.IsFileGroup, b.Record, b.IsFileGroup);
 }
@@ -136,8 +171,9 @@ int CompareSortKeys(const TreeSortKey& a, const TreeSortKey& b) {
   return CompareTies(a.record, a.is_file_group, b.record, b.is_file_group);
 }
 
-TreeSortKey MakeTreeSortKey(const TTreeNodeData& node, int column, TreeNodeId id) {
-  return {ColumnSortKey(node, column), node.Record, id, node.Record->SortNameIndex,
+TreeSortKey MakeTreeSortKey(const TTreeNodeData& node, int column, TreeNodeId id,
+                            const ScanComparison* changes) {
+  return {ColumnSortKey(node, column, changes), node.Record, id, node.Record->SortNameIndex,
           node.IsFileGroup};
 }
 
@@ -168,12 +204,13 @@ void SortTreeSortKeys(std::vector<TreeSortKey>& keys, bool descending,
   if (descending) std::reverse(keys.begin(), keys.end());
 }
 
-void SortSiblings(std::vector<TTreeNodeData>& siblings, TreeSort sort) {
+void SortSiblings(std::vector<TTreeNodeData>& siblings, TreeSort sort,
+                  const ScanComparison* changes) {
   // The column keys are taken once per node, not twice per comparison: comparisons then
   // touch the records only for ties.
   std::vector<TreeSortKey> keys(siblings.size());
   for (size_t i = 0; i < siblings.size(); ++i) {
-    keys[i] = MakeTreeSortKey(siblings[i], sort.column, static_cast<TreeNodeId>(i));
+    keys[i] = MakeTreeSortKey(siblings[i], sort.column, static_cast<TreeNodeId>(i), changes);
   }
   SortTreeSortKeys(keys, sort.descending);
   std::vector<TTreeNodeData> sorted(siblings.size());
@@ -267,7 +304,7 @@ void FolderTreeModel::SortRange(TreeNodeId* first, size_t count) {
   std::vector<TreeSortKey> keys(count);
   const int column = rules_.sort.column;
   for (size_t i = 0; i < count; ++i)
-    keys[i] = MakeTreeSortKey(MakeData(first[i], 0), column, first[i]);
+    keys[i] = MakeTreeSortKey(MakeData(first[i], 0), column, first[i], rules_.changes.get());
   SortTreeSortKeys(keys, rules_.sort.descending);
   for (size_t i = 0; i < count; ++i) {
     first[i] = keys[i].id;
@@ -308,7 +345,7 @@ void FolderTreeModel::SnapshotChildKeys(TreeNodeId parent, std::vector<TreeSortK
   const TreeNodeId* ids = child_ids_.data() + span.first;
   const int column = rules_.sort.column;
   for (uint32_t i = 0; i < span.count; ++i) {
-    out[i] = MakeTreeSortKey(MakeData(ids[i], 0), column, ids[i]);
+    out[i] = MakeTreeSortKey(MakeData(ids[i], 0), column, ids[i], rules_.changes.get());
   }
 }
 
@@ -463,7 +500,7 @@ void CollectTreeChildren(const TreeChildRules& rules, const TTreeNodeData& paren
   out.clear();
   ForEachShownTreeChild(rules, parent, group_record,
                         [&out](const TTreeNodeData& child) { out.push_back(child); });
-  SortSiblings(out, rules.sort);
+  SortSiblings(out, rules.sort, rules.changes.get());
 }
 
 void FolderTreeModel::CollectChildren(const TTreeNodeData& parent,

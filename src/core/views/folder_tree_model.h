@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "core/model/record.h"
+#include "core/model/scan_comparison.h"
 
 namespace quarvel {
 
@@ -52,8 +53,16 @@ enum TreeColumn : int {
   kColFolders = 6,
   kColItems = 7,
   kColAllocated = 8,
+  // The changes since an earlier scan, shown while the tree is compared with one.
+  kColSizeChange = 9,
+  kColAllocatedChange = 10,
+  kColFilesChange = 11,
 };
-inline constexpr int kTreeColumnCount = 9;
+inline constexpr int kTreeColumnCount = 12;
+
+inline bool IsChangeColumn(int column) {
+  return column == kColSizeChange || column == kColAllocatedChange || column == kColFilesChange;
+}
 
 struct TreeSort {
   int column = kColAllocated;  // the initial sort: Allocated, descending
@@ -97,14 +106,21 @@ inline uint64_t ShownAllocated(const TMFT_RECORD& r) {
   return r.DoNotCountFlag ? r.AllocSize : r.SubFoldersTotSizeAlloc;
 }
 
+// The change of a node since the earlier scan of `changes`: a file-group entry has the change
+// of its folder's own files. None without a comparison or for a record it does not know.
+std::optional<RecordChange> NodeChange(const TTreeNodeData& node, const ScanComparison* changes);
+
 // Compares two sibling nodes for a column in ascending order; ties are broken by the folded
 // names, then by SortNameIndex, so the order is total on the records of one scan. The
-// descending order is the exact reverse of this one.
-int CompareTreeNodes(const TTreeNodeData& a, const TTreeNodeData& b, int column);
+// descending order is the exact reverse of this one. The change columns read `changes`
+// (every change counts as 0 without one).
+int CompareTreeNodes(const TTreeNodeData& a, const TTreeNodeData& b, int column,
+                     const ScanComparison* changes = nullptr);
 
-// The column's value of a node as an unsigned number that orders like the column (dates
-// mapped order-preservingly); 0 for columns that sort by name only.
-uint64_t ColumnSortKey(const TTreeNodeData& node, int column);
+// The column's value of a node as an unsigned number that orders like the column (dates and
+// signed changes mapped order-preservingly); 0 for columns that sort by name only.
+uint64_t ColumnSortKey(const TTreeNodeData& node, int column,
+                       const ScanComparison* changes = nullptr);
 
 // What decides the children of a node, copied out of a model so that another thread can
 // collect children straight from the records while the model is used on (the treemap's
@@ -113,6 +129,9 @@ struct TreeChildRules {
   TreeSort sort;
   bool file_groups_enabled = true;
   std::vector<const TMFT_RECORD*> roots;  // the top-level records, never shown as children
+  // The comparison the change columns sort by; shared, so a copy of the rules on another
+  // thread keeps it alive while it sorts.
+  std::shared_ptr<const ScanComparison> changes;
 };
 
 // The children of `parent` under `rules`, sorted, as FolderTreeModel::CollectChildren gives
@@ -140,7 +159,8 @@ struct TreeSortKey {
   bool is_file_group = false;
 };
 
-TreeSortKey MakeTreeSortKey(const TTreeNodeData& node, int column, TreeNodeId id);
+TreeSortKey MakeTreeSortKey(const TTreeNodeData& node, int column, TreeNodeId id,
+                            const ScanComparison* changes = nullptr);
 
 // The order of CompareTreeNodes on snapshot keys of one column.
 int CompareSortKeys(const TreeSortKey& a, const TreeSortKey& b);
@@ -158,7 +178,8 @@ void SortTreeSortKeys(std::vector<TreeSortKey>& keys, bool descending,
                       const std::atomic<bool>* cancel = nullptr);
 
 // Sorts sibling nodes in the given order.
-void SortSiblings(std::vector<TTreeNodeData>& siblings, TreeSort sort);
+void SortSiblings(std::vector<TTreeNodeData>& siblings, TreeSort sort,
+                  const ScanComparison* changes = nullptr);
 
 // One step of a walk.
 struct TreeWalkItem {
@@ -204,6 +225,12 @@ class FolderTreeModel {
   bool FileGroupsEnabled() const { return rules_.file_groups_enabled; }
   // A copy of what decides the children (sort, file groups, top-level records).
   TreeChildRules ChildRules() const { return rules_; }
+  // The comparison the change columns show and sort by (nullptr: none). Does not re-sort:
+  // the caller sets a sort afterwards when the sort column is a change column.
+  void SetChanges(std::shared_ptr<const ScanComparison> changes) {
+    rules_.changes = std::move(changes);
+  }
+  const ScanComparison* Changes() const { return rules_.changes.get(); }
 
   // Sibling order. Changing it re-sorts every built child list (ids stay valid, rows change).
   void SetSort(TreeSort sort);

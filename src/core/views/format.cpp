@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -171,6 +172,29 @@ std::string FormatSize(uint64_t bytes, const SizeFormat& format) {
   std::string text = Grouped(fmt::format("{}", bytes), format.number);
   if (dynamic) text += " " + _("字节   ");
   return text;
+}
+
+namespace {
+
+std::string WithSign(int64_t value, std::string magnitude) {
+  if (value == 0) return magnitude;
+  return (value > 0 ? "+" : "\u2212") + magnitude;
+}
+
+uint64_t Magnitude(int64_t value) {
+  return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
+
+}  // namespace
+
+std::string FormatSizeChange(int64_t bytes, const SizeFormat& format) {
+  return WithSign(bytes, FormatSize(Magnitude(bytes), format));
+}
+
+std::string FormatCountChange(int64_t value, const NumberFormat& number) {
+  // No count of a scan comes near INT64_MIN, whose magnitude would not fit.
+  const int64_t magnitude = value < 0 ? -std::max(value, -INT64_MAX) : value;
+  return WithSign(value, FormatCount(magnitude, number));
 }
 
 }  // namespace quarvel

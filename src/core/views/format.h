@@ -46,6 +46,11 @@ std::string FormatSize(uint64_t bytes, const SizeFormat& format);
 // "%1.0n": an integer with thousands separators.
 std::string FormatCount(int64_t value, const NumberFormat& number);
 
+// A change since an earlier scan: "+" or "−" (U+2212) before the size or count text of its
+// magnitude; a zero change has no sign ("0").
+std::string FormatSizeChange(int64_t bytes, const SizeFormat& format);
+std::string FormatCountChange(int64_t value, const NumberFormat& number);
+
 // A value with `decimals` fixed decimals, without grouping ("%1.Nf").
 std::string FormatFixed(double value, int decimals, const NumberFormat& number);
 // A value with `decimals` fixed decimals and thousands separators ("%1.Nn").
