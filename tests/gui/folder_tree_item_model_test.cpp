@@ -279,13 +279,13 @@ TEST(FolderTreeItemModel, DisplayTextsOfARow) {
     return texts;
   };
   // Columns by index: Folder, % of Parent, Size, Files, Modified, Attributes, Folders, Items,
-  // Allocated.
+  // Allocated, and the three changes, empty without a comparison.
   EXPECT_EQ(row_texts(model.index(0, 0, root)),
             (QStringList{"docs", "2.0 %", "2.5 KB", "2", "20 Jun 2023 08:00:00", "H", "0", "2",
-                         "8.0 KB"}));
+                         "8.0 KB", "", "", ""}));
   EXPECT_EQ(row_texts(model.index(1, 0, root)),
             (QStringList{"f.txt", "97.4 %", "120.6 KB", "", "20 Jun 2023 08:00:00", "RSADC", "", "",
-                         "124.0 KB"}));
+                         "124.0 KB", "", "", ""}));
   // A further hard link: its own sizes, the allocated one in parentheses.
   EXPECT_EQ(Text(model, model.index(2, 0, root), kColAllocated), "(4.0 KB)");
   EXPECT_EQ(Text(model, model.index(2, 0, root), kColSize), "700 Bytes");

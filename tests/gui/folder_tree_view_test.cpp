@@ -70,7 +70,8 @@ class FolderTreeViewTest : public ::testing::Test {
 
 TEST_F(FolderTreeViewTest, ColumnsStartInTheirPositionsAndHeaderClicksSort) {
   QHeaderView* head = view.header();
-  const int visual_of[kTreeColumnCount] = {0, 1, 2, 5, 7, 8, 6, 4, 3};
+  // The change columns (hidden without a comparison) come right after Allocated.
+  const int visual_of[kTreeColumnCount] = {0, 1, 2, 8, 10, 11, 9, 7, 3, 4, 5, 6};
   for (int column = 0; column < kTreeColumnCount; ++column) {
     EXPECT_EQ(head->visualIndex(column), visual_of[column]) << column;
   }

@@ -26,7 +26,7 @@ bool LoadEarlierScan(const std::string& file, const ScanOptions& options, Earlie
   std::vector<ScanSource> sources{source};
   if (!ExpandSnapshotSources(sources, error)) return false;
   out.file = file;
-  out.driver = std::make_unique<ScanDriver>();
+  out.driver = std::make_shared<ScanDriver>();
   out.driver->Run(sources, options);
   if (!out.driver->errors().empty()) {
     error = out.driver->errors().front();

@@ -16,9 +16,11 @@
 namespace quarvel {
 
 struct EarlierScan {
-  std::string file;                    // what it was read from, as the user named it
-  std::unique_ptr<ScanDriver> driver;  // its records
-  ScanComparison comparison;           // the current scan compared with it
+  std::string file;  // what it was read from, as the user named it
+  // Its records; shared by the comparisons made with them (the window compares every new
+  // scan with the same earlier one).
+  std::shared_ptr<ScanDriver> driver;
+  ScanComparison comparison;  // the current scan compared with it
   // Roots of the earlier scan that no current root is compared with; a note for the user.
   std::vector<std::string> unpaired_roots;
 

@@ -231,6 +231,8 @@ class FolderTreeModel {
     rules_.changes = std::move(changes);
   }
   const ScanComparison* Changes() const { return rules_.changes.get(); }
+  // Makes the next SetSort sort anew even in the same order (the values it sorts by changed).
+  void ForgetOrder() { rules_.sort.column = -1; }
 
   // Sibling order. Changing it re-sorts every built child list (ids stay valid, rows change).
   void SetSort(TreeSort sort);

@@ -61,6 +61,13 @@ QColor FolderTreeDelegate::HiddenColor(const QPalette& palette) {
   return palette.color(QPalette::Disabled, QPalette::Text);
 }
 
+QColor FolderTreeDelegate::ChangeColor(int sign, bool dark) {
+  // Growth takes space (red), shrinkage frees it (green); both stay readable on the row
+  // colours, the selection's included.
+  if (sign > 0) return dark ? QColor(255, 128, 112) : QColor(184, 32, 16);
+  return dark ? QColor(112, 216, 112) : QColor(16, 120, 40);
+}
+
 QColor FolderTreeDelegate::SortColumnBackground(const QPalette& palette) {
   return AddToChannels(palette.color(QPalette::Window), IsDark(palette) ? 16 : -16);
 }
@@ -113,6 +120,8 @@ void FolderTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     text_color = HiddenColor(palette);
   } else if (column == kColAllocated && index.data(Model::kDoNotCountRole).toBool()) {
     text_color = palette.color(QPalette::Disabled, QPalette::Text);
+  } else if (const int sign = index.data(Model::kChangeSignRole).toInt(); sign != 0) {
+    text_color = ChangeColor(sign, dark);
   }
   QFont font = option.font;
   font.setStrikeOut(deleted);

@@ -22,8 +22,9 @@ namespace {
 
 // Captions by column index.
 constexpr const char* kCaptions[kTreeColumnCount] = {
-    N_("Folder"),     N_("% of Parent"), N_("Size"),  N_("Files"),     N_("Modified"),
-    N_("Attributes"), N_("Folders"),     N_("Items"), N_("Allocated"),
+    N_("Folder"),    N_("% of Parent"), N_("Size"),        N_("Files"),
+    N_("Modified"),  N_("Attributes"),  N_("Folders"),     N_("Items"),
+    N_("Allocated"), N_("Δ Size"),      N_("Δ Allocated"), N_("Δ Files"),
 };
 
 bool RightAligned(int column) {
@@ -34,9 +35,23 @@ bool RightAligned(int column) {
     case kColFolders:
     case kColItems:
     case kColAllocated:
+    case kColSizeChange:
+    case kColAllocatedChange:
+    case kColFilesChange:
       return true;
     default:
       return false;
+  }
+}
+
+int64_t ChangeValue(const RecordChange& change, int column) {
+  switch (column) {
+    case kColSizeChange:
+      return change.size;
+    case kColAllocatedChange:
+      return change.allocated;
+    default:
+      return change.files;
   }
 }
 
@@ -409,6 +424,10 @@ QVariant FolderTreeItemModel::data(const QModelIndex& index, int role) const {
       return index.column() == kColFolder ? Decoration(id) : QVariant();
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole: {
+      if (IsChangeColumn(index.column())) {
+        const QString note = ChangeNote(tree_.Data(id));
+        if (!note.isEmpty()) return note;
+      }
       const QString note = ToQString(ScanMarkNote(sources_, r));
       return note.isEmpty() ? QVariant() : QVariant(note);
     }
@@ -438,6 +457,13 @@ QVariant FolderTreeItemModel::data(const QModelIndex& index, int role) const {
       return !file_group && r.IsDirectory();
     case kRecordRole:
       return QVariant::fromValue(reinterpret_cast<quintptr>(&r));
+    case kChangeSignRole: {
+      if (!IsChangeColumn(index.column())) return 0;
+      const std::optional<RecordChange> change = NodeChange(tree_.Data(id), tree_.Changes());
+      if (!change || !change->compared) return 0;
+      const int64_t value = ChangeValue(*change, index.column());
+      return value > 0 ? 1 : value < 0 ? -1 : 0;
+    }
     default:
       return {};
   }
@@ -503,8 +529,55 @@ QString FolderTreeItemModel::DisplayText(TreeNodeId id, int column) const {
     case kColAttributes:
       return ShowsAttributes(id, node.IsFileGroup) ? ToQString(AttributeLetters(r.DOSAttrib))
                                                    : QString();
+    case kColSizeChange:
+    case kColAllocatedChange:
+    case kColFilesChange:
+      return ChangeText(node, column);
     default:
       return {};
+  }
+}
+
+QString FolderTreeItemModel::ChangeText(const TTreeNodeData& node, int column) const {
+  const std::optional<RecordChange> change = NodeChange(node, tree_.Changes());
+  if (!change || !change->compared) return {};
+  const int64_t value = ChangeValue(*change, column);
+  // A file's count of files changes only when it is new (its row shows no counts).
+  if (column == kColFilesChange && !node.IsFileGroup && !node.Record->IsDirectory() && value == 0) {
+    return {};
+  }
+  std::string text = column == kColFilesChange ? FormatCountChange(value, size_format_.number)
+                                               : FormatSizeChange(value, size_format_);
+  // The sums of a folder with a part that was not compared leave that part out.
+  if (change->partial) text = "\u2248 " + text;
+  return ToQString(text);
+}
+
+QString FolderTreeItemModel::ChangeNote(const TTreeNodeData& node) const {
+  const std::optional<RecordChange> change = NodeChange(node, tree_.Changes());
+  if (!change) return {};
+  if (!change->compared) {
+    return Tr("Not compared: one of the two scans could not read this folder.");
+  }
+  if (change->partial) {
+    return Tr("About: a part of this folder that one of the scans could not read is left out.");
+  }
+  return {};
+}
+
+void FolderTreeItemModel::SetChanges(std::shared_ptr<const ScanComparison> changes) {
+  const bool had = HasChanges();
+  tree_.SetChanges(std::move(changes));
+  const TreeSort sort = tree_.Sort();
+  if (IsChangeColumn(sort.column)) {
+    // Sorted by a change: the order follows the new values (all 0 without a comparison, so
+    // the names decide while a rescan waits to be compared again).
+    tree_.ForgetOrder();
+    SetSort(sort);
+  }
+  if (had || HasChanges()) {
+    emit headerDataChanged(Qt::Horizontal, kColSizeChange, kColFilesChange);
+    emit repaintRequested();
   }
 }
 

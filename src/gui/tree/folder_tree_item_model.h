@@ -57,6 +57,7 @@ class FolderTreeItemModel : public QAbstractItemModel {
     kDoNotCountRole,                  // bool: a further hard link, shown with its own sizes
     kFolderRole,                      // bool: a folder (not a file-group entry)
     kRecordRole,                      // quintptr: the const TMFT_RECORD* shown
+    kChangeSignRole,                  // int: -1, 0 or +1, the sign of a change column's value
   };
 
   explicit FolderTreeItemModel(QObject* parent = nullptr);
@@ -85,6 +86,12 @@ class FolderTreeItemModel : public QAbstractItemModel {
   void SetRootText(const TMFT_RECORD* root, const QString& text);
   // Icons of the Folder column; none without a cache.
   void SetIconCache(FileIconCache* icons);
+
+  // ---- Comparison with an earlier scan
+  // The comparison the change columns show (nullptr: none, the columns stay empty). A sort
+  // by a change column sorts anew by the new values.
+  void SetChanges(std::shared_ptr<const ScanComparison> changes);
+  bool HasChanges() const { return tree_.Changes() != nullptr; }
 
   // ---- Sorting
   void SetSort(TreeSort sort);
@@ -133,6 +140,9 @@ class FolderTreeItemModel : public QAbstractItemModel {
   struct SortJob;
 
   QString DisplayText(TreeNodeId id, int column) const;
+  QString ChangeText(const TTreeNodeData& node, int column) const;
+  // Why a change cell tells less than it seems (not compared, a part left out); empty else.
+  QString ChangeNote(const TTreeNodeData& node) const;
   // Attribute letters and colours belong to the records below the scan roots, never to a
   // root or a file-group entry.
   bool ShowsAttributes(TreeNodeId id, bool file_group) const {

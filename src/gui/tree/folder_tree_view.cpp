@@ -17,11 +17,11 @@ namespace quarvel {
 
 namespace {
 
-// Columns in their initial display order: Folder, % of Parent, Size, Allocated, Items,
-// Files, Folders, Modified, Attributes.
+// Columns in their initial display order: Folder, % of Parent, Size, Allocated, the three
+// changes (hidden without a comparison), Items, Files, Folders, Modified, Attributes.
 constexpr int kInitialColumnOrder[kTreeColumnCount] = {
-    kColFolder, kColPercent, kColSize,     kColAllocated,  kColItems,
-    kColFiles,  kColFolders, kColModified, kColAttributes,
+    kColFolder,      kColPercent, kColSize,  kColAllocated, kColSizeChange, kColAllocatedChange,
+    kColFilesChange, kColItems,   kColFiles, kColFolders,   kColModified,   kColAttributes,
 };
 
 // Widths at 96 dpi that the first start gives at least: the name gets the room, the bar of
@@ -67,6 +67,7 @@ void FolderTreeView::setModel(QAbstractItemModel* model) {
     head->moveSection(head->visualIndex(kInitialColumnOrder[visual]), visual);
   }
   FitDefaultColumnWidths();
+  ShowChangeColumns();
   connect(model_, &FolderTreeItemModel::repaintRequested, viewport(),
           qOverload<>(&QWidget::update));
   connect(model_, &FolderTreeItemModel::sortApplied, this, &FolderTreeView::ShowSort);
@@ -110,6 +111,17 @@ void FolderTreeView::FitDefaultColumnWidths() {
   const int date = DateTimeText().WidestText(QFontMetrics(font()));
   FitColumnWidth(kColModified, {}, date + 14);
   FitColumnWidth(kColAttributes, {QStringLiteral("RHSADC")});
+  const QStringList change = {QStringLiteral("\u2248 \u22121,023.9 MB")};
+  FitColumnWidth(kColSizeChange, change);
+  FitColumnWidth(kColAllocatedChange, change);
+  FitColumnWidth(kColFilesChange, {QStringLiteral("\u2212999,999")});
+}
+
+void FolderTreeView::ShowChangeColumns() {
+  const bool shown = model_ != nullptr && model_->HasChanges();
+  for (int column : {kColSizeChange, kColAllocatedChange, kColFilesChange}) {
+    if (isColumnHidden(column) == shown) setColumnHidden(column, !shown);
+  }
 }
 
 // ---- Path under the mouse

@@ -53,6 +53,8 @@ class FolderTreeView : public ResultTreeView {
   // The widths of a first start, measured in the tree font: header captions, whole dates in
   // the locale's format, the widest sizes and counts.
   void FitDefaultColumnWidths();
+  // The change columns show while the model has a comparison and hide without one.
+  void ShowChangeColumns();
 
   TreeSelectionSummary SelectionSummary() const;
   // The status text of the summary; empty when nothing is selected.

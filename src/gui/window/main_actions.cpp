@@ -66,6 +66,8 @@ void TfrmQuarvelMain::CreateActions() {
   on(Act::kExport, &TfrmQuarvelMain::actExportExecute);
   on(Act::kExportFileTypes, &TfrmQuarvelMain::actExportFileTypesExecute);
   on(Act::kExportTreemap, &TfrmQuarvelMain::actExportTreemapExecute);
+  on(Act::kCompareEarlier, &TfrmQuarvelMain::actCompareEarlierExecute);
+  on(Act::kClearComparison, &TfrmQuarvelMain::ClearComparison);
   on(Act::kExit, [this] { close(); });
   on(Act::kSelectParent, &TfrmQuarvelMain::actSelectParentExecute);
   on(Act::kReselectChild, &TfrmQuarvelMain::actReselectChildExecute);
@@ -117,6 +119,7 @@ void TfrmQuarvelMain::CreateMenus() {
       {{Act::kScan, Act::kSelectFolder, Act::kSelectMultiple, Act::kSelectMft, Act::kSelectCsv},
        {Act::kExport, Act::kExportFileTypes, Act::kExportVisible, Act::kExportTreemap,
         Act::kDumpMft},
+       {Act::kCompareEarlier, Act::kClearComparison},
        {Act::kNewInstance, Act::kExit}});
   Tree1 = menuBar()->addMenu(QString());
   Tree1->setObjectName(QStringLiteral("Tree1"));

@@ -80,11 +80,14 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
         if (!panExt->isHidden()) RefreshFileTypes();
         file_page_->SetSources(LoadedSources());
         UpdateSourceInfo();
+        Recompare();
       },
       [this] {
         // The monitors go on watching: a removal they report meanwhile waits for its turn
         // after the filter, as every change of the records does.
         SaveViewState();
+        ++comparison_generation_;
+        ShowComparison(nullptr);  // its sums change with the totals
         treemap_->BeginTreeChange();
         file_page_->Clear();
         tree_model_->Clear();

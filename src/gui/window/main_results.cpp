@@ -96,6 +96,7 @@ void TfrmQuarvelMain::RefreshResultViews() {
         // The File View lists anew, with the new totals as the base of its percentages.
         file_page_->SetSources(LoadedSources());
         UpdateSourceInfo();
+        Recompare();  // removals changed the totals it was made from
         emit resultsRefreshed();
       },
       [this, figures] {

@@ -265,6 +265,9 @@ void TfrmQuarvelMain::PrepareControls() {
 
 void TfrmQuarvelMain::ClearResults() {
   StopFolderMonitors();
+  // The comparison points into the records that go; the next scan is compared anew.
+  ++comparison_generation_;
+  ShowComparison(nullptr);
   path_finder_.Reset();
   // The treemap keeps the last picture, dimmed, until the new result is drawn.
   treemap_->BeginTreeChange();
@@ -369,6 +372,7 @@ void TfrmQuarvelMain::ScanFinished() {
   }
   if (!panExt->isHidden()) RefreshFileTypes();
   file_page_->SetSources(LoadedSources());
+  Recompare();
   DebugLog("扫描完成");
   emit scanFinished();
 }

@@ -536,7 +536,11 @@ void TfrmQuarvelMain::BuildStatusBar() {
   sbFilterState->setVisible(false);
   statusBar()->addWidget(sbTreeSelection, 1);
   statusBar()->addWidget(sbTreePath, 2);
+  sbComparison = new QLabel(this);
+  sbComparison->setObjectName(QStringLiteral("sbComparison"));
+  sbComparison->setVisible(false);
   statusBar()->addPermanentWidget(sbFilterState);
+  statusBar()->addPermanentWidget(sbComparison);
 }
 
 std::array<ResultTreeView*, 3> TfrmQuarvelMain::ResultLists() const {

@@ -26,6 +26,7 @@
 #include "core/model/record.h"
 #include "core/model/source_kinds.h"
 #include "core/sources/device_watch.h"
+#include "core/sources/earlier_scan.h"
 #include "core/sources/folder_monitor.h"
 #include "core/sources/scan_driver.h"
 #include "core/sources/source_list.h"
@@ -88,7 +89,8 @@ inline constexpr Act kResultActions[] = {Act::kSelectParent,  Act::kResetTreeExp
                                          Act::kExportVisible, Act::kCopyPath,
                                          Act::kExplorerHere,  Act::kCommandPromptHere,
                                          Act::kCopy,          Act::kCut,
-                                         Act::kDeleteRecycle, Act::kDeleteNoRecycle};
+                                         Act::kDeleteRecycle, Act::kDeleteNoRecycle,
+                                         Act::kCompareEarlier};
 
 // The actions that hand the selected items to the desktop or the file system by their paths.
 inline constexpr Act kDesktopItemActions[] = {
@@ -155,6 +157,15 @@ class TfrmQuarvelMain : public QMainWindow {
   DesktopLauncher* Launcher() const { return launcher_; }
   // The loaded results and every job over them.
   ScanSession& Session() const { return *session_; }
+  // Compares the loaded scan with the earlier scan saved in `file` (a snapshot or a file list
+  // exported before): the file is read and compared on workers, then the folder tree shows
+  // the change columns. The comparison is made again after every later scan and removal,
+  // until Clear Comparison. A file that cannot be used is reported (comparisonFailed).
+  void CompareWithEarlierScan(const QString& file);
+  void ClearComparison();
+  // The comparison the views show; nullptr without one.
+  std::shared_ptr<const EarlierScan> ShownComparison() const { return shown_comparison_; }
+
   // Runs on the worker at the start of every job of the window (lets tests hold one).
   void SetWorkerHookForTesting(std::function<void()> hook) {
     session_->SetWorkerHookForTesting(std::move(hook));
@@ -173,6 +184,9 @@ class TfrmQuarvelMain : public QMainWindow {
   // The elevated instance this window started has ended with exit_code; the window closed
   // (its process ends with the same code).
   void handedOverToElevated(int exit_code);
+  // The views show a comparison made anew (after CompareWithEarlierScan, a scan, removals).
+  void comparisonShown();
+  void comparisonFailed(const QString& reason);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -366,6 +380,15 @@ class TfrmQuarvelMain : public QMainWindow {
   // The status bar's and the title's texts in the current language.
   void UpdateFilterState();
 
+  // Comparison with an earlier scan (main_compare.cpp).
+  void actCompareEarlierExecute();
+  // Compares the loaded records with the earlier records held, on a worker, and shows it.
+  void Recompare();
+  // Hands a comparison (or none) to the views and the status bar.
+  void ShowComparison(std::shared_ptr<const EarlierScan> comparison);
+  // Drops a reference on a worker, where freeing what it held does not stall the window.
+  void ReleaseOnWorker(std::shared_ptr<const void> held);
+
   WindowStart start_;
   std::unique_ptr<SettingsFile> ini_;
   bool storage_active_ = true;
@@ -423,6 +446,7 @@ class TfrmQuarvelMain : public QMainWindow {
   QLabel* sbTreeSelection = nullptr;
   QLabel* sbTreePath = nullptr;
   QLabel* sbFilterState = nullptr;
+  QLabel* sbComparison = nullptr;
   QMenu* File1 = nullptr;
   QMenu* Options1 = nullptr;
   QMenu* Tree1 = nullptr;
@@ -467,6 +491,12 @@ class TfrmQuarvelMain : public QMainWindow {
   QString scan_include_;
   QString scan_exclude_;
   ScanSource command_line_source_;
+  // The earlier scan compared with (kept across rescans until Clear Comparison), and the
+  // comparison of the loaded records with it that the views show.
+  std::string earlier_file_;
+  std::shared_ptr<ScanDriver> earlier_records_;
+  std::shared_ptr<const EarlierScan> shown_comparison_;
+  uint64_t comparison_generation_ = 0;  // a newer request or a clear drops older results
 
   // Settings in use.
   SizeFormat size_format_;
