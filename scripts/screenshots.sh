@@ -6,7 +6,8 @@
 # in progress, an error, the filter panel, a first start at the default size and the least
 # size, a filtered result with the panel hidden, the classic style with grid lines, the
 # options menu and the tweaks, language (with its list), colours and image export dialogs,
-# items removed by another program (struck out, framed on the treemap), the views' context
+# items removed by another program (struck out, framed on the treemap), the tree compared with
+# an earlier snapshot (the change columns), the views' context
 # menu, the properties dialog and the delete question, the select-multiple dialog, the
 # warning panel and update bar of a window run as an ordinary user, each in the light and the
 # dark palette, the main window at device pixel ratio 2, and the main window, its File View,
@@ -314,6 +315,24 @@ for theme in light dark; do
   sleep 1.5
   shoot "delete-question-$theme" root
   keys_here Escape
+  quit_window "$id"
+
+  # The tree compared with an earlier snapshot of the folder: the change columns, sorted by
+  # the size change (a click on its header), and the comparison in the status bar.
+  rm -rf "$work/changes" "$work/changes-before.qvsnap"
+  cp -r "$sample" "$work/changes"
+  "$work/quarvel" --snapshot="$work/changes-before.qvsnap" "$work/changes" >/dev/null
+  rm -rf "$work/changes/docs" "$work/changes/photos/2024/img_3.jpg"
+  head -c 400000 /dev/urandom >>"$work/changes/music/track_2.flac"
+  head -c 90000 /dev/urandom >"$work/changes/music/track_6.flac"
+  head -c 20000 /dev/urandom >"$work/changes/src/lib/mod_1.cpp"
+  write_settings $uitheme 0
+  "$work/quarvel" "/compare=$work/changes-before.qvsnap" "$work/changes" &
+  id=$(window_id)
+  sleep 3
+  keys "$id" ctrl+Home Down Right Down Down Right
+  sleep 0.8
+  shoot "compare-columns-$theme" "$id"
   quit_window "$id"
 
   # An ordinary user's window: the administrator warning panel, and the update bar after the

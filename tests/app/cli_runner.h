@@ -23,7 +23,10 @@ struct CliResult {
 // `args` are shell words (quote paths with blanks).
 inline CliResult RunQuarvelIn(const std::filesystem::path& dir, const std::string& args) {
   const std::string err_file = (dir / ".stderr.txt").string();
-  std::string command = "cd '" + dir.string() + "' && XDG_STATE_HOME='" + dir.string() +
+  // Without a display, as in a terminal on a server: a run that would open the window says
+  // so instead.
+  std::string command = "cd '" + dir.string() +
+                        "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_STATE_HOME='" + dir.string() +
                         "/state' timeout 60 '" + QUARVEL_BINARY_DIR + "/quarvel' " + args +
                         " </dev/null 2>'" + err_file + "'";
   CliResult result;

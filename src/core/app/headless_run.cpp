@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -251,6 +252,15 @@ bool ReadShowMaxModifiedDate() {
   return ini.ReadInteger(kMainSection, "ShowMaxModifiedDate", 1) != 0;
 }
 
+// A window can open: a display server is named.
+bool DisplayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string HeadlessUsageError(const CommandLine& cl, const CommandLineOptions& options) {
@@ -261,9 +271,10 @@ std::string HeadlessUsageError(const CommandLine& cl, const CommandLineOptions& 
     if (!options.exportfile.empty() && IsJsonExportFileName(options.exportfile)) {
       return "--compare: a JSON tree has no change columns; export a CSV or TSV file list";
     }
-    if (options.exportfile.empty() && !options.summary) {
-      return "--compare writes its changes to a CSV or TSV file list (--export=FILE.csv) or "
-             "to --summary; give one of them";
+    // Alone, it is for the window, which shows the changes in its folder tree.
+    if (options.exportfile.empty() && !options.summary && !DisplayAvailable()) {
+      return "--compare writes its changes to a CSV or TSV file list (--export=FILE.csv), to "
+             "--summary or to the window (no display here); give one of them";
     }
   }
   if (options.dumpmftfile.empty()) return {};

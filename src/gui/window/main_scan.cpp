@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <utility>
 
 #include "core/filters/filter.h"
 #include "core/i18n/translate.h"
@@ -46,6 +48,13 @@ qint64 NowMs() {
 void TfrmQuarvelMain::ApplyCommandLine() {
   const std::string& target = command_line_target_;
   if (target.empty()) return;
+  // /compare=FILE: the first scan of the command line's target is compared with FILE.
+  if (!compare_option_taken_ && start_.options != nullptr && !start_.options->comparefile.empty()) {
+    const std::string& file = start_.options->comparefile;
+    pending_compare_ =
+        QFile::decodeName(QByteArray(file.data(), static_cast<qsizetype>(file.size())));
+  }
+  compare_option_taken_ = true;
   std::string error;
   if (!ClassifyTarget(target, command_line_source_, error)) {
     // An unusable target is not scanned; the window says why instead of staying silent, and
@@ -373,6 +382,9 @@ void TfrmQuarvelMain::ScanFinished() {
   if (!panExt->isHidden()) RefreshFileTypes();
   file_page_->SetSources(LoadedSources());
   Recompare();
+  if (!pending_compare_.isEmpty() && tree_model_->rowCount() > 0) {
+    CompareWithEarlierScan(std::exchange(pending_compare_, QString()));
+  }
   DebugLog("扫描完成");
   emit scanFinished();
 }

@@ -497,6 +497,8 @@ class TfrmQuarvelMain : public QMainWindow {
   std::shared_ptr<ScanDriver> earlier_records_;
   std::shared_ptr<const EarlierScan> shown_comparison_;
   uint64_t comparison_generation_ = 0;  // a newer request or a clear drops older results
+  QString pending_compare_;  // the command line's /compare, for the end of its first scan
+  bool compare_option_taken_ = false;
 
   // Settings in use.
   SizeFormat size_format_;
