@@ -8,7 +8,8 @@ set -euo pipefail
 # weston runs it on a Wayland compositor for the check in tests/wayland.
 # libclang-rt-dev brings the sanitizer and libFuzzer runtimes of the default clang (fuzz/).
 # dpkg-dev (dpkg-shlibdeps), lintian, librsvg2-bin (the PNG icons), appstream,
-# desktop-file-utils and man-db build and check the Debian package (tests/package).
+# desktop-file-utils and man-db build and check the Debian package (tests/package);
+# appstream and desktop-file-utils validate the desktop files in tests/app as well.
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   qt6-base-dev libgl-dev libpcre2-dev libsimpleini-dev libmount-dev libblkid-dev libmtp-dev libudev-dev libglib2.0-dev libfmt-dev libboost-locale-dev gettext locales

@@ -13,21 +13,16 @@
 #include "app/cli_runner.h"
 #include "core/app/thunar_actions.h"
 #include "support/prerequisites.h"
+#include "support/text_files.h"
 
 namespace quarvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using test::HaveProgram;
+using test::ReadText;
+using test::WriteText;
 
 // Runs a shell command, returning its stdout.
 std::string RunShell(const std::string& command) {
@@ -42,10 +37,6 @@ std::string RunShell(const std::string& command) {
 
 std::string Quoted(const fs::path& path) {
   return "'" + path.string() + "'";
-}
-
-bool HaveProgram(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // A user's Thunar actions as Thunar writes them, with one action of another program.
@@ -74,7 +65,8 @@ class ShellIntegrationTest : public ::testing::Test {
               (root_ / "data").string(),
               (root_ / "config").string(),
               {(root_ / "xdg").string()},
-              {}};
+              {},
+              std::string(QUARVEL_BINARY_DIR) + "/locale"};
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -115,6 +107,9 @@ TEST_F(ShellIntegrationTest, InstallWritesEveryFileAndRemoveTakesExactlyThose) {
                       "application/x-quarvel-json-tree;"),
             std::string::npos);
   EXPECT_NE(ReadText(files.mime_package).find("<glob pattern=\"*.mft\"/>"), std::string::npos);
+  // In the languages of the program's catalogues, as the system-wide files.
+  EXPECT_NE(ReadText(files.desktop_entry).find("\nComment[de]=Zeigt"), std::string::npos);
+  EXPECT_NE(ReadText(files.mime_package).find("<comment xml:lang=\"zh_CN\">"), std::string::npos);
   EXPECT_NE(ReadText(files.mime_package).find("<sub-class-of type=\"application/json\"/>"),
             std::string::npos);
   for (const std::string& path : {files.nautilus_script, files.dolphin_service_menu}) {

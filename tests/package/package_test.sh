@@ -2,7 +2,8 @@
 # Builds the Debian package from an already built tree (CPack, no recompilation), checks its
 # file list and control fields, installs it into a temporary root with dpkg -x, runs the
 # program from there (version, a headless CSV export, every catalogue in ../share/quarvel) and
-# validates the desktop files, the manual page and the package with lintian.
+# validates the desktop files (and that they carry every language), the manual page and the
+# package with lintian.
 #
 #   package_test.sh BUILD_DIR VERSION
 # Exit status 77 (skipped) when a packaging tool is missing.
@@ -116,6 +117,20 @@ cp "$catalogues/en/LC_MESSAGES/default.mo" "$catalogues/xx/LC_MESSAGES/"
 # The desktop files, the manual page and the package as a whole.
 share="$work/root/usr/share"
 desktop-file-validate "$share/applications/quarvel.desktop" || fail "desktop-file-validate"
+# The entry, the MIME types and the AppStream description speak every packaged language.
+entry="$share/applications/quarvel.desktop"
+for code in $codes; do
+  [ "$code" = en ] && continue
+  for key in Name GenericName Comment Keywords; do
+    grep -q "^$key\[$code\]=." "$entry" || fail "the desktop entry has no $key[$code]"
+  done
+  [ "$(grep -c "<comment xml:lang=\"$code\">" "$share/mime/packages/quarvel-mft.xml")" -eq 3 ] ||
+    fail "the MIME package lacks a comment in $code"
+  grep -q "<summary xml:lang=\"$code\">" "$share/metainfo/org.quarvel.quarvel.metainfo.xml" ||
+    fail "the AppStream description has no summary in $code"
+done
+grep -qx 'GenericName\[de\]=Speicherplatzanalyse' "$entry" ||
+  fail "the German generic name is $(grep '^GenericName\[de\]' "$entry")"
 appstreamcli validate --no-net "$share/metainfo/org.quarvel.quarvel.metainfo.xml" >"$work/appstream.log" 2>&1 ||
   { cat "$work/appstream.log"; fail "appstreamcli validate"; }
 man_warnings=$(MANWIDTH=80 man --warnings -l "$share/man/man1/quarvel.1.gz" 2>&1 >/dev/null)

@@ -13,6 +13,7 @@
 
 #include "core/app/launcher_quoting.h"
 #include "core/app/thunar_actions.h"
+#include "core/i18n/translate.h"
 #include "core/platform/paths.h"
 
 extern char** environ;
@@ -190,8 +191,12 @@ bool RemoveThunarAction(const ShellIntegrationFiles& files) {
 }  // namespace
 
 ShellIntegrationPlace CurrentShellIntegrationPlace() {
-  return {ExecutablePath(), XdgDataHome(), XdgConfigHome(), XdgDirs("XDG_CONFIG_DIRS", "/etc/xdg"),
-          XdgDirs("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/")};
+  return {ExecutablePath(),
+          XdgDataHome(),
+          XdgConfigHome(),
+          XdgDirs("XDG_CONFIG_DIRS", "/etc/xdg"),
+          XdgDirs("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/"),
+          DefaultLocaleFolder()};
 }
 
 bool SystemDesktopEntryInstalled(const ShellIntegrationPlace& place) {
@@ -223,9 +228,13 @@ bool UpdateShellIntegration(bool install, const ShellIntegrationPlace& place) {
   const bool own_entry = install && !SystemDesktopEntryInstalled(place);
   if (own_entry) {
     const fs::perms plain = fs::perms(0644);
-    ok = PutFile(files.mime_package, MimePackageText(), plain, mime_changed) &&
-         PutFile(files.desktop_entry, DesktopEntryText(DesktopExecArgument(place.exe), kIcon),
-                 plain, entry_changed);
+    // In every language the program has a catalogue for; one that lacks a text leaves out
+    // that text's key, and the desktop shows the English one.
+    const Translations texts(place.locale_folder);
+    ok =
+        PutFile(files.mime_package, MimePackageText(texts), plain, mime_changed) &&
+        PutFile(files.desktop_entry, DesktopEntryText(DesktopExecArgument(place.exe), kIcon, texts),
+                plain, entry_changed);
   } else {
     ok = RemoveFile(files.mime_package, mime_changed) &&
          RemoveFile(files.desktop_entry, entry_changed);

@@ -20,9 +20,10 @@ struct ShellIntegrationPlace {
   std::string config_home;               // $XDG_CONFIG_HOME
   std::vector<std::string> config_dirs;  // $XDG_CONFIG_DIRS, for Thunar's default actions
   std::vector<std::string> data_dirs;    // $XDG_DATA_DIRS, where a package puts its entry
+  std::string locale_folder;  // the catalogues of the desktop entry's and MIME type's texts
 };
 
-// The running executable and the XDG folders of the environment.
+// The running executable, its catalogues and the XDG folders of the environment.
 ShellIntegrationPlace CurrentShellIntegrationPlace();
 
 // True when a folder of place.data_dirs other than the user's own data_home holds

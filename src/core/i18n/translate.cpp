@@ -20,7 +20,7 @@ namespace quarvel {
 namespace {
 
 std::shared_mutex g_mutex;
-std::shared_ptr<const std::locale> g_locale;  // nullptr: no catalogue, texts stay as they are
+std::shared_ptr<const Catalogue> g_catalogue;  // nullptr: no catalogue, texts stay as they are
 
 constexpr std::string_view kEnglishCatalogueFile = "/en/LC_MESSAGES/default.mo";
 
@@ -61,30 +61,44 @@ std::shared_ptr<const std::locale> LoadCatalogue(const std::string& locale_folde
 
 }  // namespace
 
+Catalogue::Catalogue(const std::string& locale_folder, const std::string& code) : code_(code) {
+  try {
+    locale_ = LoadCatalogue(locale_folder, code);
+  } catch (const std::exception&) {
+    locale_.reset();  // an unusable catalogue translates nothing
+  }
+}
+
+std::optional<std::string> Catalogue::Find(std::string_view msgid) const {
+  if (!locale_ || msgid.empty()) return std::nullopt;
+  const auto& messages = std::use_facet<boost::locale::message_format<char>>(*locale_);
+  const std::string id(msgid);
+  const char* text = messages.get(messages.domain("default"), nullptr, id.c_str());
+  if (text == nullptr) return std::nullopt;
+  return std::string(text);
+}
+
 std::string _(std::string_view msgid) {
-  std::shared_ptr<const std::locale> locale;
+  std::shared_ptr<const Catalogue> catalogue;
   {
     std::shared_lock lock(g_mutex);
-    locale = g_locale;
+    catalogue = g_catalogue;
   }
-  if (!locale || msgid.empty()) return std::string(msgid);
-  return boost::locale::translate(std::string(msgid)).str(*locale);
+  if (!catalogue) return std::string(msgid);
+  std::optional<std::string> text = catalogue->Find(msgid);
+  return text ? std::move(*text) : std::string(msgid);
 }
 
 void SetTranslationLanguage(const std::string& locale_folder, const std::string& code) {
-  std::shared_ptr<const std::locale> locale;
+  std::shared_ptr<const Catalogue> catalogue;
   if (!code.empty()) {
     // A binary without its locale folder (moved or installed alone) speaks English.
     std::error_code ec;
     const bool have_folder = std::filesystem::is_directory(locale_folder, ec);
-    try {
-      locale = LoadCatalogue(locale_folder, have_folder ? code : "en");
-    } catch (const std::exception&) {
-      locale.reset();  // an unusable catalogue leaves the texts untranslated
-    }
+    catalogue = std::make_shared<const Catalogue>(locale_folder, have_folder ? code : "en");
   }
   std::unique_lock lock(g_mutex);
-  g_locale = std::move(locale);
+  g_catalogue = std::move(catalogue);
 }
 
 bool FindLocaleFolder(const std::string& locale_folder, const std::string& code,

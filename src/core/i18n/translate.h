@@ -3,11 +3,33 @@
 // <folder>/<language code>/LC_MESSAGES/default.mo, independent of the system locale.
 #pragma once
 
+#include <locale>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quarvel {
+
+// One language's catalogue. The translation function looks its texts up in the active
+// language's; files that carry a text in every language at once (the desktop entry, the MIME
+// package, the AppStream description) read each language's catalogue through this class.
+class Catalogue {
+ public:
+  // Reads code's catalogue (for example "de", "zh_CN") from locale_folder; "en" is built in
+  // and needs no file. A code without a catalogue translates nothing.
+  Catalogue(const std::string& locale_folder, const std::string& code);
+
+  const std::string& code() const { return code_; }
+
+  // The catalogue's translation of msgid, or nothing when the catalogue has none.
+  std::optional<std::string> Find(std::string_view msgid) const;
+
+ private:
+  std::string code_;
+  std::shared_ptr<const std::locale> locale_;  // nullptr: the catalogue could not be read
+};
 
 // Returns the active catalogue's translation of msgid (UTF-8 in and out), or msgid itself
 // when the catalogue has none. Safe to call from any thread.
