@@ -173,4 +173,11 @@ std::string FormatSize(uint64_t bytes, const SizeFormat& format) {
   return text;
 }
 
+std::string FormatSizeChange(int64_t change, const SizeFormat& format) {
+  if (change == 0) return FormatSize(0, format);
+  const uint64_t magnitude =
+      change < 0 ? 0 - static_cast<uint64_t>(change) : static_cast<uint64_t>(change);
+  return (change < 0 ? "\u2212" : "+") + FormatSize(magnitude, format);
+}
+
 }  // namespace quarvel

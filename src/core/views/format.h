@@ -43,6 +43,10 @@ int ClampTreeDecimals(int stored);
 // "字节   "; "0" for zero in every unit.
 std::string FormatSize(uint64_t bytes, const SizeFormat& format);
 
+// A change of size: FormatSize of its magnitude after "+" for growth or the minus sign
+// (U+2212) for shrinkage; "0" for none.
+std::string FormatSizeChange(int64_t change, const SizeFormat& format);
+
 // "%1.0n": an integer with thousands separators.
 std::string FormatCount(int64_t value, const NumberFormat& number);
 
