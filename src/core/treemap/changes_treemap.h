@@ -28,7 +28,7 @@ namespace quarvel {
 // under the cushion shading and for the common colour-vision deficiencies (blue and orange).
 inline constexpr TColor kChangeNewColour = RGBColor(46, 170, 70);
 inline constexpr TColor kChangeRemovedColour = RGBColor(210, 45, 45);
-inline constexpr TColor kChangeGrownColour = RGBColor(240, 150, 20);
+inline constexpr TColor kChangeGrownColour = RGBColor(230, 120, 10);
 inline constexpr TColor kChangeShrunkColour = RGBColor(40, 110, 220);
 // An item whose sizes cancel out (a folder whose files grew as much as others shrank).
 inline constexpr TColor kChangeSameColour = RGBColor(150, 150, 150);

@@ -45,7 +45,7 @@ constexpr int kColumnWidths[kFileListColumnCount] = {220, 110, 100, 140, 68, 100
 constexpr int kColumnPositions[kFileListColumnCount] = {0, 2, 3, 5, 8, 4, 1, 6, 7};
 constexpr char kColumnPrefix[] = "filescol_v2";
 // Design widths of the columns of the largest changes, by index.
-constexpr int kChangesColumnWidths[FileChangesModel::kColumnCount] = {220, 480, 100, 110, 90};
+constexpr int kChangesColumnWidths[FileChangesModel::kColumnCount] = {200, 360, 100, 110, 90};
 constexpr char kSortColumnKey[] = "vstfiles_header_SortColumn";
 
 QString FromUtf8(const std::string& text) {
