@@ -171,6 +171,7 @@ TEST_F(WindowKeysTest, MenusShowTheKeysAndTheTreemapCaptions) {
       {"actShowAllocatedSize", "Show Allocated Size on Treemap", ""},
       {"actShowFreeSpace", "Show Free Space on Treemap", ""},
       {"actShowTreemapFilenames", "Show Folder and File Names on Treemap", ""},
+      {"actShowTreemapChanges", "Show Changes", "F7"},
   };
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.action);
@@ -194,7 +195,7 @@ TEST_F(WindowKeysTest, TheMapsMenusOfferZoomAndShowTreemap) {
   ASSERT_NE(options, nullptr);
   QStringList names;
   for (QAction* action : options->actions()) names << action->objectName();
-  for (const char* name : {"actShowTreemap", "actZoom", "actUnzoom"}) {
+  for (const char* name : {"actShowTreemap", "actZoom", "actUnzoom", "actShowTreemapChanges"}) {
     EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
   }
   // On a tile: the items' menu, with the zoom entries.

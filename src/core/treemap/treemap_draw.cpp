@@ -60,16 +60,54 @@ std::u16string TrimBlanks(std::u16string s) {
   return s.substr(begin, end - begin);
 }
 
-class TreemapPainter {
+// The normal map's measure: allocated or logical totals, files coloured by extension.
+class RecordSizeMeasure : public TreemapMeasure {
  public:
-  TreemapPainter(const TreemapRequest& request, TreemapResult& result, const TTM_PALLETE& palette,
-                 const TreemapShading& shading)
-      : request_(request),
-        result_(result),
-        shading_(shading),
+  RecordSizeMeasure(const TreemapRequest& request, const TTM_PALLETE& palette)
+      : use_alloc_(request.use_alloc),
+        size_format_(request.size_format),
         colorizer_(
             palette, request.color_by_size, request.ext_sizes_top12,
             request.color_by_size ? ExtColorMap{} : BuildFixedExtColors(request.file_extensions)) {}
+
+  uint64_t Size(const TTreeNodeData& node) override {
+    return TreemapItemSize(*node.Record, use_alloc_);
+  }
+
+  bool Kept(const TTreeNodeData& node) override {
+    const TMFT_RECORD& r = *node.Record;
+    // A removed item keeps its own totals (the tree shows it struck out) but has left its
+    // folders' totals: its share of the area is gone.
+    if (r.Deleted || TreemapItemSize(r, use_alloc_) == 0) return false;
+    return !(use_alloc_ && r.DoNotCountFlag);
+  }
+
+  TColor LeafColour(const TTreeNodeData& node) override {
+    return colorizer_.GetFileColor(node.Record->Name());
+  }
+
+  std::u16string LabelSize(const TTreeNodeData& node, bool folder_label) override {
+    const TMFT_RECORD& r = *node.Record;
+    uint64_t size;
+    if (folder_label || r.IsDirectory()) {
+      size = TreemapItemSize(r, use_alloc_);
+    } else {
+      size = use_alloc_ ? r.AllocSize : r.FileSize;
+    }
+    return SizeText(size, size_format_);
+  }
+
+ private:
+  bool use_alloc_;
+  SizeFormat size_format_;
+  FileColorizer colorizer_;
+};
+
+class TreemapPainter {
+ public:
+  TreemapPainter(const TreemapRequest& request, TreemapResult& result, TreemapMeasure& measure,
+                 const TreemapShading& shading)
+      : request_(request), result_(result), measure_(measure), shading_(shading) {}
 
   // Draws a top node (a source's root or the zoom root) and its subtree into r.
   void DrawTop(const TTreeNodeData& root, const TctRectangle& r) {
@@ -119,13 +157,6 @@ class TreemapPainter {
     bool top;
   };
 
-  bool Kept(const TMFT_RECORD& r) const {
-    // A removed item keeps its own totals (the tree shows it struck out) but has left its
-    // folders' totals: its share of the area is gone.
-    if (r.Deleted || TreemapItemSize(r, request_.use_alloc) == 0) return false;
-    return !(request_.use_alloc && r.DoNotCountFlag);
-  }
-
   void CountProgress(uint64_t records) {
     if (request_.progress != nullptr) {
       request_.progress->fetch_add(records, std::memory_order_relaxed);
@@ -154,9 +185,9 @@ class TreemapPainter {
     kept_.clear();
     sizes_.clear();
     for (const TTreeNodeData& child : children_) {
-      if (child.Record == nullptr || !Kept(*child.Record)) continue;
+      if (child.Record == nullptr || !measure_.Kept(child)) continue;
       kept_.push_back(child);
-      sizes_.push_back(TreemapItemSize(*child.Record, request_.use_alloc));
+      sizes_.push_back(measure_.Size(child));
     }
     TTM_NODERECT area{r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1};
     const int th = request_.text_height;
@@ -189,22 +220,15 @@ class TreemapPainter {
   }
 
   void DrawLeaf(const TTreeNodeData& node, const TctRectangle& r, const TTM_SURFACE& surface) {
-    const TMFT_RECORD& record = *node.Record;
-    RenderCushion(result_.bitmap, r, surface, colorizer_.GetFileColor(record.Name()), shading_);
+    RenderCushion(result_.bitmap, r, surface, measure_.LeafColour(node), shading_);
     if (!request_.show_labels) return;
     if (!(r.y2 - r.y1 > static_cast<float>(request_.text_height)) ||
         !(r.x2 - r.x1 > static_cast<float>(request_.text_min_width))) {
       return;
     }
-    uint64_t size;
-    if (record.IsDirectory()) {
-      size = TreemapItemSize(record, request_.use_alloc);
-    } else {
-      size = request_.use_alloc ? record.AllocSize : record.FileSize;
-    }
     result_.labels.push_back({TreemapLabelKind::kFile, Trunc(r.x1) + 4, Trunc(r.y1),
-                              Trunc(r.x2 - 2), Trunc(r.y2), std::u16string(record.Name()),
-                              Parenthesised(SizeText(size, request_.size_format))});
+                              Trunc(r.x2 - 2), Trunc(r.y2), std::u16string(node.Record->Name()),
+                              Parenthesised(measure_.LabelSize(node, false))});
   }
 
   void AddFolderLabel(const TTreeNodeData& node, const TTM_NODERECT& a) {
@@ -228,16 +252,14 @@ class TreemapPainter {
     const int th = request_.text_height;
     result_.labels.push_back({TreemapLabelKind::kFolder, Trunc(a.x) + 4, Trunc(a.y),
                               Trunc(a.x + a.w - 2), Trunc(a.y + static_cast<float>(th)),
-                              std::move(head),
-                              Parenthesised(SizeText(TreemapItemSize(record, request_.use_alloc),
-                                                     request_.size_format))});
+                              std::move(head), Parenthesised(measure_.LabelSize(node, true))});
     DrawFolderFrame(result_.bitmap, Trunc(a.x), Trunc(a.y), Trunc(a.x + a.w), Trunc(a.y + a.h));
   }
 
   const TreemapRequest& request_;
   TreemapResult& result_;
+  TreemapMeasure& measure_;
   TreemapShading shading_;
-  FileColorizer colorizer_;
   std::vector<Pending> stack_;
   std::vector<TTreeNodeData> children_;
   std::vector<TTreeNodeData> kept_;
@@ -249,18 +271,16 @@ class TreemapPainter {
 // The sources as vertical strips, left to right, each followed by its free-space strip when
 // shown; strips are one pixel apart.
 void DrawSources(const TreemapRequest& request, TreemapResult& result, TreemapPainter& painter,
-                 const TctRectangle& root, TColor free_colour) {
-  uint64_t total_alloc = 0, total_size = 0;
+                 TreemapMeasure& measure, const TctRectangle& root, TColor free_colour) {
+  uint64_t sum = 0;
   for (const TreemapSource& source : request.sources) {
     if (request.show_free_space && source.hastotalandfreespace) {
-      total_alloc += source.totalspace;
-      total_size += source.totalspace;
+      sum += source.totalspace;
     } else if (source.root.Record != nullptr) {
-      total_alloc += source.root.Record->SubFoldersTotSizeAlloc;
-      total_size += source.root.Record->SubFoldersTotSize;
+      sum += measure.Size(source.root);
     }
   }
-  const double total = static_cast<double>(request.use_alloc ? total_alloc : total_size);
+  const double total = static_cast<double>(sum);
   const double w = root.x2 - root.x1;
   // Trunc(W * v / T); 0 when the total is 0 (nothing to share out).
   const auto share = [&](uint64_t v) {
@@ -276,7 +296,7 @@ void DrawSources(const TreemapRequest& request, TreemapResult& result, TreemapPa
     if (free_strip) {
       v = source.totalspace - std::min(source.freespace, source.totalspace);
     } else if (source.root.Record != nullptr) {
-      v = TreemapItemSize(*source.root.Record, request.use_alloc);
+      v = measure.Size(source.root);
     }
     const TctRectangle strip{c, c + share(v), root.y1, root.y2};
     if (free_strip) {
@@ -349,7 +369,9 @@ bool DrawTreemap(const TreemapRequest& request, TreemapResult& result) {
     palette.fill(kGrayModeColor);
     ApplyGrayShading(shading);
   }
-  TreemapPainter painter(request, result, palette, shading);
+  RecordSizeMeasure record_sizes(request, palette);
+  TreemapMeasure& measure = request.measure != nullptr ? *request.measure : record_sizes;
+  TreemapPainter painter(request, result, measure, shading);
 
   if (request.zoom_root != nullptr) {
     if (request.zoom_root->Record != nullptr) painter.DrawTop(*request.zoom_root, root);
@@ -362,7 +384,7 @@ bool DrawTreemap(const TreemapRequest& request, TreemapResult& result) {
     caption.append(u"] ");
   }
   result.caption = TrimBlanks(std::move(caption));
-  DrawSources(request, result, painter, root, ScaleLightness(palette[12], 2));
+  DrawSources(request, result, painter, measure, root, ScaleLightness(palette[12], 2));
   return !painter.Cancelled();
 }
 

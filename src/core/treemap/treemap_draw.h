@@ -45,6 +45,23 @@ class FolderTreeTreemapTree : public TreemapTree {
   FolderTreeModel& model_;
 };
 
+// What the pass measures and paints of each node: the area it takes among its siblings, whether
+// it takes any, the colour of its tile when it is a leaf and the size its label shows. The
+// normal map measures the records' sizes and colours files by their extension (the pass's own
+// measure when the request gives none); the Changes map measures a comparison
+// (changes_treemap.h).
+class TreemapMeasure {
+ public:
+  virtual ~TreemapMeasure() = default;
+  // The node's share of its parent's area (a source's strip for a top node).
+  virtual uint64_t Size(const TTreeNodeData& node) = 0;
+  // Whether the node is laid out at all; a node left out takes no area.
+  virtual bool Kept(const TTreeNodeData& node) = 0;
+  virtual TColor LeafColour(const TTreeNodeData& node) = 0;
+  // The size text of a node's label: a folder's label strip (folder_label) or a leaf's tile.
+  virtual std::u16string LabelSize(const TTreeNodeData& node, bool folder_label) = 0;
+};
+
 // One scan source: its top-level node and its disk figures (free space is drawn only for a
 // source that has them).
 struct TreemapSource {
@@ -58,6 +75,8 @@ struct TreemapSource {
 
 struct TreemapRequest {
   TreemapTree* tree = nullptr;
+  // nullptr: the records' sizes (use_alloc) and the colours below.
+  TreemapMeasure* measure = nullptr;
   std::vector<TreemapSource> sources;  // drawn left to right
   // Zoom root: drawn alone over the whole area, never with free space.
   const TTreeNodeData* zoom_root = nullptr;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,6 +19,9 @@
 
 #include "core/app/settings.h"
 #include "core/model/ntfs_files.h"
+#include "core/sources/earlier_scan.h"
+#include "core/views/file_changes.h"
+#include "gui/search/file_changes_model.h"
 #include "gui/search/file_list_delegate.h"
 #include "gui/search/file_list_model.h"
 #include "gui/search/filter_history_edit.h"
@@ -40,6 +44,8 @@ constexpr const char* kDupMethods[] = {N_("Don't locate duplicates"), N_("Locate
 constexpr int kColumnWidths[kFileListColumnCount] = {220, 110, 100, 140, 68, 100, 480, 80, 100};
 constexpr int kColumnPositions[kFileListColumnCount] = {0, 2, 3, 5, 8, 4, 1, 6, 7};
 constexpr char kColumnPrefix[] = "filescol_v2";
+// Design widths of the columns of the largest changes, by index.
+constexpr int kChangesColumnWidths[FileChangesModel::kColumnCount] = {200, 360, 100, 110, 90};
 constexpr char kSortColumnKey[] = "vstfiles_header_SortColumn";
 
 QString FromUtf8(const std::string& text) {
@@ -52,6 +58,14 @@ struct FileSearchPage::LoadJob {
   FileListQuery query;
   std::atomic<bool> cancel{false};
   FileListResult result;
+};
+
+struct FileSearchPage::ChangesJob {
+  FileListQuery query;
+  std::shared_ptr<const EarlierScan> earlier;  // kept alive while the job reads it
+  std::vector<const TNTFS_FILES*> sources;
+  std::atomic<bool> cancel{false};
+  FileChangesResult result;
 };
 
 FileSearchPage::FileSearchPage(QWidget* parent) : QWidget(parent) {
@@ -73,6 +87,7 @@ FileSearchPage::~FileSearchPage() {
   for (QObject* child : findChildren<QObject*>())
     QObject::disconnect(child, nullptr, this, nullptr);
   StopWorker();
+  StopChanges();
 }
 
 void FileSearchPage::BuildControls() {
@@ -105,6 +120,9 @@ void FileSearchPage::BuildControls() {
   lblFindDups->setBuddy(cbDups);
   cbDupsOnly = new QCheckBox(panSearch);
   cbDupsOnly->setObjectName(QStringLiteral("cbDupsOnly"));
+  cbLargestChanges = new QCheckBox(panSearch);
+  cbLargestChanges->setObjectName(QStringLiteral("cbLargestChanges"));
+  cbLargestChanges->setVisible(false);  // shown while there is a comparison
 
   auto* search_row = new QHBoxLayout();
   search_row->addWidget(edFileSearch, 1);
@@ -120,6 +138,8 @@ void FileSearchPage::BuildControls() {
   options_row->addWidget(lblFindDups);
   options_row->addWidget(cbDups);
   options_row->addWidget(cbDupsOnly);
+  options_row->addSpacing(8);
+  options_row->addWidget(cbLargestChanges);
   options_row->addStretch(1);
   auto* search_layout = new QVBoxLayout(panSearch);
   search_layout->setContentsMargins(0, 0, 0, 0);
@@ -128,18 +148,8 @@ void FileSearchPage::BuildControls() {
 
   model_ = new FileListModel(this);
   delegate_ = new FileListDelegate(this);
-  vstFiles = new ResultTreeView(this);
-  vstFiles->setObjectName(QStringLiteral("vstFiles"));
-  vstFiles->setModel(model_);
+  vstFiles = NewList(QStringLiteral("vstFiles"), model_);
   vstFiles->setItemDelegate(delegate_);
-  vstFiles->setUniformRowHeights(true);
-  vstFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  vstFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
-  vstFiles->setMouseTracking(true);
-  vstFiles->setContextMenuPolicy(Qt::CustomContextMenu);
-  vstFiles->setAllColumnsShowFocus(true);
-  vstFiles->installEventFilter(this);
-  vstFiles->viewport()->installEventFilter(this);
   QHeaderView* header = vstFiles->header();
   header->setSectionsMovable(true);
   header->setSectionsClickable(true);
@@ -155,6 +165,20 @@ void FileSearchPage::BuildControls() {
     header->moveSection(header->visualIndex(logical), position);
   }
 
+  changes_model_ = new FileChangesModel(this);
+  vstChanges = NewList(QStringLiteral("vstChanges"), changes_model_);
+  vstChanges->setRootIsDecorated(false);
+  QHeaderView* changes_header = vstChanges->header();
+  changes_header->setSectionsClickable(true);
+  changes_header->setSortIndicatorShown(false);  // until a column is chosen
+  changes_header->setStretchLastSection(false);
+  for (int i = 0; i < FileChangesModel::kColumnCount; ++i) {
+    changes_header->resizeSection(i, kChangesColumnWidths[i]);
+  }
+  lists_stack_ = new QStackedWidget(this);
+  lists_stack_->addWidget(vstFiles);
+  lists_stack_->addWidget(vstChanges);
+
   auto* status_row = new QHBoxLayout();
   const int status_widths[3] = {450, 400, 450};
   for (int i = 0; i < 3; ++i) {
@@ -167,7 +191,7 @@ void FileSearchPage::BuildControls() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 0);
   layout->addWidget(panSearch);
-  layout->addWidget(vstFiles, 1);
+  layout->addWidget(lists_stack_, 1);
   layout->addLayout(status_row);
   setTabOrder(edFileSearch, btnClear);
   setTabOrder(btnClear, rbMatchFilename);
@@ -176,7 +200,8 @@ void FileSearchPage::BuildControls() {
   setTabOrder(cbMaxFiles, cbShowFolders);
   setTabOrder(cbShowFolders, cbDups);
   setTabOrder(cbDups, cbDupsOnly);
-  setTabOrder(cbDupsOnly, vstFiles);
+  setTabOrder(cbDupsOnly, cbLargestChanges);
+  setTabOrder(cbLargestChanges, vstFiles);
 
   connect(edFileSearch, &QComboBox::editTextChanged, this, &FileSearchPage::edFileSearchChange);
   for (QRadioButton* radio : {rbMatchFilename, rbMatchPath}) {
@@ -193,6 +218,21 @@ void FileSearchPage::BuildControls() {
     edFileSearch->setFocus();
   });
   connect(header, &QHeaderView::sectionClicked, this, &FileSearchPage::HeaderClicked);
+  connect(cbLargestChanges, &QCheckBox::toggled, this, &FileSearchPage::SetShowChanges);
+  connect(changes_header, &QHeaderView::sectionClicked, this,
+          &FileSearchPage::ChangesHeaderClicked);
+  connect(vstChanges->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &FileSearchPage::UpdateSelectionSummary);
+  connect(vstChanges, &QTreeView::entered, this, [this](const QModelIndex& index) {
+    const FileChangeRow* row = changes_model_->RowAt(index);
+    const QString path = row ? ToQString(GetRecordPath(row->record)) : QString();
+    sbFiles[1]->setText(path);
+    emit hotPathChanged(path);
+  });
+  connect(vstChanges, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+    const FileChangeRow* row = changes_model_->RowAt(index);
+    if (row != nullptr && row->change.kind != ChangeKind::kRemoved) emit openRequested(row->record);
+  });
   connect(vstFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &FileSearchPage::UpdateSelectionSummary);
   connect(vstFiles, &QTreeView::entered, this, [this](const QModelIndex& index) {
@@ -204,16 +244,33 @@ void FileSearchPage::BuildControls() {
   connect(vstFiles, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
     if (const TMFT_RECORD* r = model_->RecordAt(index)) emit openRequested(r);
   });
-  connect(vstFiles, &QTreeView::customContextMenuRequested, this, [this](const QPoint& pos) {
-    const QModelIndex index = vstFiles->indexAt(pos);
-    if (!index.isValid()) return;
-    if (!vstFiles->selectionModel()->isRowSelected(index.row(), index.parent())) {
-      vstFiles->selectionModel()->select(
-          index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-      vstFiles->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    }
-    emit contextMenuRequested(vstFiles->viewport()->mapToGlobal(pos));
-  });
+  for (ResultTreeView* list : {vstFiles, vstChanges}) {
+    connect(list, &QTreeView::customContextMenuRequested, this, [this, list](const QPoint& pos) {
+      const QModelIndex index = list->indexAt(pos);
+      if (!index.isValid()) return;
+      if (!list->selectionModel()->isRowSelected(index.row(), index.parent())) {
+        list->selectionModel()->select(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+      }
+      emit contextMenuRequested(list->viewport()->mapToGlobal(pos));
+    });
+  }
+}
+
+ResultTreeView* FileSearchPage::NewList(const QString& name, QAbstractItemModel* model) {
+  auto* list = new ResultTreeView(this);
+  list->setObjectName(name);
+  list->setModel(model);
+  list->setUniformRowHeights(true);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setMouseTracking(true);
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  list->setAllColumnsShowFocus(true);
+  list->installEventFilter(this);  // keys typed into the list go to the search box
+  list->viewport()->installEventFilter(this);
+  return list;
 }
 
 void FileSearchPage::Retranslate() {
@@ -233,19 +290,25 @@ void FileSearchPage::Retranslate() {
   lblFindDups->setText(Tr("Duplicate Files:"));
   for (int i = 0; i < cbDups->count(); ++i) cbDups->setItemText(i, Tr(kDupMethods[i]));
   cbDupsOnly->setText(Tr("Duplicates only"));
+  cbLargestChanges->setText(Tr("Largest Changes"));
   edFileSearch->Retranslate();
   // Accessible names: the captions, for controls that show none themselves.
   edFileSearch->setAccessibleName(Tr("Search"));
   cbMaxFiles->setAccessibleName(lblMaxFilesToDisplay->text());
   cbDups->setAccessibleName(lblFindDups->text());
   vstFiles->setAccessibleName(Tr("File View"));
+  vstChanges->setAccessibleName(Tr("Largest Changes"));
   model_->Retranslate();
+  changes_model_->Retranslate();
   if (!busy_) sbFiles[2]->setText(TotalsText());
   UpdateSelectionSummary();
 }
 
 void FileSearchPage::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::PaletteChange) vstFiles->viewport()->update();
+  if (event->type() == QEvent::PaletteChange) {
+    vstFiles->viewport()->update();
+    vstChanges->viewport()->update();
+  }
   QWidget::changeEvent(event);
 }
 
@@ -267,7 +330,10 @@ void FileSearchPage::SetSources(std::vector<TNTFS_FILES*> sources) {
   model_->SetTotals(total_size_, total_allocated_);
   model_->Clear();
   got_100_files_ = false;
-  if (active_) LoadFileList();
+  StopChanges();
+  changes_model_->Clear();
+  changes_loaded_ = false;
+  if (active_) ShowingChanges() ? LoadChanges() : LoadFileList();
 }
 
 void FileSearchPage::Clear() {
@@ -277,6 +343,9 @@ void FileSearchPage::Clear() {
   lists_.reset();
   model_->Clear();
   got_100_files_ = false;
+  StopChanges();
+  changes_model_->Clear();
+  changes_loaded_ = false;
   sbFiles[1]->clear();
   sbFiles[2]->clear();
   emit totalsChanged(QString());
@@ -285,14 +354,19 @@ void FileSearchPage::Clear() {
 
 void FileSearchPage::Activate() {
   active_ = true;
-  if (!got_100_files_ && !busy_) LoadFileList();
+  if (ShowingChanges()) {
+    if (!changes_loaded_ && !changes_busy_) LoadChanges();
+  } else if (!got_100_files_ && !busy_) {
+    LoadFileList();
+  }
   edFileSearch->setFocus();
 }
 
 void FileSearchPage::SetSizeFormat(const SizeFormat& format) {
   size_format_ = format;
   model_->SetSizeFormat(format);
-  if (!busy_) sbFiles[2]->setText(TotalsText());
+  changes_model_->SetSizeFormat(format);
+  if (!Busy()) sbFiles[2]->setText(TotalsText());
   vstFiles->viewport()->update();
 }
 
@@ -316,6 +390,10 @@ FileListQuery FileSearchPage::CurrentQuery() const {
 
 void FileSearchPage::edFileSearchChange() {
   if (restoring_) return;
+  if (ShowingChanges()) {
+    if (panSearch->isEnabled() && (changes_loaded_ || changes_busy_)) timFilter.start();
+    return;
+  }
   // A change during the first load of these sources also reloads once it has ended.
   if (panSearch->isEnabled() && (got_100_files_ || busy_)) timFilter.start();
 }
@@ -332,6 +410,16 @@ void FileSearchPage::timFilterTimer() {
   // shown still has to be replaced, so this does not wait for a loaded list).
   if (sources_.empty()) {
     timFilter.stop();
+    return;
+  }
+  if (ShowingChanges()) {
+    if (changes_busy_) {
+      if (changes_job_) changes_job_->cancel = true;
+      return;
+    }
+    timFilter.stop();
+    timFilter.setInterval(kFilterDelayMs);
+    LoadChanges();
     return;
   }
   if (busy_) {
@@ -450,12 +538,151 @@ void FileSearchPage::StopWorker() {
 
 void FileSearchPage::SetSession(std::shared_ptr<ScanSession> session) {
   StopWorker();
+  StopChanges();
   session_ = std::move(session);
+}
+
+// ---- Largest changes
+
+void FileSearchPage::SetComparison(std::shared_ptr<const EarlierScan> earlier) {
+  // The rows name the records of the comparison let go: they go first.
+  StopChanges();
+  changes_model_->Clear();
+  changes_loaded_ = false;
+  earlier_ = std::move(earlier);
+  cbLargestChanges->setVisible(earlier_ != nullptr);
+  if (earlier_ == nullptr) {
+    if (cbLargestChanges->isChecked()) {
+      cbLargestChanges->setChecked(false);  // back to the largest files
+    }
+    return;
+  }
+  if (ShowingChanges()) {
+    if (active_) LoadChanges();
+  }
+}
+
+bool FileSearchPage::ShowingChanges() const {
+  return earlier_ != nullptr && cbLargestChanges->isChecked();
+}
+
+void FileSearchPage::SetShowChanges(bool on) {
+  if (on && earlier_ == nullptr) on = false;
+  if (cbLargestChanges->isChecked() != on) {
+    cbLargestChanges->setChecked(on);  // comes back here through its signal
+    return;
+  }
+  lists_stack_->setCurrentWidget(on ? vstChanges : vstFiles);
+  // Folders and duplicates are choices of the largest files only.
+  for (QWidget* control : std::initializer_list<QWidget*>{cbShowFolders, lblFindDups, cbDups}) {
+    control->setEnabled(!on);
+  }
+  if (on) {
+    cbDupsOnly->setEnabled(false);
+    // The look and the keys the window gave the list of files.
+    vstChanges->setFont(vstFiles->font());
+    vstChanges->SetTreeFontHeight(vstFiles->TreeFontHeight());
+    vstChanges->SetGridLines(vstFiles->GridLines());
+    vstChanges->setAlternatingRowColors(vstFiles->alternatingRowColors());
+    for (QAction* action : vstFiles->actions()) {
+      if (!vstChanges->actions().contains(action)) vstChanges->addAction(action);
+    }
+    if (active_ && !changes_loaded_ && !changes_busy_) LoadChanges();
+  } else {
+    UpdateDupColumns();
+    if (active_ && !got_100_files_ && !busy_) LoadFileList();
+  }
+  if (!Busy()) {
+    sbFiles[2]->setText(TotalsText());
+    emit totalsChanged(sbFiles[2]->text());
+  }
+  UpdateSelectionSummary();
+}
+
+void FileSearchPage::SetChangesBusy(bool busy) {
+  if (busy == changes_busy_) return;
+  const bool was = Busy();
+  changes_busy_ = busy;
+  if (Busy() != was) emit busyChanged(Busy());
+}
+
+void FileSearchPage::LoadChanges() {
+  if (earlier_ == nullptr || sources_.empty() || changes_busy_) return;
+  auto job = std::make_shared<ChangesJob>();
+  job->query = CurrentQuery();
+  job->earlier = earlier_;
+  job->sources.assign(sources_.begin(), sources_.end());
+  changes_job_ = job;
+  changes_loaded_ = false;
+  changes_model_->Clear();
+  SetChangesBusy(true);
+  const QString loading = Tr("正在加载文件列表...");
+  sbFiles[2]->setText(loading);
+  emit totalsChanged(loading);
+  if (session_ == nullptr) session_ = std::make_shared<ScanSession>();
+  // It only reads the records of both scans: a Read job beside the map's drawings.
+  changes_ticket_ = session_->Read(
+      [job](const LeasedRecords&, std::stop_token stop) {
+        std::stop_callback cancel(stop, [job] { job->cancel = true; });
+        job->result =
+            LargestFileChanges(job->earlier->comparison, job->sources, job->query, job->cancel);
+      },
+      [this, job] { FinishChanges(job); });
+}
+
+void FileSearchPage::FinishChanges(const std::shared_ptr<ChangesJob>& job) {
+  if (job != changes_job_) return;  // stopped meanwhile
+  changes_job_.reset();
+  const bool complete = !job->result.cancelled;
+  if (complete) {
+    changes_model_->SetResult(std::move(job->result));
+    if (changes_sort_column_ >= 0) {
+      changes_model_->sort(changes_sort_column_,
+                           changes_sort_descending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+    changes_loaded_ = true;
+    sbFiles[2]->setText(TotalsText());
+    emit totalsChanged(sbFiles[2]->text());
+    UpdateSelectionSummary();
+  }
+  SetChangesBusy(false);
+  if (complete) emit loaded();
+}
+
+void FileSearchPage::StopChanges() {
+  if (changes_job_) changes_job_->cancel = true;
+  if (session_ != nullptr) session_->Stop(changes_ticket_);
+  changes_job_.reset();
+  SetChangesBusy(false);
+}
+
+void FileSearchPage::ChangesHeaderClicked(int column) {
+  if (column == changes_sort_column_) {
+    changes_sort_descending_ = !changes_sort_descending_;
+  } else {
+    // Texts from A, sizes and changes from the largest.
+    changes_sort_column_ = column;
+    changes_sort_descending_ =
+        column == FileChangesModel::kSize || column == FileChangesModel::kSizeChange;
+  }
+  const Qt::SortOrder order = changes_sort_descending_ ? Qt::DescendingOrder : Qt::AscendingOrder;
+  vstChanges->header()->setSortIndicatorShown(true);
+  vstChanges->header()->setSortIndicator(column, order);
+  changes_model_->sort(column, order);
 }
 
 // ---- Status texts
 
 QString FileSearchPage::TotalsText() const {
+  if (ShowingChanges()) {
+    if (!changes_loaded_) return {};
+    const FileChangesResult& changes = changes_model_->Result();
+    return QLatin1Char('(') +
+           FromUtf8(FormatCount(static_cast<int64_t>(changes.rows.size()), size_format_.number)) +
+           QLatin1Char(' ') + Tr("文件   ") + QStringLiteral("  ") + Tr("Size Change") +
+           QStringLiteral(": ") + FromUtf8(FormatSizeChange(changes.total_change, size_format_)) +
+           QLatin1Char(')');
+  }
   const FileListResult& result = model_->Result();
   // Nothing before a load; a load that found nothing says "0 files".
   if (!got_100_files_) return {};
@@ -469,6 +696,12 @@ QString FileSearchPage::TotalsText() const {
 
 std::vector<const TMFT_RECORD*> FileSearchPage::VisibleRecords() const {
   std::vector<const TMFT_RECORD*> records;
+  if (ShowingChanges()) {
+    for (const FileChangeRow& row : changes_model_->Result().rows) {
+      if (row.change.kind != ChangeKind::kRemoved) records.push_back(row.record);
+    }
+    return records;
+  }
   for (int row = 0, n = model_->rowCount(); row < n; ++row) {
     const QModelIndex top = model_->index(row, 0);
     if (const TMFT_RECORD* r = model_->RecordAt(top)) records.push_back(r);
@@ -482,6 +715,20 @@ std::vector<const TMFT_RECORD*> FileSearchPage::VisibleRecords() const {
 }
 
 std::vector<const TMFT_RECORD*> FileSearchPage::SelectedRecords() const {
+  if (ShowingChanges()) {
+    QModelIndexList selected = vstChanges->selectionModel()->selectedRows(0);
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<const TMFT_RECORD*> records;
+    for (const QModelIndex& index : selected) {
+      const FileChangeRow* row = changes_model_->RowAt(index);
+      // A file gone since the earlier scan is not on the disk: nothing can act on it.
+      if (row != nullptr && row->change.kind != ChangeKind::kRemoved && !row->record->Deleted) {
+        records.push_back(row->record);
+      }
+    }
+    return records;
+  }
   QModelIndexList rows = vstFiles->selectionModel()->selectedRows(0);
   // Row order: top-level rows by row, each followed by its selected children.
   std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) {
@@ -531,7 +778,10 @@ bool FileSearchPage::TypeIntoSearch(const QString& text) {
 }
 
 bool FileSearchPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == vstFiles && event->type() == QEvent::KeyPress) {
+  // The list of files is watched while the controls are still being built.
+  const bool changes_list = vstChanges != nullptr && watched == vstChanges;
+  const bool changes_viewport = vstChanges != nullptr && watched == vstChanges->viewport();
+  if ((watched == vstFiles || changes_list) && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool keypad_zoom = (key->modifiers() & Qt::ControlModifier) &&
                              (key->modifiers() & Qt::KeypadModifier) &&
@@ -542,7 +792,7 @@ bool FileSearchPage::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  if (watched == vstFiles->viewport() && event->type() == QEvent::Leave) {
+  if ((watched == vstFiles->viewport() || changes_viewport) && event->type() == QEvent::Leave) {
     sbFiles[1]->clear();
     emit hotPathChanged(QString());
   }

@@ -6,6 +6,12 @@
 // of any search control reloads 500 ms after the last change; a change while a load runs
 // cancels it and the next tick of the delay timer starts a fresh one.
 //
+// Largest changes: while the window shows a comparison with an earlier scan (SetComparison),
+// the "Largest Changes" switch lists the files that changed most instead (file_changes.h),
+// loaded as a Read job of the session with the same search text and number of files; the
+// folder and duplicate choices do not apply to it. Files gone since the earlier scan are
+// listed, but never handed to an operation: they are no longer on the disk.
+//
 // Records: the page reads the sources' records between SetSources and Clear, and while it
 // loads it also writes their duplicate groups and reorders their FFileList, which is why a load
 // is a Write job: no other job reads the records meanwhile. The window calls Clear before the
@@ -23,14 +29,17 @@
 #include "core/views/format.h"
 #include "gui/system/result_tree_view.h"
 
+class QAbstractItemModel;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QStackedWidget;
 
 namespace quarvel {
 
+class FileChangesModel;
 class FileIconCache;
 class FileListDelegate;
 class FileListModel;
@@ -38,6 +47,7 @@ class FilterHistoryEdit;
 class ScanSession;
 class SettingsFile;
 class TNTFS_FILES;
+struct EarlierScan;
 
 class FileSearchPage : public QWidget {
   Q_OBJECT
@@ -55,6 +65,12 @@ class FileSearchPage : public QWidget {
   // Stops a running load, empties the list and forgets the sources (before the records are
   // freed or changed by another thread).
   void Clear();
+  // The comparison with an earlier scan the window shows, or nullptr for none (the page
+  // returns to the largest files). The page keeps it while its list of changes is shown.
+  void SetComparison(std::shared_ptr<const EarlierScan> earlier);
+  // Lists the largest changes (while there is a comparison) or the largest files.
+  void SetShowChanges(bool on);
+  bool ShowingChanges() const;
   // The page's tab became current: loads the list when it has not been loaded for the
   // current sources, and focuses the search box.
   void Activate();
@@ -80,15 +96,18 @@ class FileSearchPage : public QWidget {
   void SaveSearchHistory(SettingsFile& ini) const;
 
   // ---- State
-  bool Loaded() const { return got_100_files_; }  // loaded for the current sources
-  bool Busy() const { return busy_; }             // a load is running
+  bool Loaded() const { return got_100_files_; }        // loaded for the current sources
+  bool Busy() const { return busy_ || changes_busy_; }  // a load is running
   // The session whose jobs the loads are (the window's); without one the page makes its own.
   void SetSession(std::shared_ptr<ScanSession> session);
   FileListModel* Model() const { return model_; }
+  FileChangesModel* ChangesModel() const { return changes_model_; }
+  ResultTreeView* ChangesView() const { return vstChanges; }
   ResultTreeView* View() const { return vstFiles; }
   FilterHistoryEdit* SearchBox() const { return edFileSearch; }
   QString TotalsText() const;
-  // The records of the selected rows, in row order.
+  // The records of the selected rows, in row order (in the list of changes the current files
+  // only).
   std::vector<const TMFT_RECORD*> SelectedRecords() const;
   // The records of every row in display order (duplicates after their top row).
   std::vector<const TMFT_RECORD*> VisibleRecords() const;
@@ -113,8 +132,11 @@ class FileSearchPage : public QWidget {
 
  private:
   struct LoadJob;
+  struct ChangesJob;
 
   void BuildControls();
+  // A list of the page's look (rows selected whole, several at once) over model.
+  ResultTreeView* NewList(const QString& name, QAbstractItemModel* model);
   void edFileSearchChange();
   void cbDupsChange();
   void timFilterTimer();
@@ -122,6 +144,11 @@ class FileSearchPage : public QWidget {
   void LoadFileList();
   void FinishLoad(const std::shared_ptr<LoadJob>& job);
   void StopWorker();
+  void LoadChanges();
+  void FinishChanges(const std::shared_ptr<ChangesJob>& job);
+  void StopChanges();
+  void SetChangesBusy(bool busy);
+  void ChangesHeaderClicked(int column);
   void UpdateDupColumns();
   void ShowSort();
   void UpdateSelectionSummary();
@@ -139,7 +166,10 @@ class FileSearchPage : public QWidget {
   QLabel* lblFindDups = nullptr;
   QComboBox* cbDups = nullptr;
   QCheckBox* cbDupsOnly = nullptr;
+  QCheckBox* cbLargestChanges = nullptr;
+  QStackedWidget* lists_stack_ = nullptr;
   ResultTreeView* vstFiles = nullptr;
+  ResultTreeView* vstChanges = nullptr;
   QLabel* sbFiles[3] = {nullptr, nullptr, nullptr};
   QTimer timFilter;
   // The duplicate method the sources' records were last grouped by (0: none since SetSources).
@@ -163,6 +193,16 @@ class FileSearchPage : public QWidget {
   bool busy_ = false;
   bool restoring_ = false;
   bool active_ = false;
+
+  // Largest changes.
+  FileChangesModel* changes_model_ = nullptr;
+  std::shared_ptr<const EarlierScan> earlier_;
+  std::shared_ptr<ChangesJob> changes_job_;
+  uint64_t changes_ticket_ = 0;
+  bool changes_loaded_ = false;
+  bool changes_busy_ = false;
+  int changes_sort_column_ = -1;  // none: the largest changes first
+  bool changes_sort_descending_ = false;
 };
 
 }  // namespace quarvel

@@ -48,7 +48,12 @@ int32_t NodeRectLookup::Find(const TTreeNodeData& node) const {
 
 void RunTreemapJob(TreemapJob& job) {
   QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kRead);
-  job.request.tree = job.tree.get();
+  if (job.changes != nullptr) {
+    job.request.tree = job.changes.get();
+    job.request.measure = job.changes.get();
+  } else {
+    job.request.tree = job.tree.get();
+  }
   job.request.cancel = &job.cancel;
   job.request.progress = &job.progress;
   job.request.collect_rects = true;
@@ -78,7 +83,20 @@ void RunTreemapJob(TreemapJob& job) {
   layout->device_pixel_ratio = job.device_pixel_ratio;
   layout->hit.Build(layout->rects);
   layout->lookup.Build(layout->rects);
+  if (job.changes != nullptr) {
+    uint64_t churn = 0;
+    if (job.request.zoom_root != nullptr) {
+      churn = job.changes->Churn(job.request.zoom_root->Record);
+    } else {
+      for (const TreemapSource& source : job.request.sources) {
+        churn += job.changes->Churn(source.root.Record);
+      }
+    }
+    layout->nothing_changed = churn == 0;
+  }
   layout->tree = std::move(job.tree);
+  layout->changes = std::move(job.changes);
+  layout->earlier = std::move(job.earlier);
   job.layout = std::move(layout);
   job.completed = !job.cancel.load();
 }

@@ -9,11 +9,14 @@
 #include <memory>
 #include <vector>
 
+#include "core/treemap/changes_treemap.h"
 #include "core/treemap/record_treemap_tree.h"
 #include "core/treemap/treemap_draw.h"
 #include "core/treemap/treemap_hit_index.h"
 
 namespace quarvel {
+
+struct EarlierScan;
 
 // The rectangle index of each laid-out node by its record (a file-group entry by its
 // folder's record): one open-addressing table, built on the worker in one pass and freed in
@@ -41,6 +44,11 @@ class NodeRectLookup {
 // records change.
 struct TreemapLayout {
   std::unique_ptr<RecordTreemapTree> tree;  // owns the group records the rectangles name
+  // A Changes drawing: what it measured, and the earlier scan whose records the rectangles
+  // of removed items name (kept alive with them).
+  std::shared_ptr<const EarlierScan> earlier;
+  std::unique_ptr<ChangesTreemap> changes;  // reads earlier's comparison
+  bool nothing_changed = false;             // a Changes drawing of trees without any change
   std::vector<TreemapNodeRect> rects;       // device pixels
   std::vector<TctRectangle> free_space;     // one per source when free space is shown
   std::vector<TreemapLabel> labels;         // the texts drawn, in drawing order
@@ -63,6 +71,10 @@ struct TreemapJob {
   // zoom_root when zoomed.
   TreemapRequest request;
   std::unique_ptr<RecordTreemapTree> tree;
+  // Set for a Changes drawing, in place of the tree: the comparison it draws, kept alive by
+  // the job while it draws.
+  std::shared_ptr<const EarlierScan> earlier;
+  std::unique_ptr<ChangesTreemap> changes;  // reads earlier's comparison
   TTreeNodeData zoom_root;
   QString font_family;      // empty: the application's font
   int font_pixel_size = 9;  // device pixels

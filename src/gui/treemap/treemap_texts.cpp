@@ -3,6 +3,7 @@
 #include "core/model/ntfs_files.h"
 #include "core/platform/text.h"
 #include "core/views/scan_mark_text.h"
+#include "gui/system/change_look.h"
 #include "gui/system/qt_text.h"
 
 namespace quarvel {
@@ -55,6 +56,29 @@ QString TreemapAccessibleText(const TMFT_RECORD& record, bool use_alloc, const S
       ToQString(GetRecordPath(&record)) + QStringLiteral(", ") +
       ToQString(LowerBoundText(record, FormatSize(TreemapItemSize(record, use_alloc), format)));
   return note.isEmpty() ? text : text + QStringLiteral(", ") + note;
+}
+
+QString TreemapChangeStatusText(const TMFT_RECORD& record, const RecordChange& change) {
+  const QString path = ToQString(GetRecordPath(&record));
+  if (change.kind != ChangeKind::kRemoved) return path;
+  return path + QStringLiteral(" (") + ChangeKindText(change.kind) + u')';
+}
+
+QString TreemapChangeHintText(const TMFT_RECORD& record, const RecordChange& change,
+                              const SizeFormat& format) {
+  QString text = ToQString(GetRecordPath(&record));
+  const QString kind = ChangeKindText(change.kind);
+  if (!kind.isEmpty()) text += u'\n' + kind;
+  return text + u'\n' + Tr("Size Change") + QStringLiteral(": ") +
+         ToQString(FormatSizeChange(change.size, format));
+}
+
+QString TreemapChangeAccessibleText(const TMFT_RECORD& record, const RecordChange& change,
+                                    const SizeFormat& format) {
+  QString text = ToQString(GetRecordPath(&record));
+  const QString kind = ChangeKindText(change.kind);
+  if (!kind.isEmpty()) text += QStringLiteral(", ") + kind;
+  return text + QStringLiteral(", ") + ToQString(FormatSizeChange(change.size, format));
 }
 
 }  // namespace quarvel

@@ -5,6 +5,7 @@
 #include <QString>
 #include <vector>
 
+#include "core/model/scan_comparison.h"
 #include "core/treemap/treemap_draw.h"
 #include "core/views/folder_tree_model.h"
 #include "core/views/format.h"
@@ -28,5 +29,16 @@ QString TreemapFreeSpaceText(const TreemapSource& source, const SizeFormat& form
 // "path, size" of a tile, the size as the map measures it; ", note" after it when given.
 QString TreemapAccessibleText(const TMFT_RECORD& record, bool use_alloc, const SizeFormat& format,
                               const QString& note = QString());
+
+// The status text of a tile on the Changes map: the item's path, for an item gone since the
+// earlier scan its earlier path followed by "(Removed)".
+QString TreemapChangeStatusText(const TMFT_RECORD& record, const RecordChange& change);
+// The hint of a tile on the Changes map: the path, the kind of change and the size change on
+// a line each.
+QString TreemapChangeHintText(const TMFT_RECORD& record, const RecordChange& change,
+                              const SizeFormat& format);
+// "path, kind, size change" of a tile on the Changes map.
+QString TreemapChangeAccessibleText(const TMFT_RECORD& record, const RecordChange& change,
+                                    const SizeFormat& format);
 
 }  // namespace quarvel

@@ -13,7 +13,9 @@
 #include <cmath>
 
 #include "core/model/ntfs_files.h"
+#include "core/sources/earlier_scan.h"
 #include "core/views/scan_mark_text.h"
+#include "gui/system/change_look.h"
 #include "gui/system/qt_text.h"
 #include "gui/tree/folder_tree_item_model.h"
 #include "gui/tree/folder_tree_view.h"
@@ -26,6 +28,11 @@ namespace {
 
 constexpr QColor kSelectionFrame(255, 255, 255);
 constexpr QColor kHoverFrame(176, 176, 176);
+// The kinds the legend names, in its order.
+constexpr ChangeKind kLegendKinds[] = {ChangeKind::kNew, ChangeKind::kRemoved, ChangeKind::kGrown,
+                                       ChangeKind::kShrunk};
+constexpr int kLegendMargin = 6;  // from the map's corner and inside the box
+constexpr int kLegendGap = 12;    // between entries
 
 int TruncPixel(float v) {
   if (!(v > -1.0e9f)) return -1000000000;
@@ -112,6 +119,27 @@ void TreemapView::SetSources(std::vector<TNTFS_FILES*> sources,
   if (!tree_changing_) Redraw();
 }
 
+void TreemapView::SetComparison(std::shared_ptr<const EarlierScan> earlier) {
+  const bool was_showing = ShowingChanges();
+  earlier_ = std::move(earlier);
+  // A new comparison is chosen anew; clearing it returns to the normal map.
+  if (earlier_ == nullptr) show_changes_ = false;
+  if (was_showing || ShowingChanges()) {
+    // The rectangles of the last drawing may name the records of the comparison let go.
+    DropLayout();
+    Redraw();
+  }
+  emit comparisonChanged(earlier_ != nullptr);
+}
+
+void TreemapView::SetShowChanges(bool on) {
+  const bool was_showing = ShowingChanges();
+  show_changes_ = on;
+  if (ShowingChanges() == was_showing) return;
+  DropLayout();
+  Redraw();
+}
+
 void TreemapView::BeginTreeChange() {
   RememberZoomPath();
   tree_changing_ = true;
@@ -188,7 +216,13 @@ std::shared_ptr<TreemapJob> TreemapView::MakeJob() {
   if (tree_changing_ || sources_.empty() || width() <= 0 || height() <= 0) return nullptr;
   auto job = std::make_shared<TreemapJob>();
   FolderTreeModel& tree = model_->Tree();
-  job->tree = std::make_unique<RecordTreemapTree>(tree.ChildRules());
+  const bool changes = ShowingChanges();
+  if (changes) {
+    job->earlier = earlier_;
+    job->changes = std::make_unique<ChangesTreemap>(earlier_->comparison, size_format_);
+  } else {
+    job->tree = std::make_unique<RecordTreemapTree>(tree.ChildRules());
+  }
   const qreal ratio = devicePixelRatioF();
   // Pixel sizes are given for 96 dpi at a device pixel ratio of 1.
   const double scale = ratio * logicalDpiX() / 96.0;
@@ -217,12 +251,16 @@ std::shared_ptr<TreemapJob> TreemapView::MakeJob() {
 
   const std::optional<TTreeNodeData> zoom = NodeOf(zoom_root_);
   if (zoom.has_value()) {
-    job->zoom_root = job->tree->Own(*zoom);
+    // The Changes map has no file-group entries: a zoomed entry shows its folder.
+    job->zoom_root = changes
+                         ? ChangesTreemap::Node(
+                               zoom->IsFileGroup ? zoom->ParentRecord : zoom->Record, zoom->Depth)
+                         : job->tree->Own(*zoom);
     r.zoom_root = &job->zoom_root;
     SetCaption(TreemapZoomCaption(*zoom, size_format_.number));
   } else {
     // Free space only unzoomed; the progress text only for sources drawn side by side.
-    r.show_free_space = show_free_space_;
+    r.show_free_space = show_free_space_ && !changes;
     r.sources = TreemapSourcesFor(tree, sources_, disk_sizes_);
     for (const TNTFS_FILES* source : sources_) {
       if (source != nullptr)
@@ -463,6 +501,15 @@ TreemapView::Hit TreemapView::HitAt(const QPoint& pos) const {
 
 QModelIndex TreemapView::IndexOfRect(int32_t rect) {
   if (layout_ == nullptr || rect < 0) return {};
+  if (layout_->changes != nullptr) {
+    // A removed item stands for the nearest current folder above it.
+    while (rect >= 0 &&
+           layout_->changes->IsRemoved(layout_->rects[static_cast<size_t>(rect)].node.Record)) {
+      rect = layout_->rects[static_cast<size_t>(rect)].parent;
+    }
+    if (rect < 0) return {};
+    return IndexOfRecord(layout_->rects[static_cast<size_t>(rect)].node.Record);
+  }
   // The way from the top rectangle down to this one.
   std::vector<const TTreeNodeData*> chain;
   for (int32_t i = rect; i >= 0; i = layout_->rects[static_cast<size_t>(i)].parent) {
@@ -503,6 +550,44 @@ QModelIndex TreemapView::IndexOfRect(int32_t rect) {
   return model_->IndexOf(id);
 }
 
+QModelIndex TreemapView::IndexOfRecord(const TMFT_RECORD* record) {
+  FolderTreeModel& tree = model_->Tree();
+  std::vector<const TMFT_RECORD*> way;  // the record and its folders up to a top-level node
+  TreeNodeId id = kNoTreeNode;
+  for (const TMFT_RECORD* r = record; r != nullptr && id == kNoTreeNode; r = r->ParentMFTRec) {
+    way.push_back(r);
+    for (size_t row = 0; row < tree.TopLevelCount(); ++row) {
+      if (tree.Data(tree.TopLevel(row)).Record == r) id = tree.TopLevel(row);
+    }
+  }
+  if (id == kNoTreeNode) return {};
+  const auto child_showing = [&](TreeNodeId parent, const auto& matches) {
+    const size_t count = tree.ChildCount(parent);
+    for (size_t row = 0; row < count; ++row) {
+      const TreeNodeId child = tree.Child(parent, row);
+      if (matches(tree.Data(child))) return child;
+    }
+    return kNoTreeNode;
+  };
+  way.pop_back();  // the top-level node's record
+  for (auto it = way.rbegin(); it != way.rend(); ++it) {
+    const TMFT_RECORD* want = *it;
+    const auto is_want = [want](const TTreeNodeData& d) {
+      return !d.IsFileGroup && d.Record == want;
+    };
+    TreeNodeId found = child_showing(id, is_want);
+    if (found == kNoTreeNode && !want->IsDirectory()) {
+      // A folder with many files of its own shows them under its file-group entry.
+      const TreeNodeId group =
+          child_showing(id, [](const TTreeNodeData& d) { return d.IsFileGroup; });
+      if (group != kNoTreeNode) found = child_showing(group, is_want);
+    }
+    if (found == kNoTreeNode) return {};
+    id = found;
+  }
+  return model_->IndexOf(id);
+}
+
 QModelIndex TreemapView::IndexAt(const QPoint& pos, int* free_index) {
   const Hit hit = HitAt(pos);
   if (free_index != nullptr) *free_index = hit.free;
@@ -523,6 +608,13 @@ QRect TreemapView::NodeRect(const QModelIndex& index) const {
   const std::optional<TTreeNodeData> data = NodeOf(index);
   if (!data.has_value() || layout_ == nullptr) return {};
   return WidgetRect(layout_->IndexOf(*data));
+}
+
+QRect TreemapView::TileRect(const TMFT_RECORD* record) const {
+  if (layout_ == nullptr || record == nullptr) return {};
+  TTreeNodeData node;
+  node.Record = const_cast<TMFT_RECORD*>(record);
+  return WidgetRect(layout_->IndexOf(node));
 }
 
 QRect TreemapView::FreeSpaceRect(int source) const {
@@ -664,6 +756,15 @@ void TreemapView::paintEvent(QPaintEvent*) {
     painter.restore();
   }
 
+  if (layout_ != nullptr && layout_->changes != nullptr) {
+    if (layout_->nothing_changed) {
+      painter.setPen(QColor(255, 255, 255));
+      painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                       Tr("Nothing changed since the earlier scan."));
+    }
+    PaintLegend(painter);
+  }
+
   const QString notice = DrawingNotice();
   if (!notice.isEmpty()) {
     // Over the old picture (dimmed after a rescan): the new one is on its way.
@@ -688,6 +789,50 @@ void TreemapView::showEvent(QShowEvent* event) {
   }
 }
 
+QRect TreemapView::LegendRect() const {
+  if (layout_ == nullptr || layout_->changes == nullptr) return {};
+  return LegendBox(fontMetrics());
+}
+
+QRect TreemapView::LegendBox(const QFontMetrics& metrics) const {
+  const int swatch = metrics.height() - 2;
+  int width = kLegendMargin;
+  for (ChangeKind kind : kLegendKinds) {
+    width += swatch + kLegendMargin / 2 + metrics.horizontalAdvance(ChangeKindText(kind));
+  }
+  width += kLegendGap * (static_cast<int>(std::size(kLegendKinds)) - 1) + kLegendMargin;
+  const int height = metrics.height() + kLegendMargin;
+  // Over the lower left corner, clear of the map's 4-pixel border.
+  return QRect(kLegendMargin, this->height() - kLegendMargin - height, width, height);
+}
+
+void TreemapView::PaintLegend(QPainter& painter) {
+  painter.save();
+  const QFontMetrics metrics = painter.fontMetrics();
+  const QRect box = LegendBox(metrics);
+  // The window's own colours, so that it reads in the light and the dark palette alike.
+  QColor background = palette().color(QPalette::Window);
+  background.setAlpha(235);
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.setBrush(background);
+  painter.drawRect(box.adjusted(0, 0, -1, -1));
+  const int swatch = metrics.height() - 2;
+  int x = box.left() + kLegendMargin;
+  for (ChangeKind kind : kLegendKinds) {
+    const QRect square(x, box.center().y() - swatch / 2, swatch, swatch);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setBrush(ChangeTileColour(kind));
+    painter.drawRect(square.adjusted(0, 0, -1, -1));
+    x = square.right() + 1 + kLegendMargin / 2;
+    const QString text = ChangeKindText(kind);
+    const int width = metrics.horizontalAdvance(text);
+    painter.drawText(QRect(x, box.top(), width, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     text);
+    x += width + kLegendGap;
+  }
+  painter.restore();
+}
+
 // ---- Mouse
 
 void TreemapView::SetHover(int32_t rect) {
@@ -700,7 +845,13 @@ void TreemapView::mouseMoveEvent(QMouseEvent* event) {
   const Hit hit = HitAt(event->position().toPoint());
   QString status;
   QString hint;
-  if (hit.node >= 0) {
+  if (hit.node >= 0 && layout_->changes != nullptr) {
+    SetHover(hit.node);
+    const TMFT_RECORD& record = *layout_->rects[static_cast<size_t>(hit.node)].node.Record;
+    const RecordChange change = layout_->changes->ChangeOf(&record);
+    status = TreemapChangeStatusText(record, change);
+    if (status != last_hint_) hint = TreemapChangeHintText(record, change, size_format_);
+  } else if (hit.node >= 0) {
     SetHover(hit.node);
     const TMFT_RECORD& record = *layout_->rects[static_cast<size_t>(hit.node)].node.Record;
     status = ToQString(GetRecordPath(&record));
@@ -797,8 +948,11 @@ void TreemapView::SetFocusTile(int32_t rect) {
   focus_ = rect;
   if (layout_ == nullptr || rect < 0) return;
   const TMFT_RECORD& record = *layout_->rects[static_cast<size_t>(rect)].node.Record;
-  setAccessibleName(TreemapAccessibleText(record, layout_->use_alloc, size_format_,
-                                          ToQString(ScanMarkNote(sources_, record))));
+  setAccessibleName(
+      layout_->changes != nullptr
+          ? TreemapChangeAccessibleText(record, layout_->changes->ChangeOf(&record), size_format_)
+          : TreemapAccessibleText(record, layout_->use_alloc, size_format_,
+                                  ToQString(ScanMarkNote(sources_, record))));
   QAccessibleEvent name_changed(this, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&name_changed);
   update();

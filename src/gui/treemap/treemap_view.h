@@ -11,6 +11,12 @@
 // filter, the refresh after deletions) and EndTreeChange when they are usable again. In
 // between nothing is drawn or hit, and the last image is shown dimmed.
 //
+// Changes: with a comparison set (SetComparison), the map can show what changed since the
+// earlier scan instead (SetShowChanges; changes_treemap.h): tiles sized by how much changed,
+// coloured by the kind of change, with a legend over the map's lower left corner. A tile of
+// an item gone since then is hit as that earlier item (its path and "Removed" in the texts);
+// a click on it selects the nearest current folder above it.
+//
 // Selection: one selection, the folder tree view's selection model. A click selects the
 // node in the tree (materialising tree nodes down to it), expands and scrolls the tree; a
 // selection change in the tree only repaints the frames here, so nothing is sent back.
@@ -30,9 +36,13 @@
 #include "core/treemap/treemap_settings.h"
 #include "core/views/format.h"
 
+class QFontMetrics;
+class QPainter;
+
 namespace quarvel {
 
 class ScanSession;
+struct EarlierScan;
 
 class FolderTreeItemModel;
 class FolderTreeView;
@@ -87,6 +97,18 @@ class TreemapView : public QWidget {
   // there, and the map is drawn anew without the removed items.
   void ValuesChanged(std::vector<TDiskSizeInfo> disk_sizes);
 
+  // ---- Changes
+  // The comparison with an earlier scan the window shows, or nullptr for none (which also
+  // returns to the normal map). The view keeps it until it is replaced, and each drawing keeps
+  // it while it draws; the window clears it before the current records are freed.
+  void SetComparison(std::shared_ptr<const EarlierScan> earlier);
+  bool HasComparison() const { return earlier_ != nullptr; }
+  // Shows the Changes map (while there is a comparison) or the normal one.
+  void SetShowChanges(bool on);
+  bool ShowingChanges() const { return show_changes_ && earlier_ != nullptr; }
+  // The legend of the Changes map in widget pixels; empty when it is not shown.
+  QRect LegendRect() const;
+
   // ---- Options (each draws anew when it changes something)
   void SetShowAllocatedSize(bool on);
   void SetShowFreeSpace(bool on);
@@ -128,6 +150,9 @@ class TreemapView : public QWidget {
   // A node's layout rectangle in widget pixels (truncated as hit tests use it); empty when
   // it was not laid out.
   QRect NodeRect(const QModelIndex& index) const;
+  // A record's tile in widget pixels (on the Changes map also an earlier item's); empty when
+  // it was not laid out.
+  QRect TileRect(const TMFT_RECORD* record) const;
   QRect FreeSpaceRect(int source) const;
   // The rectangles framed as selected, in widget pixels.
   std::vector<QRect> SelectionFrames() const;
@@ -156,6 +181,8 @@ class TreemapView : public QWidget {
   // Right click outside every node: show the treemap options menu.
   void optionsMenuRequested(const QPoint& global_pos);
   void drawingFinished();
+  // A comparison was set (true) or cleared (false): the Changes map can be chosen or not.
+  void comparisonChanged(bool available);
   // The keypad's + - / * pressed on the map (FolderTreeView::IsKeypadCommand): the window's
   // zoom, unzoom, select parent and reselect child. With Ctrl held they are swallowed.
   void keypadCommand(int key);
@@ -189,6 +216,12 @@ class TreemapView : public QWidget {
 
   Hit HitAt(const QPoint& pos) const;
   QModelIndex IndexOfRect(int32_t rect);
+  // The tree node of a current record, building the tree's nodes down to it (through its
+  // folder's file-group entry where the tree has one); invalid when the tree has none.
+  QModelIndex IndexOfRecord(const TMFT_RECORD* record);
+  // The legend's box in widget pixels.
+  QRect LegendBox(const QFontMetrics& metrics) const;
+  void PaintLegend(QPainter& painter);
   QRect WidgetRect(int32_t rect) const;
   std::optional<TTreeNodeData> NodeOf(const QModelIndex& index) const;
   QModelIndex FirstSelectedFolderNode() const;
@@ -221,6 +254,8 @@ class TreemapView : public QWidget {
   std::vector<std::u16string> drive_entry_texts_;
   QFont label_font_;
   bool label_font_set_ = false;
+  std::shared_ptr<const EarlierScan> earlier_;
+  bool show_changes_ = false;
 
   // The last drawing.
   QImage image_;

@@ -90,6 +90,13 @@ void TfrmQuarvelMain::CreateActions() {
       if (storage_active_) ini_->Save();
     });
   }
+  on(Act::kShowTreemapChanges,
+     [this] { treemap_->SetShowChanges(A(Act::kShowTreemapChanges)->isChecked()); });
+  connect(treemap_, &TreemapView::comparisonChanged, this, [this](bool available) {
+    QAction* changes = A(Act::kShowTreemapChanges);
+    changes->setEnabled(available);
+    if (!available) changes->setChecked(false);
+  });
   on(Act::kZoom, [this] { treemap_->Zoom(); });
   on(Act::kUnzoom, [this] { treemap_->Unzoom(); });
   on(Act::kSetColors, &TfrmQuarvelMain::actSetColorsExecute);
@@ -133,7 +140,7 @@ void TfrmQuarvelMain::CreateMenus() {
                   Act::kDisplayGb, Act::kDisplayTb},
                  {Act::kShowTreemap, Act::kShowFileTypes, Act::kFilterScanResults},
                  {Act::kAutoScan, Act::kShowAllocatedSize, Act::kShowFreeSpace,
-                  Act::kShowTreemapFilenames, Act::kZoom, Act::kUnzoom},
+                  Act::kShowTreemapFilenames, Act::kShowTreemapChanges, Act::kZoom, Act::kUnzoom},
                  {Act::kSetColors, Act::kTweaks, Act::kLanguage},
                  {Act::kWindowsContextMenu, Act::kRunAsAdmin, Act::kCheckForUpdates,
                   Act::kCheckForUpdatesNow},
@@ -141,7 +148,7 @@ void TfrmQuarvelMain::CreateMenus() {
   puTreeOptions = new QMenu(this);
   puTreeOptions->setObjectName(QStringLiteral("puTreeOptions"));
   add(puTreeOptions, {{Act::kShowTreemap, Act::kShowAllocatedSize, Act::kShowFreeSpace,
-                       Act::kShowTreemapFilenames},
+                       Act::kShowTreemapFilenames, Act::kShowTreemapChanges},
                       {Act::kZoom, Act::kUnzoom},
                       {Act::kSetColors, Act::kExportTreemap}});
 }

@@ -55,6 +55,7 @@ enum class Act : size_t {
   kShowAllocatedSize,
   kShowFreeSpace,
   kShowTreemapFilenames,
+  kShowTreemapChanges,
   kZoom,
   kUnzoom,
   kSetColors,
@@ -169,6 +170,9 @@ inline constexpr ActionEntry kActionTable[] = {
      N_("Show Folder and File Names on Treemap"),
      {},
      kActCheckable | kActChecked},
+    // Enabled while a comparison with an earlier scan is shown.
+    {Act::kShowTreemapChanges, "actShowTreemapChanges", N_("Show Changes"), Qt::Key_F7,
+     kActCheckable | kActDisabledAtStart},
     {Act::kZoom, "actZoom", N_("Zoom Treemap"), Qt::Key_F10, kActDisabledAtStart,
      Qt::KeypadModifier | Qt::Key_Plus},
     {Act::kUnzoom, "actUnzoom", N_("Unzoom Treemap"), Qt::Key_F11, kActDisabledAtStart,
