@@ -163,8 +163,7 @@ bool ReadFolder(const std::string& folder, FolderContents& contents, std::string
   ::closedir(dir);
 
   auto leftover = [&](const std::string& name, const File& file, bool entry_only) {
-    contents.leftovers.push_back(
-        {folder + "/" + name, now - file.mtime, file.bytes, entry_only});
+    contents.leftovers.push_back({folder + "/" + name, now - file.mtime, file.bytes, entry_only});
   };
   for (const auto& [id, file] : entries) {
     auto snapshot = snapshots.find(id);
@@ -213,8 +212,9 @@ bool HistoryInfoOf(const TNTFS_FILES& files, const std::string& snapshot_path,
                    HistoryEntryInfo& info, std::string& error) {
   info.has_gaps =
       !files.Gaps.Empty() || (files.MFTRoot != nullptr && files.MFTRoot->TotalsIncomplete());
-  const bool filtered = std::any_of(files.FFileList.begin(), files.FFileList.end(),
-                                    [](const TMFT_RECORD* r) { return r != nullptr && r->Filtered; });
+  const bool filtered =
+      std::any_of(files.FFileList.begin(), files.FFileList.end(),
+                  [](const TMFT_RECORD* r) { return r != nullptr && r->Filtered; });
   if (!filtered) {
     if (files.MFTRoot != nullptr) SetTotals(*files.MFTRoot, info);
     return true;

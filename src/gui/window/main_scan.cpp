@@ -204,6 +204,10 @@ void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
   if (cbDrive->currentIndex() < 0) return;
   std::vector<ScanSource> sources;
   if (!ResolveScanSource(trigger, sources)) return;
+  StartScan(std::move(sources), false);
+}
+
+void TfrmQuarvelMain::StartScan(std::vector<ScanSource> sources, bool from_history) {
   // A snapshot file loads every source saved in it.
   if (std::string error; !ExpandSnapshotSources(sources, error)) {
     ShowError(ToQString(error));
@@ -228,8 +232,9 @@ void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
   lblStatus->setText(Tr("正在扫描..."));
   // A scan replaces the records: it starts once the jobs over the old ones are done (the
   // Cancel button withdraws it meanwhile), and then the views let go of them.
-  session_->Scan().Start(std::move(sources), options, [this, sources] {
+  session_->Scan().Start(std::move(sources), options, [this, sources, from_history] {
     SaveViewState();
+    scan_from_history_ = from_history;
     ClearResults();
     ++results_generation_;
     scan_started_ms_ = NowMs();
@@ -282,7 +287,7 @@ void TfrmQuarvelMain::ClearResults() {
                   Act::kCopy, Act::kCut, Act::kDeleteNoRecycle}) {
     A(act)->setEnabled(false);
   }
-  UpdateDeviceItemActions();
+  UpdateItemActions();
 }
 
 void TfrmQuarvelMain::ShowScanProgress(const ScanProgress& progress) {
@@ -350,6 +355,9 @@ void TfrmQuarvelMain::ScanFinished() {
   } else if (!driver.errors().empty()) {
     // A source failed: nothing was loaded, so the scan is never called complete.
     status = Tr("Scan failed") + QStringLiteral(" (%1)").arg(duration);
+  } else if (scan_from_history_) {
+    status =
+        Tr("Scan loaded from the scan history (read-only)") + QStringLiteral(" (%1)").arg(duration);
   } else {
     status = QStringLiteral("%1 %2").arg(Tr("扫描完成"), duration);
   }
@@ -370,6 +378,7 @@ void TfrmQuarvelMain::ScanFinished() {
   if (!panExt->isHidden()) RefreshFileTypes();
   file_page_->SetSources(LoadedSources());
   DebugLog("扫描完成");
+  RecordScanHistory();
   emit scanFinished();
 }
 
@@ -384,7 +393,7 @@ void TfrmQuarvelMain::RestoreControls() {
   A(Act::kZoom)->setEnabled(has_tree && A(Act::kShowTreemap)->isChecked());
   A(Act::kExportTreemap)->setEnabled(has_tree);
   A(Act::kUnzoom)->setEnabled(treemap_->IsZoomed());
-  UpdateDeviceItemActions();
+  UpdateItemActions();
 }
 
 void TfrmQuarvelMain::LoadFolderTree() {

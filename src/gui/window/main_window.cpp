@@ -374,7 +374,7 @@ QWidget* TfrmQuarvelMain::BuildTreePage() {
   connect(vst, &FolderTreeView::selectionSummaryChanged, this,
           &TfrmQuarvelMain::UpdateSelectionSummary);
   connect(vst, &FolderTreeView::selectionSummaryChanged, this,
-          &TfrmQuarvelMain::UpdateDeviceItemActions);
+          &TfrmQuarvelMain::UpdateItemActions);
   connect(vst, &FolderTreeView::keypadCommand, this, &TfrmQuarvelMain::KeypadCommand);
   connect(vst, &FolderTreeView::reselectChildEnabledChanged, this,
           [this](bool enabled) { A(Act::kReselectChild)->setEnabled(enabled); });
