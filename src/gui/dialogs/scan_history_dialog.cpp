@@ -29,12 +29,6 @@ QString SourceText(const HistoryEntryInfo& info) {
   return QString::fromUtf8(info.display.empty() ? info.source : info.display);
 }
 
-// Milliseconds since 1970 as a date of the views.
-TDateTime DateOfMs(int64_t ms) {
-  const int64_t seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-  return DateTimeFromUnix(seconds, (ms - seconds * 1000) * 1000000);
-}
-
 QStandardItem* Cell(const QString& text, const QVariant& sort_value,
                     Qt::Alignment alignment = Qt::AlignLeft) {
   auto* item = new QStandardItem(text);
@@ -54,6 +48,12 @@ QPushButton* AddButton(QDialogButtonBox* box, const char* name, const QString& t
 
 }  // namespace
 
+QString TfrmScanHistory::ScanDateText(int64_t scanned_at_ms) {
+  const int64_t ms = scanned_at_ms;
+  const int64_t seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+  return DateTimeText()(DateTimeFromUnix(seconds, (ms - seconds * 1000) * 1000000));
+}
+
 TfrmScanHistory::TfrmScanHistory(std::shared_ptr<ScanSession> session, std::string folder,
                                  const SizeFormat& format, QWidget* parent)
     : QDialog(parent), session_(std::move(session)), history_(std::move(folder)), format_(format) {
@@ -71,6 +71,10 @@ TfrmScanHistory::TfrmScanHistory(std::shared_ptr<ScanSession> session, std::stri
   model_ = new QStandardItemModel(0, 7, this);
   model_->setHorizontalHeaderLabels({Tr("Source"), Tr("Scanned"), Tr("Size"), Tr("Allocated"),
                                      Tr("Files"), Tr("Folders"), Tr("Complete")});
+  for (int column = kColSize; column <= kColFolders; ++column) {
+    model_->setHeaderData(column, Qt::Horizontal, int(Qt::AlignRight | Qt::AlignVCenter),
+                          Qt::TextAlignmentRole);
+  }
   sorted_ = new QSortFilterProxyModel(this);
   sorted_->setSourceModel(model_);
   sorted_->setSortRole(kSortRole);
@@ -147,7 +151,6 @@ void TfrmScanHistory::ShowEntries(std::vector<ScanHistoryEntry> entries, const Q
   const std::string current_id = Current() != nullptr ? Current()->id : std::string();
   entries_ = std::move(entries);
   model_->removeRows(0, model_->rowCount());
-  const DateTimeText date_text;
   const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this);
   uint64_t stored = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {
@@ -157,10 +160,9 @@ void TfrmScanHistory::ShowEntries(std::vector<ScanHistoryEntry> entries, const Q
     // Totals of a scan that could not read everything are lower bounds.
     const QString at_least = info.has_gaps ? QStringLiteral("≥ ") : QString();
     const auto right = Qt::AlignRight;
-    const TDateTime when = DateOfMs(info.scanned_at_ms);
     QList<QStandardItem*> row{
         Cell(SourceText(info), SourceText(info)),
-        Cell(date_text(when), QVariant::fromValue<qlonglong>(info.scanned_at_ms)),
+        Cell(ScanDateText(info.scanned_at_ms), QVariant::fromValue<qlonglong>(info.scanned_at_ms)),
         Cell(at_least + ToQString(FormatSize(info.size, format_)),
              QVariant::fromValue<qulonglong>(info.size), right),
         Cell(at_least + ToQString(FormatSize(info.allocated, format_)),
@@ -234,9 +236,9 @@ void TfrmScanHistory::UpdateButtons() {
 void TfrmScanHistory::OpenCurrent() {
   const ScanHistoryEntry* entry = Current();
   if (entry == nullptr || !open_) return;
-  const QString path = QString::fromStdString(entry->snapshot_path);
+  const ScanHistoryEntry chosen = *entry;
   accept();
-  open_(path);
+  open_(chosen);
 }
 
 void TfrmScanHistory::CompareCurrent() {
@@ -250,10 +252,9 @@ void TfrmScanHistory::CompareCurrent() {
 void TfrmScanHistory::DeleteCurrent() {
   const ScanHistoryEntry* entry = Current();
   if (entry == nullptr || job_ != 0) return;
-  const DateTimeText date_text;
-  const TDateTime when = DateOfMs(entry->info.scanned_at_ms);
   const QString question =
-      Tr("Delete the stored scan of %1 from %2?").arg(SourceText(entry->info), date_text(when));
+      Tr("Delete the stored scan of %1 from %2?")
+          .arg(SourceText(entry->info), ScanDateText(entry->info.scanned_at_ms));
   if (!confirm_ || !confirm_(question)) return;
   auto error = std::make_shared<std::string>();
   last_error_.clear();

@@ -37,8 +37,11 @@ class TfrmScanHistory : public QDialog {
                   const SizeFormat& format, QWidget* parent = nullptr);
   ~TfrmScanHistory() override;
 
-  // Called with the chosen scan's snapshot; the dialog closes after it.
-  void SetOpenHandler(SnapshotHandler handler) { open_ = std::move(handler); }
+  using EntryHandler = std::function<void(const ScanHistoryEntry& entry)>;
+  // Called with the chosen scan; the dialog closes before it.
+  void SetOpenHandler(EntryHandler handler) { open_ = std::move(handler); }
+  // The date and time of a scan (milliseconds since 1970) as the list shows it.
+  static QString ScanDateText(int64_t scanned_at_ms);
   // The Compare button shows only while a handler is set.
   void SetCompareHandler(SnapshotHandler handler);
   void SetConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
@@ -73,7 +76,7 @@ class TfrmScanHistory : public QDialog {
   std::shared_ptr<ScanSession> session_;
   ScanHistory history_;
   SizeFormat format_;
-  SnapshotHandler open_;
+  EntryHandler open_;
   SnapshotHandler compare_;
   Confirm confirm_;
   QDialogButtonBox* buttons_ = nullptr;

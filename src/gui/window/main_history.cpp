@@ -106,7 +106,7 @@ void TfrmQuarvelMain::ShowHistoryProblem(const QString& text) {
 
 void TfrmQuarvelMain::actScanHistoryExecute() {
   TfrmScanHistory dialog(session_, ScanHistory::DefaultFolder(), size_format_, this);
-  dialog.SetOpenHandler([this](const QString& path) { OpenHistoryScan(path); });
+  dialog.SetOpenHandler([this](const ScanHistoryEntry& entry) { OpenHistoryScan(entry); });
   if (history_compare_) dialog.SetCompareHandler(history_compare_);
   dialog.SetConfirm([this](const QString& question) {
     return MessageDlg(question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) ==
@@ -115,7 +115,7 @@ void TfrmQuarvelMain::actScanHistoryExecute() {
   dialog.exec();
 }
 
-void TfrmQuarvelMain::OpenHistoryScan(const QString& snapshot_path) {
+void TfrmQuarvelMain::OpenHistoryScan(const ScanHistoryEntry& entry) {
   if (ScanInProgress()) {
     MessageDlg(Tr("A scan is running. Open the stored scan once it has ended."),
                QMessageBox::Information, QMessageBox::Ok);
@@ -123,11 +123,16 @@ void TfrmQuarvelMain::OpenHistoryScan(const QString& snapshot_path) {
   }
   ScanSource source;
   source.kind = SourceKind::kCsvFile;
-  source.path = snapshot_path.toStdString();
+  source.path = entry.snapshot_path;
   source.display = source.path;
-  // Shown under the file list entry, as a snapshot opened from a file is.
+  // Shown under the file list entry, as a snapshot opened from a file is, named by the source
+  // it was scanned from and when (the snapshot's own name says nothing).
   cbDrive->setCurrentIndex(cbDrive->findData(kSourceKindCsvFile));
-  CurrentDrive = source.path;
+  const QString shown =
+      QString::fromUtf8(entry.info.display.empty() ? entry.info.source : entry.info.display);
+  CurrentDrive = Tr("%1 (scan history, %2)")
+                     .arg(shown, TfrmScanHistory::ScanDateText(entry.info.scanned_at_ms))
+                     .toStdString();
   StartScan({source}, true);
 }
 

@@ -351,7 +351,7 @@ class TfrmQuarvelMain : public QMainWindow {
   // Stores every source of the scan that just finished in the history, on a worker.
   void RecordScanHistory();
   // Loads a stored scan's snapshot as the next scan, read-only.
-  void OpenHistoryScan(const QString& snapshot_path);
+  void OpenHistoryScan(const ScanHistoryEntry& entry);
   // Puts a problem of the history in front of the status line, with the warning icon.
   void ShowHistoryProblem(const QString& text);
 
