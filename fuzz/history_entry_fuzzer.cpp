@@ -1,6 +1,5 @@
 // Feeds arbitrary bytes to the reader of scan history entries: it must never crash, hang or
-// leak, a refusal must say why, and what it accepts must encode to the same bytes again (the
-// layout has exactly one form for each entry).
+// leak, a refusal must say why, and what it accepts must read back the same once written again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -13,38 +13,23 @@
 
 #include "core/model/ntfs_files.h"
 #include "support/ntfs_images.h"
+#include "support/record_tree.h"
 
 namespace quarvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder walk's source: a root, a folder in it and one file per size in that folder.
-std::unique_ptr<TNTFS_FILES> Source(const std::vector<uint64_t>& sizes) {
-  auto files = std::make_unique<TNTFS_FILES>();
-  files->FSlowMode = true;
-  auto add = [&](PMFT_RECORD parent, std::u16string name, bool folder, uint64_t recno,
-                 uint64_t size) {
-    PMFT_RECORD r = files->NewRecord();
-    r->RecNo = recno;
-    r->FileRecFlags = folder ? 3 : 1;
-    r->ParentMFTRec = parent;
-    r->ParentRec = parent != nullptr ? parent->RecNo : 0;
-    r->FileSize = size;
-    r->AllocSize = (size + 4095) / 4096 * 4096;
-    files->SetRecordName(*r, name);
-    files->AddToFileList(r);
-    if (folder) files->AddToDirList(r);
-    return r;
-  };
-  PMFT_RECORD root = add(nullptr, u"root", true, kRootRecNo, 0);
-  PMFT_RECORD sub = add(root, u"sub", true, 24, 0);
+// A source: a root, a folder in it and one file per size in that folder.
+std::unique_ptr<testing::RecordTree> Source(const std::vector<uint64_t>& sizes) {
+  auto tree = std::make_unique<testing::RecordTree>(u"root");
+  PMFT_RECORD sub = tree->Folder(tree->root, u"sub");
   for (size_t i = 0; i < sizes.size(); ++i) {
-    add(sub, u"f" + std::u16string(1, static_cast<char16_t>(u'a' + i)), false, 25 + i, sizes[i]);
+    tree->File(sub, u"f" + std::u16string(1, static_cast<char16_t>(u'a' + i)), sizes[i],
+               (sizes[i] + 4095) / 4096 * 4096);
   }
-  files->MFTRoot = files->FindRootRecord();
-  files->CalculateDirSizes(true, false, false, false, false);
-  return files;
+  tree->Finish();
+  return tree;
 }
 
 class ScanHistoryTest : public ::testing::Test {
@@ -54,12 +39,12 @@ class ScanHistoryTest : public ::testing::Test {
   // Records a scan of `path` at time `when`; the id written (empty when nothing was).
   std::string Record(const std::string& path, int64_t when, const ScanHistoryLimits& limits,
                      HistoryRecordOutcome* outcome_out = nullptr) {
-    const auto files = Source({1000, 5000});
+    const auto tree = Source({1000, 5000});
     TDiskSizeInfo disk;
     disk.itempath = path;
     HistoryRecordOutcome outcome;
     std::string error;
-    EXPECT_TRUE(history_.Record({files.get(), disk}, path, when, limits, outcome, error)) << error;
+    EXPECT_TRUE(history_.Record({&tree->files, disk}, path, when, limits, outcome, error)) << error;
     if (outcome_out != nullptr) *outcome_out = outcome;
     return outcome.id;
   }
@@ -77,12 +62,12 @@ class ScanHistoryTest : public ::testing::Test {
   // What one stored scan of Record's source takes.
   uint64_t OneScanBytes() {
     ScanHistory probe(dir_.path() + "/probe");
-    const auto files = Source({1000, 5000});
+    const auto tree = Source({1000, 5000});
     TDiskSizeInfo disk;
     disk.itempath = "/a";
     HistoryRecordOutcome outcome;
     std::string error;
-    EXPECT_TRUE(probe.Record({files.get(), disk}, "/a", 1, {}, outcome, error));
+    EXPECT_TRUE(probe.Record({&tree->files, disk}, "/a", 1, {}, outcome, error));
     std::vector<ScanHistoryEntry> entries;
     EXPECT_TRUE(probe.List(entries, error));
     return entries.empty() ? 0 : entries.front().stored_bytes;
@@ -93,13 +78,13 @@ class ScanHistoryTest : public ::testing::Test {
 };
 
 TEST_F(ScanHistoryTest, EntryKeepsSourceDateTotalsAndTheFolderIsPrivate) {
-  auto files = Source({1000, 5000});
-  files->Gaps.Add(TGapKind::kUnreadableFolder, "/home/u/data/locked: Permission denied");
+  auto tree = Source({1000, 5000});
+  tree->files.Gaps.Add(TGapKind::kUnreadableFolder, "/home/u/data/locked: Permission denied");
   TDiskSizeInfo disk;
   disk.itempath = "/home/u/data";
   HistoryRecordOutcome outcome;
   std::string error;
-  ASSERT_TRUE(history_.Record({files.get(), disk}, "Data", 1712345678901, {}, outcome, error))
+  ASSERT_TRUE(history_.Record({&tree->files, disk}, "Data", 1712345678901, {}, outcome, error))
       << error;
   std::vector<ScanHistoryEntry> entries;
   ASSERT_TRUE(history_.List(entries, error));
@@ -124,15 +109,15 @@ TEST_F(ScanHistoryTest, EntryKeepsSourceDateTotalsAndTheFolderIsPrivate) {
 
 // The totals are those of the snapshot opened again, which keeps no filter.
 TEST_F(ScanHistoryTest, FilteredRecordsCountInTheEntry) {
-  auto files = Source({1000, 5000});
-  files->FFileList.back()->Filtered = true;
-  files->CalculateDirSizes(true, false, false, false, false);
-  ASSERT_EQ(files->MFTRoot->SubFoldersTotSize, 1000u);
+  auto tree = Source({1000, 5000});
+  tree->files.FFileList.back()->Filtered = true;
+  tree->files.CalculateDirSizes(true, false, false, false, false);
+  ASSERT_EQ(tree->files.MFTRoot->SubFoldersTotSize, 1000u);
   TDiskSizeInfo disk;
   disk.itempath = "/f";
   HistoryRecordOutcome outcome;
   std::string error;
-  ASSERT_TRUE(history_.Record({files.get(), disk}, "/f", 5, {}, outcome, error)) << error;
+  ASSERT_TRUE(history_.Record({&tree->files, disk}, "/f", 5, {}, outcome, error)) << error;
   std::vector<ScanHistoryEntry> entries;
   ASSERT_TRUE(history_.List(entries, error));
   ASSERT_EQ(entries.size(), 1u);
@@ -278,11 +263,11 @@ TEST_F(ScanHistoryTest, MissingFolderIsAnEmptyHistoryAndAFileInItsPlaceFails) {
   std::string error;
   EXPECT_FALSE(history_.List(entries, error));
   EXPECT_FALSE(error.empty());
-  auto files = Source({1});
+  auto tree = Source({1});
   TDiskSizeInfo disk;
   disk.itempath = "/a";
   HistoryRecordOutcome outcome;
-  EXPECT_FALSE(history_.Record({files.get(), disk}, "/a", 1, {}, outcome, error));
+  EXPECT_FALSE(history_.Record({&tree->files, disk}, "/a", 1, {}, outcome, error));
   EXPECT_FALSE(outcome.written);
 }
 
