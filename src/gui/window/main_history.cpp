@@ -66,8 +66,9 @@ void TfrmQuarvelMain::RecordScanHistory() {
   session_->Read(
       [stored, writes, scanned_at, limits = history_limits_,
        history = ScanHistory(ScanHistory::DefaultFolder())](const LeasedRecords& records,
-                                                            std::stop_token) mutable {
+                                                            std::stop_token stop) mutable {
         for (const Stored& source : stored) {
+          if (stop.stop_requested()) break;  // the window closes: what is written stays
           if (source.loaded_index >= records.Sources().size()) continue;
           HistoryWrite write;
           write.display = source.display;
