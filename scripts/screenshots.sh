@@ -9,7 +9,8 @@
 # items removed by another program (struck out, framed on the treemap), the tree compared with
 # an earlier snapshot (the change columns), the views' context
 # menu, the properties dialog and the delete question, the select-multiple dialog, the
-# warning panel and update bar of a window run as an ordinary user, each in the light and the
+# warning panel and update bar of a window run as an ordinary user, the scan history dialog and
+# a scan opened from it (read-only, its context menu), each in the light and the
 # dark palette, the main window at device pixel ratio 2, and the main window, its File View,
 # the options menu and the tweaks dialog in German (long words) and Japanese (CJK glyphs).
 # Every run uses a settings file of its own, so nothing of the user's changes.
@@ -24,6 +25,8 @@ out="$PWD/out/screenshots"
 work=$(mktemp -d)
 trap 'kill ${xvfb_pid:-} ${site_pid:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$out"
+# The scans of these runs go to a scan history of their own, never the user's.
+export XDG_DATA_HOME="$work/data"
 # A copy of the program in its own folder keeps its settings file there (portable use).
 cp "$build/bin/quarvel" "$work/"
 cp -r "$build/bin/locale" "$work/" 2>/dev/null || true
@@ -333,6 +336,23 @@ for theme in light dark; do
   keys "$id" ctrl+Home Down Right Down Down Right
   sleep 0.8
   shoot "compare-columns-$theme" "$id"
+  quit_window "$id"
+
+  # The scan history: the scans made above (the image, the sample folder and its copy), newest
+  # first; then the newest opened from it, whose items are read-only (the context menu).
+  write_settings $uitheme 0
+  "$work/quarvel" &
+  id=$(window_id)
+  sleep 1.5
+  keys "$id" ctrl+h
+  sleep 2
+  shoot "scan-history-dialog-$theme" root
+  keys_here Return
+  sleep 3
+  keys "$id" ctrl+Home Down Down Menu
+  sleep 1
+  shoot "scan-history-read-only-$theme" root
+  keys_here Escape
   quit_window "$id"
 
   # An ordinary user's window: the administrator warning panel, and the update bar after the

@@ -99,6 +99,8 @@ TEST_F(TweaksDialogTest, OkWritesTheKeysInOrderAndSavesCancelWritesNothing) {
   QTest::mouseClick(dialog.cbAltRowColors, Qt::LeftButton);
   QTest::mouseClick(dialog.cbCrossFileSystems, Qt::LeftButton);
   dialog.edDecimalPlaces->setValue(0);
+  dialog.edHistoryScans->setValue(3);
+  dialog.edHistorySize->setValue(50);
   QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 
@@ -107,7 +109,7 @@ TEST_F(TweaksDialogTest, OkWritesTheKeysInOrderAndSavesCancelWritesNothing) {
       "enabledragdrop = 1",      "enabledoubleclickopen = 1",  "MonitorFileSystemForChanges = 0",
       "ShowMaxModifiedDate = 1", "UseQuarvelClassicTheme = 0", "showhorizontallines = 0",
       "altrowcolors = 1",        "gradientenabled = 1",        "decimalplaces = 0",
-      "CrossFileSystems = 1",
+      "CrossFileSystems = 1",    "HistoryScansPerSource = 3",  "HistorySizeLimitMB = 50",
   };
   size_t last = 0;
   for (const char* line : expected) {
@@ -137,6 +139,14 @@ TEST(TweakSettingsTest, StoredValuesAreNormalisedWhenRead) {
       {"showhorizontallines", "3",
        [](const TweakSettings& t) { return t.tree_horizontal_lines == 3; }},
       {"CrossFileSystems", "1", [](const TweakSettings& t) { return t.cross_file_systems; }},
+      {"HistoryScansPerSource", "0",
+       [](const TweakSettings& t) { return t.history_scans_per_source == 0; }},
+      {"HistoryScansPerSource", "-1",
+       [](const TweakSettings& t) { return t.history_scans_per_source == 10; }},
+      {"HistorySizeLimitMB", "0",
+       [](const TweakSettings& t) { return t.history_size_limit_mb == 1024; }},
+      {"HistorySizeLimitMB", "99999999999",
+       [](const TweakSettings& t) { return t.history_size_limit_mb == 1024; }},
   };
   for (const Case& c : cases) {
     SettingsFile ini("/nonexistent/quarvel.ini");

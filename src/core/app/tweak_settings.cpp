@@ -14,6 +14,12 @@ int ReadInt(const SettingsFile& settings, const char* key, int def) {
   return static_cast<int>(settings.ReadInteger(kMainSection, key, def));
 }
 
+// A number within [low, high]; the default for anything else.
+int ReadInRange(const SettingsFile& settings, const char* key, int def, int low, int high) {
+  const int64_t value = settings.ReadInteger(kMainSection, key, def);
+  return value >= low && value <= high ? static_cast<int>(value) : def;
+}
+
 }  // namespace
 
 TweakSettings LoadTweakSettings(const SettingsFile& settings) {
@@ -29,6 +35,10 @@ TweakSettings LoadTweakSettings(const SettingsFile& settings) {
   t.gradient_enabled = IsOne(settings, "gradientenabled", 1);
   t.tree_decimals = ClampTreeDecimals(ReadInt(settings, "decimalplaces", 1));
   t.cross_file_systems = IsOne(settings, "CrossFileSystems", 0);
+  t.history_scans_per_source =
+      ReadInRange(settings, "HistoryScansPerSource", kDefaultHistoryScans, 0, kMaxHistoryScans);
+  t.history_size_limit_mb = ReadInRange(settings, "HistorySizeLimitMB", kDefaultHistoryMegabytes, 1,
+                                        kMaxHistoryMegabytes);
   return t;
 }
 
@@ -43,6 +53,8 @@ void SaveTweakSettings(SettingsFile& settings, const TweakSettings& t) {
   settings.WriteInteger(kMainSection, "gradientenabled", t.gradient_enabled ? 1 : 0);
   settings.WriteInteger(kMainSection, "decimalplaces", t.tree_decimals);
   settings.WriteInteger(kMainSection, "CrossFileSystems", t.cross_file_systems ? 1 : 0);
+  settings.WriteInteger(kMainSection, "HistoryScansPerSource", t.history_scans_per_source);
+  settings.WriteInteger(kMainSection, "HistorySizeLimitMB", t.history_size_limit_mb);
 }
 
 }  // namespace quarvel

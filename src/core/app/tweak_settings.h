@@ -6,6 +6,11 @@
 
 namespace quarvel {
 
+inline constexpr int kDefaultHistoryScans = 10;
+inline constexpr int kMaxHistoryScans = 1000;
+inline constexpr int kDefaultHistoryMegabytes = 1024;
+inline constexpr int kMaxHistoryMegabytes = 1 << 20;
+
 struct TweakSettings {
   bool enable_drag_drop = true;          // "enabledragdrop"
   bool enable_double_click_open = true;  // "enabledoubleclickopen"
@@ -17,16 +22,21 @@ struct TweakSettings {
   bool gradient_enabled = true;          // "gradientenabled"
   int tree_decimals = 1;                 // "decimalplaces", 0..4
   bool cross_file_systems = false;       // "CrossFileSystems": folder walks enter mounts
+  // The scan history: scans kept of each source (0: none are recorded) and the megabytes all
+  // of them may take.
+  int history_scans_per_source = kDefaultHistoryScans;   // "HistoryScansPerSource", 0..1000
+  int history_size_limit_mb = kDefaultHistoryMegabytes;  // "HistorySizeLimitMB", 1..1048576
 
   bool operator==(const TweakSettings&) const = default;
 };
 
 // Reads the keys with their defaults, normalised as the window uses them: the switches that
-// are on only when exactly 1, the decimal places 0..4 (anything else 1).
+// are on only when exactly 1, the decimal places 0..4 (anything else 1), the history figures
+// within their ranges (anything else their default).
 TweakSettings LoadTweakSettings(const SettingsFile& settings);
 
 // Writes every key as an integer (switches as 0 or 1) in the order of the dialog's controls,
-// "CrossFileSystems" last. Does not save the file.
+// the two history figures last. Does not save the file.
 void SaveTweakSettings(SettingsFile& settings, const TweakSettings& tweaks);
 
 }  // namespace quarvel

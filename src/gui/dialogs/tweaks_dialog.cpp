@@ -25,6 +25,27 @@ QCheckBox* AddSwitch(QWidget* parent, QVBoxLayout* layout, const char* name, con
   return box;
 }
 
+// A label and its spin box on one row.
+QSpinBox* AddNumber(QWidget* parent, QVBoxLayout* layout, const char* label_name,
+                    const char* box_name, const QString& caption, int low, int high, int value,
+                    QLabel*& label) {
+  auto* row = new QHBoxLayout;
+  label = new QLabel(caption + QStringLiteral(":"), parent);
+  label->setObjectName(QString::fromLatin1(label_name));
+  label->setAccessibleName(label->text());
+  auto* box = new QSpinBox(parent);
+  box->setObjectName(QString::fromLatin1(box_name));
+  box->setRange(low, high);
+  box->setValue(value);
+  box->setAccessibleName(caption);
+  label->setBuddy(box);
+  row->addWidget(label);
+  row->addWidget(box);
+  row->addStretch(1);
+  layout->addLayout(row);
+  return box;
+}
+
 }  // namespace
 
 TfrmTweaks::TfrmTweaks(SettingsFile& ini, const TweakSettings& current, QWidget* parent)
@@ -59,23 +80,26 @@ TfrmTweaks::TfrmTweaks(SettingsFile& ini, const TweakSettings& current, QWidget*
   cbGradientEnabled = AddSwitch(this, layout, "cbGradientEnabled", "在树状图中启用渐变颜色",
                                 current.gradient_enabled);
 
-  auto* decimals_row = new QHBoxLayout;
-  lblDecimalPlaces = new QLabel(Tr("要显示的小数位数") + QStringLiteral(":"), this);
-  lblDecimalPlaces->setObjectName(QStringLiteral("lblDecimalPlaces"));
-  lblDecimalPlaces->setAccessibleName(lblDecimalPlaces->text());
-  edDecimalPlaces = new QSpinBox(this);
-  edDecimalPlaces->setObjectName(QStringLiteral("edDecimalPlaces"));
-  edDecimalPlaces->setRange(0, 4);
-  edDecimalPlaces->setValue(current.tree_decimals);
-  edDecimalPlaces->setAccessibleName(Tr("要显示的小数位数"));
-  lblDecimalPlaces->setBuddy(edDecimalPlaces);
-  decimals_row->addWidget(lblDecimalPlaces);
-  decimals_row->addWidget(edDecimalPlaces);
-  decimals_row->addStretch(1);
-  layout->addLayout(decimals_row);
+  edDecimalPlaces =
+      AddNumber(this, layout, "lblDecimalPlaces", "edDecimalPlaces", Tr("要显示的小数位数"), 0, 4,
+                current.tree_decimals, lblDecimalPlaces);
   cbCrossFileSystems = AddSwitch(this, layout, "cbCrossFileSystems",
                                  "Enter other file systems mounted inside a scanned folder",
                                  current.cross_file_systems);
+
+  auto* history_separator = new QFrame(this);
+  history_separator->setObjectName(QStringLiteral("Bevel2"));
+  history_separator->setFrameShape(QFrame::HLine);
+  history_separator->setFrameShadow(QFrame::Sunken);
+  layout->addWidget(history_separator);
+  edHistoryScans =
+      AddNumber(this, layout, "lblHistoryScans", "edHistoryScans", Tr("Scans kept per source"), 0,
+                kMaxHistoryScans, current.history_scans_per_source, lblHistoryScans);
+  edHistoryScans->setSpecialValueText(Tr("0 (history off)"));
+  edHistoryScans->setToolTip(Tr("0 turns the scan history off; the scans already stored stay."));
+  edHistorySize =
+      AddNumber(this, layout, "lblHistorySize", "edHistorySize", Tr("Scan history size limit (MB)"),
+                1, kMaxHistoryMegabytes, current.history_size_limit_mb, lblHistorySize);
 
   auto* buttons = new QDialogButtonBox(this);
   btnOK = buttons->addButton(Tr("确定"), QDialogButtonBox::AcceptRole);
@@ -95,7 +119,9 @@ TfrmTweaks::TfrmTweaks(SettingsFile& ini, const TweakSettings& current, QWidget*
   for (QCheckBox* box : findChildren<QCheckBox*>()) {
     connect(box, &QCheckBox::clicked, this, &TfrmTweaks::cbEnableDragDropClick);
   }
-  connect(edDecimalPlaces, &QSpinBox::valueChanged, this, &TfrmTweaks::cbEnableDragDropClick);
+  for (QSpinBox* box : {edDecimalPlaces, edHistoryScans, edHistorySize}) {
+    connect(box, &QSpinBox::valueChanged, this, &TfrmTweaks::cbEnableDragDropClick);
+  }
   btnOK->setEnabled(false);
 }
 
@@ -116,6 +142,8 @@ TweakSettings TfrmTweaks::Values() const {
   t.gradient_enabled = cbGradientEnabled->isChecked();
   t.tree_decimals = edDecimalPlaces->value();
   t.cross_file_systems = cbCrossFileSystems->isChecked();
+  t.history_scans_per_source = edHistoryScans->value();
+  t.history_size_limit_mb = edHistorySize->value();
   return t;
 }
 

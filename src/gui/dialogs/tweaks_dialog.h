@@ -1,6 +1,6 @@
-// The tweaks dialog: eight switches, the number of decimal places and whether folder walks
-// enter other file systems. OK is available only after a control was changed; it writes the
-// keys to the settings file and saves it. Cancel changes nothing.
+// The tweaks dialog: eight switches, the number of decimal places, whether folder walks
+// enter other file systems and the limits of the scan history. OK is available only after a control
+// was changed; it writes the keys to the settings file and saves it. Cancel changes nothing.
 #pragma once
 
 #include <QDialog>
@@ -37,6 +37,10 @@ class TfrmTweaks : public QDialog {
   QCheckBox* cbCrossFileSystems = nullptr;
   QLabel* lblDecimalPlaces = nullptr;
   QSpinBox* edDecimalPlaces = nullptr;
+  QLabel* lblHistoryScans = nullptr;
+  QSpinBox* edHistoryScans = nullptr;
+  QLabel* lblHistorySize = nullptr;
+  QSpinBox* edHistorySize = nullptr;
   QPushButton* btnOK = nullptr;
   QPushButton* btnCancel = nullptr;
 

@@ -9,7 +9,7 @@
 
 namespace quarvel {
 
-FileDragSource::FileDragSource(QAbstractItemView* view, std::function<QMimeData*()> make_data)
+FileDragSource::FileDragSource(QAbstractItemView* view, std::function<FileDragData()> make_data)
     : QObject(view), view_(view), make_data_(std::move(make_data)) {
   view_->setDragEnabled(true);
   view_->viewport()->installEventFilter(this);
@@ -45,12 +45,14 @@ bool FileDragSource::eventFilter(QObject*, QEvent* event) {
         return true;  // not a range selection either: the drag may still start
       }
       armed_ = false;
-      QMimeData* data = make_data_();
-      if (data == nullptr) return true;
+      const FileDragData made = make_data_();
+      if (made.data == nullptr) return true;
       auto* drag = new QDrag(view_);
-      drag->setMimeData(data);
+      drag->setMimeData(made.data);
       dragging_ = true;
-      const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+      const Qt::DropActions allowed =
+          made.may_move ? Qt::CopyAction | Qt::MoveAction : Qt::DropActions(Qt::CopyAction);
+      const Qt::DropAction action = drag->exec(allowed, Qt::CopyAction);
       dragging_ = false;
       emit dragFinished(action);
       return true;

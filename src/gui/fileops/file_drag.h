@@ -13,13 +13,20 @@ class QMimeData;
 
 namespace quarvel {
 
+// What a drag carries: the data (owned by the drag once it starts; nullptr: nothing to drag)
+// and whether the drop may move the items or only copy them.
+struct FileDragData {
+  QMimeData* data = nullptr;
+  bool may_move = true;
+};
+
 class FileDragSource : public QObject {
   Q_OBJECT
 
  public:
-  // `make_data` gives the data of the view's current selection, or nullptr when there is
+  // `make_data` gives the data of the view's current selection, without data when there is
   // nothing to drag (deleted records only).
-  FileDragSource(QAbstractItemView* view, std::function<QMimeData*()> make_data);
+  FileDragSource(QAbstractItemView* view, std::function<FileDragData()> make_data);
 
   // The "enabledragdrop" setting.
   void SetEnabled(bool enabled);
@@ -35,7 +42,7 @@ class FileDragSource : public QObject {
 
  private:
   QAbstractItemView* view_;
-  std::function<QMimeData*()> make_data_;
+  std::function<FileDragData()> make_data_;
   bool enabled_ = true;
   bool armed_ = false;
   QPoint press_pos_;

@@ -551,12 +551,9 @@ void FileSearchPage::SetComparison(std::shared_ptr<const EarlierScan> earlier) {
   changes_loaded_ = false;
   earlier_ = std::move(earlier);
   cbLargestChanges->setVisible(earlier_ != nullptr);
-  if (earlier_ == nullptr) {
-    if (cbLargestChanges->isChecked()) {
-      cbLargestChanges->setChecked(false);  // back to the largest files
-    }
-    return;
-  }
+  // Without a comparison the largest files show; the choice of the changes stays for the next
+  // comparison (a rescan is compared again) until it is switched off.
+  if (earlier_ == nullptr) return;
   if (ShowingChanges()) {
     if (active_) LoadChanges();
   }

@@ -122,8 +122,8 @@ void TreemapView::SetSources(std::vector<TNTFS_FILES*> sources,
 void TreemapView::SetComparison(std::shared_ptr<const EarlierScan> earlier) {
   const bool was_showing = ShowingChanges();
   earlier_ = std::move(earlier);
-  // A new comparison is chosen anew; clearing it returns to the normal map.
-  if (earlier_ == nullptr) show_changes_ = false;
+  // Without a comparison the normal map shows; the choice of the Changes map stays for the
+  // next comparison (a rescan is compared again) until it is switched off.
   if (was_showing || ShowingChanges()) {
     // The rectangles of the last drawing may name the records of the comparison let go.
     DropLayout();

@@ -92,15 +92,14 @@ void TfrmQuarvelMain::CreateActions() {
   }
   on(Act::kShowTreemapChanges,
      [this] { treemap_->SetShowChanges(A(Act::kShowTreemapChanges)->isChecked()); });
-  connect(treemap_, &TreemapView::comparisonChanged, this, [this](bool available) {
-    QAction* changes = A(Act::kShowTreemapChanges);
-    changes->setEnabled(available);
-    if (!available) changes->setChecked(false);
-  });
+  // Off while no comparison is shown, checked or not: a rescan keeps the choice.
+  connect(treemap_, &TreemapView::comparisonChanged, this,
+          [this](bool available) { A(Act::kShowTreemapChanges)->setEnabled(available); });
   on(Act::kZoom, [this] { treemap_->Zoom(); });
   on(Act::kUnzoom, [this] { treemap_->Unzoom(); });
   on(Act::kSetColors, &TfrmQuarvelMain::actSetColorsExecute);
   on(Act::kTweaks, &TfrmQuarvelMain::actTweaksExecute);
+  on(Act::kScanHistory, &TfrmQuarvelMain::actScanHistoryExecute);
   on(Act::kLanguage, &TfrmQuarvelMain::actLanguageExecute);
   on(Act::kResetConfig, &TfrmQuarvelMain::actResetConfigExecute);
 
@@ -122,12 +121,12 @@ void TfrmQuarvelMain::CreateMenus() {
   };
   File1 = menuBar()->addMenu(QString());
   File1->setObjectName(QStringLiteral("File1"));
-  add(File1,
-      {{Act::kScan, Act::kSelectFolder, Act::kSelectMultiple, Act::kSelectMft, Act::kSelectCsv},
-       {Act::kExport, Act::kExportFileTypes, Act::kExportVisible, Act::kExportTreemap,
-        Act::kDumpMft},
-       {Act::kCompareEarlier, Act::kClearComparison},
-       {Act::kNewInstance, Act::kExit}});
+  add(File1, {{Act::kScan, Act::kSelectFolder, Act::kSelectMultiple, Act::kSelectMft,
+               Act::kSelectCsv, Act::kScanHistory},
+              {Act::kExport, Act::kExportFileTypes, Act::kExportVisible, Act::kExportTreemap,
+               Act::kDumpMft},
+              {Act::kCompareEarlier, Act::kClearComparison},
+              {Act::kNewInstance, Act::kExit}});
   Tree1 = menuBar()->addMenu(QString());
   Tree1->setObjectName(QStringLiteral("Tree1"));
   add(Tree1,
@@ -354,6 +353,7 @@ void TfrmQuarvelMain::actTweaksExecute() {
   alt_row_colors_ = tweaks.tree_alt_row_colors;
   gradient_enabled_ = tweaks.gradient_enabled ? 1 : 0;
   cross_file_systems_ = tweaks.cross_file_systems;
+  history_limits_ = HistoryLimitsOf(tweaks);
   size_format_.decimals = tweaks.tree_decimals;
   if (tweaks.use_classic_theme != ClassicThemeInUse()) {
     dark_ = SetupQuarvelTheme(uitheme_, tweaks.use_classic_theme);

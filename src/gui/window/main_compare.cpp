@@ -10,9 +10,11 @@
 
 #include "core/i18n/translate.h"
 #include "core/sources/earlier_scan.h"
+#include "gui/search/file_search_page.h"
 #include "gui/system/qt_text.h"
 #include "gui/tree/folder_tree_item_model.h"
 #include "gui/tree/folder_tree_view.h"
+#include "gui/treemap/treemap_view.h"
 #include "gui/window/main_window.h"
 
 namespace quarvel {
@@ -87,6 +89,8 @@ void TfrmQuarvelMain::ShowComparison(std::shared_ptr<const EarlierScan> comparis
                                            : std::shared_ptr<const ScanComparison>(
                                                  shown_comparison_, &shown->comparison));
   vst->ShowChangeColumns();
+  treemap_->SetComparison(shown_comparison_);
+  file_page_->SetComparison(shown_comparison_);
   if (previous != nullptr) ReleaseOnWorker(std::move(previous));
 
   A(Act::kClearComparison)->setEnabled(earlier_records_ != nullptr);
@@ -112,6 +116,10 @@ void TfrmQuarvelMain::ClearComparison() {
   std::shared_ptr<ScanDriver> records = std::move(earlier_records_);
   earlier_file_.clear();
   ShowComparison(nullptr);
+  // The views' choice of the changes ends with the comparison.
+  A(Act::kShowTreemapChanges)->setChecked(false);
+  treemap_->SetShowChanges(false);
+  file_page_->SetShowChanges(false);
   // The change columns are gone: so is a sort by one of them.
   if (IsChangeColumn(tree_model_->Sort().column)) tree_model_->SetSort(TreeSort{});
   if (records != nullptr) ReleaseOnWorker(std::move(records));

@@ -132,20 +132,22 @@ void TfrmQuarvelMain::CreateFileOperations() {
   connect(treemap_, &TreemapView::contextMenuRequested, this,
           [this](const QPoint& global_pos) { ShowShellContextMenu(global_pos, true); });
 
-  // Drags out of the views carry the selected items as files (never items of a device,
-  // whose paths no file manager can reach).
-  auto drag_data = [this]() -> QMimeData* {
-    if (SelectionOnPortableDevice()) return nullptr;
+  // Drags out of the views carry the selected items as files: never items of a device, whose
+  // paths no file manager can reach, and items that may not be changed only as a copy.
+  auto drag_data = [this]() -> FileDragData {
+    const ItemAccess access = SelectionLimit().access;
+    if (access == ItemAccess::kNoDesktop) return {};
     const std::vector<ItemPath> items = ItemPathsOf(CollectSelected({}));
-    return items.empty() ? nullptr : MakeFileMimeData(items, false).release();
+    if (items.empty()) return {};
+    return {MakeFileMimeData(items, false).release(), access == ItemAccess::kFull};
   };
   tree_drag_ = new FileDragSource(vst, drag_data);
   list_drag_ = new FileDragSource(file_page_->View(), drag_data);
   ApplyDragDropSetting();
-  WatchKeysForDeviceItems();
+  WatchKeysForLimitedItems();
   connect(file_page_, &FileSearchPage::selectionSummaryChanged, this,
-          [this] { UpdateDeviceItemActions(); });
-  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateDeviceItemActions(); });
+          [this] { UpdateItemActions(); });
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { UpdateItemActions(); });
 
   setAcceptDrops(true);
   timDoDragDrop = new QTimer(this);
@@ -225,7 +227,7 @@ bool TfrmQuarvelMain::ConfirmOpenMany(OpenManyKind kind, qsizetype count) {
 // ---- Commands
 
 void TfrmQuarvelMain::actOpenExecute() {
-  if (RefuseDeviceItems()) return;
+  if (RefuseSelectedItems(Act::kOpen)) return;
   const QByteArrayList paths = NativePaths(ItemPathsOf(CollectSelected({})));
   if (paths.isEmpty() || !ConfirmOpenMany(OpenManyKind::kOpen, paths.size())) return;
   if (!launcher_->OpenPaths(paths)) {
@@ -234,7 +236,7 @@ void TfrmQuarvelMain::actOpenExecute() {
 }
 
 void TfrmQuarvelMain::actExplorerHereExecute() {
-  if (RefuseDeviceItems()) return;
+  if (RefuseSelectedItems(Act::kExplorerHere)) return;
   if (!A(Act::kExplorerHere)->isEnabled()) return;
   const std::vector<ExploreGroup> groups =
       GroupForExplore(NativePaths(ItemPathsOf(CollectSelected({}))));
@@ -243,7 +245,7 @@ void TfrmQuarvelMain::actExplorerHereExecute() {
 }
 
 void TfrmQuarvelMain::actCommandPromptHereExecute() {
-  if (RefuseDeviceItems()) return;
+  if (RefuseSelectedItems(Act::kCommandPromptHere)) return;
   if (!A(Act::kCommandPromptHere)->isEnabled()) return;
   SelectOptions folders;
   folders.parent_folder_for_files = true;
@@ -260,7 +262,7 @@ void TfrmQuarvelMain::actCopyPathExecute() {
 }
 
 void TfrmQuarvelMain::actPropertiesExecute() {
-  if (RefuseDeviceItems()) return;
+  if (RefuseSelectedItems(Act::kProperties)) return;
   const std::vector<SelectedEntry> entries = CollectSelected({});
   if (entries.empty()) return;
   std::vector<PropertiesItem> items;
@@ -281,13 +283,16 @@ void TfrmQuarvelMain::actPropertiesExecute() {
 }
 
 void TfrmQuarvelMain::CopyOrCut(bool cut) {
-  if (RefuseDeviceItems()) return;
+  if (RefuseSelectedItems(cut ? Act::kCut : Act::kCopy)) return;
   if (!A(cut ? Act::kCut : Act::kCopy)->isEnabled()) return;
   CopyFilesToClipboard(ItemPathsOf(CollectSelected({})), cut);
 }
 
 void TfrmQuarvelMain::DeleteSelection(bool to_trash) {
-  if (deleter_->IsRunning() || RefuseDeviceItems()) return;
+  if (deleter_->IsRunning() ||
+      RefuseSelectedItems(to_trash ? Act::kDeleteRecycle : Act::kDeleteNoRecycle)) {
+    return;
+  }
   SelectOptions options;
   options.skip_nested = true;
   std::vector<DeleteItem> items;
@@ -393,13 +398,16 @@ void TfrmQuarvelMain::ShowShellContextMenu(const QPoint& global_pos, bool with_t
   // out itself (copy, cut, delete, properties).
   menu.addSeparator();
   add(Act::kOpen);
+  // An application chosen here may change the files: refused wherever changes are.
+  const ItemLimit limit = SelectionLimit();
+  const bool open_with_refused = limit.access != ItemAccess::kFull;
   const QByteArrayList paths = NativePaths(ItemPathsOf(entries));
   QMenu* open_with = AddOpenWithMenu(
-      &menu, device_items_selected_ ? QByteArrayList() : paths,
+      &menu, open_with_refused ? QByteArrayList() : paths,
       [this](const QString& error) { MessageDlg(error, QMessageBox::Critical, QMessageBox::Ok); });
-  if (device_items_selected_) {
+  if (open_with_refused) {
     open_with->setEnabled(false);
-    open_with->menuAction()->setToolTip(DeviceItemsReason());
+    open_with->menuAction()->setToolTip(limit.reason);
   }
   menu.addSeparator();
   add(Act::kCut);

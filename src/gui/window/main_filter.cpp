@@ -86,9 +86,9 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
         // The monitors go on watching: a removal they report meanwhile waits for its turn
         // after the filter, as every change of the records does.
         SaveViewState();
+        treemap_->BeginTreeChange();
         ++comparison_generation_;
         ShowComparison(nullptr);  // its sums change with the totals
-        treemap_->BeginTreeChange();
         file_page_->Clear();
         tree_model_->Clear();
         return true;

@@ -213,6 +213,10 @@ void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
   if (cbDrive->currentIndex() < 0) return;
   std::vector<ScanSource> sources;
   if (!ResolveScanSource(trigger, sources)) return;
+  StartScan(std::move(sources), false);
+}
+
+void TfrmQuarvelMain::StartScan(std::vector<ScanSource> sources, bool from_history) {
   // A snapshot file loads every source saved in it.
   if (std::string error; !ExpandSnapshotSources(sources, error)) {
     ShowError(ToQString(error));
@@ -237,8 +241,9 @@ void TfrmQuarvelMain::actScanExecute(ScanTrigger trigger) {
   lblStatus->setText(Tr("正在扫描..."));
   // A scan replaces the records: it starts once the jobs over the old ones are done (the
   // Cancel button withdraws it meanwhile), and then the views let go of them.
-  session_->Scan().Start(std::move(sources), options, [this, sources] {
+  session_->Scan().Start(std::move(sources), options, [this, sources, from_history] {
     SaveViewState();
+    scan_from_history_ = from_history;
     ClearResults();
     ++results_generation_;
     scan_started_ms_ = NowMs();
@@ -274,12 +279,12 @@ void TfrmQuarvelMain::PrepareControls() {
 
 void TfrmQuarvelMain::ClearResults() {
   StopFolderMonitors();
-  // The comparison points into the records that go; the next scan is compared anew.
-  ++comparison_generation_;
-  ShowComparison(nullptr);
   path_finder_.Reset();
   // The treemap keeps the last picture, dimmed, until the new result is drawn.
   treemap_->BeginTreeChange();
+  // The comparison points into the records that go; the next scan is compared anew.
+  ++comparison_generation_;
+  ShowComparison(nullptr);
   file_page_->Clear();
   tree_model_->Clear();
   types_model_->SetRows({});
@@ -294,7 +299,7 @@ void TfrmQuarvelMain::ClearResults() {
                   Act::kCopy, Act::kCut, Act::kDeleteNoRecycle}) {
     A(act)->setEnabled(false);
   }
-  UpdateDeviceItemActions();
+  UpdateItemActions();
 }
 
 void TfrmQuarvelMain::ShowScanProgress(const ScanProgress& progress) {
@@ -362,6 +367,9 @@ void TfrmQuarvelMain::ScanFinished() {
   } else if (!driver.errors().empty()) {
     // A source failed: nothing was loaded, so the scan is never called complete.
     status = Tr("Scan failed") + QStringLiteral(" (%1)").arg(duration);
+  } else if (scan_from_history_) {
+    status =
+        Tr("Scan loaded from the scan history (read-only)") + QStringLiteral(" (%1)").arg(duration);
   } else {
     status = QStringLiteral("%1 %2").arg(Tr("扫描完成"), duration);
   }
@@ -386,6 +394,7 @@ void TfrmQuarvelMain::ScanFinished() {
     CompareWithEarlierScan(std::exchange(pending_compare_, QString()));
   }
   DebugLog("扫描完成");
+  RecordScanHistory();
   emit scanFinished();
 }
 
@@ -400,7 +409,7 @@ void TfrmQuarvelMain::RestoreControls() {
   A(Act::kZoom)->setEnabled(has_tree && A(Act::kShowTreemap)->isChecked());
   A(Act::kExportTreemap)->setEnabled(has_tree);
   A(Act::kUnzoom)->setEnabled(treemap_->IsZoomed());
-  UpdateDeviceItemActions();
+  UpdateItemActions();
 }
 
 void TfrmQuarvelMain::LoadFolderTree() {

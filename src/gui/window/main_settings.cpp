@@ -14,6 +14,7 @@
 
 #include "core/app/command_line.h"
 #include "core/app/settings.h"
+#include "core/app/tweak_settings.h"
 #include "core/i18n/translate.h"
 #include "core/views/file_list.h"
 #include "core/views/file_types.h"
@@ -154,6 +155,7 @@ void TfrmQuarvelMain::RestoreSettings() {
       ini_->ReadInteger(kMainSection, "MonitorFileSystemForChanges", 1) == 0 ? 0 : 1;
   gradient_enabled_ = OnlyWhenOne(ini_->ReadInteger(kMainSection, "GradientEnabled", 1));
   cross_file_systems_ = ini_->ReadInteger(kMainSection, "CrossFileSystems", 0) == 1;
+  history_limits_ = HistoryLimitsOf(LoadTweakSettings(*ini_));
   WriteNormalisedSettings();
   // Display unit.
   for (Act act : kCheckedActions) {

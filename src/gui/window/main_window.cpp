@@ -373,8 +373,7 @@ QWidget* TfrmQuarvelMain::BuildTreePage() {
           [this](const QString& path) { sbTreePath->setText(path); });
   connect(vst, &FolderTreeView::selectionSummaryChanged, this,
           &TfrmQuarvelMain::UpdateSelectionSummary);
-  connect(vst, &FolderTreeView::selectionSummaryChanged, this,
-          &TfrmQuarvelMain::UpdateDeviceItemActions);
+  connect(vst, &FolderTreeView::selectionSummaryChanged, this, &TfrmQuarvelMain::UpdateItemActions);
   connect(vst, &FolderTreeView::keypadCommand, this, &TfrmQuarvelMain::KeypadCommand);
   connect(vst, &FolderTreeView::reselectChildEnabledChanged, this,
           [this](bool enabled) { A(Act::kReselectChild)->setEnabled(enabled); });

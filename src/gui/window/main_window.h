@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "core/app/startup.h"
+#include "core/app/tweak_settings.h"
 #include "core/model/disk_size_info.h"
 #include "core/model/record.h"
 #include "core/model/source_kinds.h"
+#include "core/snapshot/scan_history.h"
 #include "core/sources/device_watch.h"
 #include "core/sources/earlier_scan.h"
 #include "core/sources/folder_monitor.h"
@@ -170,11 +172,20 @@ class TfrmQuarvelMain : public QMainWindow {
   void SetWorkerHookForTesting(std::function<void()> hook) {
     session_->SetWorkerHookForTesting(std::move(hook));
   }
+  // What "Compare with Current Scan" of the scan history dialog does with the chosen scan's
+  // snapshot (tests); without one, the loaded scan is compared with it
+  // (CompareWithEarlierScan), and the button is hidden while no scan is loaded.
+  void SetHistoryCompareHandler(std::function<void(const QString& snapshot_path)> handler) {
+    history_compare_ = std::move(handler);
+  }
 
  signals:
   // After every scan, with its outcome in the status line (also one cancelled before its
   // turn came).
   void scanFinished();
+  // The finished scan's sources were written to the scan history (or that failed and the
+  // status line says so).
+  void historyRecorded();
   // The change monitors of the loaded results are watching.
   void monitorsStarted();
   // After removals every view of the loaded results shows their new values: the file types,
@@ -248,6 +259,8 @@ class TfrmQuarvelMain : public QMainWindow {
 
   // Scan (main_scan.cpp).
   bool ResolveScanSource(ScanTrigger trigger, std::vector<ScanSource>& sources);
+  // Starts the scan of the resolved sources (a snapshot among them expanded to its sources).
+  void StartScan(std::vector<ScanSource> sources, bool from_history);
   bool ChooseFile(SourceEntryKind kind, ScanTrigger trigger, std::string& path);
   void PrepareControls();
   void ClearResults();
@@ -322,18 +335,40 @@ class TfrmQuarvelMain : public QMainWindow {
   void OpenInNewInstances();
   void ShowShellContextMenu(const QPoint& global_pos, bool with_treemap_entries);
 
-  // Items of a portable device (main_device_items.cpp).
-  // Whether the active view's selection holds an item of a portable device source.
-  bool SelectionOnPortableDevice();
-  // Why the desktop item actions are disabled for such items.
+  // Items the file operations may not reach (main_item_limits.cpp).
+  // How far the items of a source may be handed on, least limited first.
+  enum class ItemAccess {
+    kFull,
+    kNoChanges,  // nothing that changes files: a scan opened from the scan history
+    kNoDesktop,  // nothing that hands them to the desktop: a portable device
+  };
+  struct ItemLimit {
+    ItemAccess access = ItemAccess::kFull;
+    QString reason;  // why, as the disabled actions' tooltip and the keys' message
+  };
+  ItemLimit ItemLimitOf(const TNTFS_FILES& source) const;
+  // Whether access refuses the action.
+  static bool Refuses(ItemAccess access, Act act);
+  // The strictest limit among the items of the active view's selection.
+  ItemLimit SelectionLimit();
   static QString DeviceItemsReason();
-  // Disables kDesktopItemActions, with the reason as tooltip, while the selection holds such
-  // items, and enables them again afterwards. Run on every change of selection or page.
-  void UpdateDeviceItemActions();
-  // Shows the reason and returns true when the selection holds such items.
-  bool RefuseDeviceItems();
+  // Disables the actions the selection's limit refuses, with the reason as tooltip, and
+  // enables them again afterwards. Run on every change of selection or page.
+  void UpdateItemActions();
+  // Shows the reason and returns true when the selection's limit refuses act.
+  bool RefuseSelectedItems(Act act);
   // The keys of the disabled actions show the reason in the views.
-  void WatchKeysForDeviceItems();
+  void WatchKeysForLimitedItems();
+
+  // Scan history (main_history.cpp).
+  static ScanHistoryLimits HistoryLimitsOf(const TweakSettings& tweaks);
+  void actScanHistoryExecute();
+  // Stores every source of the scan that just finished in the history, on a worker.
+  void RecordScanHistory();
+  // Loads a stored scan's snapshot as the next scan, read-only.
+  void OpenHistoryScan(const ScanHistoryEntry& entry);
+  // Puts a problem of the history in front of the status line, with the warning icon.
+  void ShowHistoryProblem(const QString& text);
 
   // Administrator rights and the MFT dump (main_elevation.cpp).
   void CreateElevation();
@@ -512,6 +547,7 @@ class TfrmQuarvelMain : public QMainWindow {
   int gradient_enabled_ = 1;
   int uitheme_ = 0;
   bool cross_file_systems_ = false;
+  ScanHistoryLimits history_limits_;
   TfrmSelectMultiple* select_multiple_ = nullptr;
   std::vector<SourceEntry> multiple_selection_;  // the sources of the last multiple scan
 
@@ -541,10 +577,13 @@ class TfrmQuarvelMain : public QMainWindow {
   bool gathering_sources_ = false;
   std::unique_ptr<TDeviceWatch> device_watch_;
   std::vector<ScanSource> scanned_sources_;  // the sources of the last scan, in the order of m
+  // The loaded scan was opened from the scan history (its items are read-only).
+  bool scan_from_history_ = false;
+  std::function<void(const QString&)> history_compare_;
 
   QByteArray DragDropFilename;  // the dropped file's exact bytes
   DesktopLauncher* launcher_ = nullptr;
-  bool device_items_selected_ = false;  // kDesktopItemActions are disabled for device items
+  ItemLimit selection_limit_;  // what UpdateItemActions last disabled the actions for
   FileDeleter* deleter_ = nullptr;
   uint64_t delete_generation_ = 0;  // the results a running deletion was started on
   QTimer* timDoDragDrop = nullptr;
