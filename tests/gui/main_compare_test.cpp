@@ -85,6 +85,7 @@ TEST_F(MainCompareTest, SnapshotAndFileListGiveTheChangeColumns) {
     EXPECT_TRUE(status->isVisible());
     EXPECT_TRUE(status->text().contains(earlier)) << status->text().toStdString();
     EXPECT_TRUE(window->Action("actClearComparison")->isEnabled());
+    EXPECT_TRUE(window->Action("actShowTreemapChanges")->isEnabled());
 
     struct Case {
       const char* name;
@@ -142,6 +143,7 @@ TEST_F(MainCompareTest, SnapshotAndFileListGiveTheChangeColumns) {
   EXPECT_EQ(window->ShownComparison(), nullptr);
   EXPECT_FALSE(IsChangeColumn(model.Sort().column));
   EXPECT_FALSE(window->Action("actClearComparison")->isEnabled());
+  EXPECT_FALSE(window->Action("actShowTreemapChanges")->isEnabled());
 }
 
 TEST_F(MainCompareTest, AFileThatIsNoEarlierScanIsRefusedWithItsReason) {

@@ -99,7 +99,8 @@ TEST_F(ScanHistoryWindowTest, TwoScansAreStoredAndOneOpensReadOnly) {
   QSignalSpy finished(window.get(), &TfrmQuarvelMain::scanFinished);
   WithDialog(*window, [&](TfrmScanHistory& dialog) {
     EXPECT_EQ(dialog.lvScans->model()->rowCount(), 2);
-    EXPECT_FALSE(dialog.btnCompare->isVisible());  // no comparison set
+    // A scan is loaded: it can be compared with a stored one.
+    EXPECT_TRUE(dialog.btnCompare->isVisible());
     const QWidget* controls[] = {dialog.lvScans, dialog.lblSummary, dialog.btnOpen,
                                  dialog.btnDelete, dialog.btnClose};
     for (const QWidget* control : controls) {

@@ -553,10 +553,7 @@ void FileSearchPage::SetComparison(std::shared_ptr<const EarlierScan> earlier) {
   cbLargestChanges->setVisible(earlier_ != nullptr);
   // Without a comparison the largest files show; the choice of the changes stays for the next
   // comparison (a rescan is compared again) until it is switched off.
-  if (earlier_ == nullptr) return;
-  if (ShowingChanges()) {
-    if (active_) LoadChanges();
-  }
+  ShowList(ShowingChanges());
 }
 
 bool FileSearchPage::ShowingChanges() const {
@@ -569,6 +566,10 @@ void FileSearchPage::SetShowChanges(bool on) {
     cbLargestChanges->setChecked(on);  // comes back here through its signal
     return;
   }
+  ShowList(on);
+}
+
+void FileSearchPage::ShowList(bool on) {
   lists_stack_->setCurrentWidget(on ? vstChanges : vstFiles);
   // Folders and duplicates are choices of the largest files only.
   for (QWidget* control : std::initializer_list<QWidget*>{cbShowFolders, lblFindDups, cbDups}) {

@@ -147,6 +147,8 @@ class FileSearchPage : public QWidget {
   void LoadChanges();
   void FinishChanges(const std::shared_ptr<ChangesJob>& job);
   void StopChanges();
+  // Shows the list of changes (on) or of the largest files, loading it when the page is active.
+  void ShowList(bool on);
   void SetChangesBusy(bool busy);
   void ChangesHeaderClicked(int column);
   void UpdateDupColumns();

@@ -92,9 +92,6 @@ void TfrmQuarvelMain::CreateActions() {
   }
   on(Act::kShowTreemapChanges,
      [this] { treemap_->SetShowChanges(A(Act::kShowTreemapChanges)->isChecked()); });
-  // Off while no comparison is shown, checked or not: a rescan keeps the choice.
-  connect(treemap_, &TreemapView::comparisonChanged, this,
-          [this](bool available) { A(Act::kShowTreemapChanges)->setEnabled(available); });
   on(Act::kZoom, [this] { treemap_->Zoom(); });
   on(Act::kUnzoom, [this] { treemap_->Unzoom(); });
   on(Act::kSetColors, &TfrmQuarvelMain::actSetColorsExecute);

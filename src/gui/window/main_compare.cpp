@@ -94,6 +94,8 @@ void TfrmQuarvelMain::ShowComparison(std::shared_ptr<const EarlierScan> comparis
   if (previous != nullptr) ReleaseOnWorker(std::move(previous));
 
   A(Act::kClearComparison)->setEnabled(earlier_records_ != nullptr);
+  // Off while no comparison is shown, checked or not: a rescan keeps the choice.
+  A(Act::kShowTreemapChanges)->setEnabled(shown != nullptr);
   QString text;
   QStringList notes;
   if (shown != nullptr) {
