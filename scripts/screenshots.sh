@@ -7,7 +7,7 @@
 # size, a filtered result with the panel hidden, the classic style with grid lines, the
 # options menu and the tweaks, language (with its list), colours and image export dialogs,
 # items removed by another program (struck out, framed on the treemap), the tree compared with
-# an earlier snapshot (the change columns), the views' context
+# an earlier snapshot (the change columns, the Changes treemap, the largest changes), the views' context
 # menu, the properties dialog and the delete question, the select-multiple dialog, the
 # warning panel and update bar of a window run as an ordinary user, the scan history dialog and
 # a scan opened from it (read-only, its context menu), each in the light and the
@@ -336,6 +336,17 @@ for theme in light dark; do
   keys "$id" ctrl+Home Down Right Down Down Right
   sleep 0.8
   shoot "compare-columns-$theme" "$id"
+  # The Changes treemap (F7) with its legend, and the File View's largest changes (the check
+  # box after the search row's other controls).
+  keys "$id" F7
+  sleep 2
+  shoot "compare-changes-map-$theme" "$id"
+  keys "$id" ctrl+Tab
+  sleep 1.5
+  for _ in $(seq 7); do keys_here Tab; done
+  keys_here space
+  sleep 2
+  shoot "compare-largest-changes-$theme" "$id"
   quit_window "$id"
 
   # The scan history: the scans made above (the image, the sample folder and its copy), newest
