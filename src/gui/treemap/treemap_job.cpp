@@ -79,6 +79,7 @@ void RunTreemapJob(TreemapJob& job) {
   layout->hit.Build(layout->rects);
   layout->lookup.Build(layout->rects);
   layout->tree = std::move(job.tree);
+  layout->preview = job.preview;
   job.layout = std::move(layout);
   job.completed = !job.cancel.load();
 }

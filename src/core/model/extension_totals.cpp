@@ -1,0 +1,30 @@
+#include "core/model/extension_totals.h"
+
+namespace quarvel {
+
+namespace {
+
+// Lower case for the scripts extensions are written in: ASCII, Latin-1, Greek, Cyrillic.
+char16_t LowerUnit(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+  if (c < 0xC0) return c;
+  if (c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return static_cast<char16_t>(c + 32);
+  if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 32);
+  if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 80);
+  return c;
+}
+
+}  // namespace
+
+std::u16string ExtensionKey(std::u16string_view name) {
+  size_t dot = name.rfind(u'.');
+  if (dot == std::u16string_view::npos) return {};
+  std::u16string_view ext = name.substr(dot);
+  if (ext.size() > kMaxExtensionLength) return {};
+  std::u16string key(ext);
+  for (char16_t& c : key) c = LowerUnit(c);
+  return key;
+}
+
+}  // namespace quarvel
