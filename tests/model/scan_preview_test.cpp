@@ -36,8 +36,8 @@ class PreviewTest : public ::testing::Test {
     x_ = tree_.Folder(a_, u"x");
     x1_ = tree_.File(x_, u"x1.txt", 50, 50);
     for (int i = 1; i <= 6; ++i) {
-      b_files_.push_back(tree_.File(b_, u"b" + FileNameToUtf16(std::to_string(i)) + u".bin",
-                                    10u * i, 10u * i));
+      b_files_.push_back(
+          tree_.File(b_, u"b" + FileNameToUtf16(std::to_string(i)) + u".bin", 10u * i, 10u * i));
     }
     tree_.files.FRootName = u"/data";
   }
@@ -139,7 +139,9 @@ TEST_F(PreviewTest, FolderTotalsAndMarksFollowWhatWasListed) {
         {"/data/b/4 other files", 100, 0, Mark::kNone}},
        {"/data/b/b1.bin", "/data/b/b4.bin"}},
       {"a folder that could not be read",
-       {{"/data", listed}, {"/data/b", ListingOutcome::kUnread}, {"/data/a", listed},
+       {{"/data", listed},
+        {"/data/b", ListingOutcome::kUnread},
+        {"/data/a", listed},
         {"/data/a/x", listed}},
        {{"/data", 1257, 4, Mark::kIncomplete}, {"/data/b", 0, 0, Mark::kUnread}},
        {}},
@@ -170,8 +172,8 @@ TEST_F(PreviewTest, ExtensionTotalsCountEveryFileListedAndFurtherNamesOnce) {
   // c.txt and x1.txt are two names of one file: its allocation counts once.
   const PreviewLink c_link{2, 1, 77};
   const PreviewLink x1_link{0, 1, 77};
-  tracker.FolderListed(*tree_.root, {{a_, b_, c_, mnt_}}, {{a_, b_}}, ListingOutcome::kListed,
-                       {}, {{c_link}});
+  tracker.FolderListed(*tree_.root, {{a_, b_, c_, mnt_}}, {{a_, b_}}, ListingOutcome::kListed, {},
+                       {{c_link}});
   tracker.FolderListed(*a_, {{a1_, a2_, x_}}, {{x_}}, ListingOutcome::kListed);
   tracker.FolderListed(*x_, {{x1_}}, {}, ListingOutcome::kListed, {}, {{x1_link}});
   const std::shared_ptr<const SourcePreview> preview = tracker.Build();
