@@ -48,13 +48,14 @@ struct Run {
 
 Run Walk(const std::string& folder, bool previews) {
   Run run;
-  std::shared_ptr<const quarvel::SourcePreview> latest;
+  // Kept until the run is timed: the window frees the previews it replaced on a worker.
+  std::vector<std::shared_ptr<const quarvel::SourcePreview>> kept;
   std::mutex mutex;
   quarvel::PreviewPort port([&](int, std::shared_ptr<const quarvel::SourcePreview> preview) {
     std::lock_guard lock(mutex);
     ++run.previews;
     run.largest_preview = preview->folders_listed;
-    latest = std::move(preview);  // the one before is freed here, as the window frees it
+    kept.push_back(std::move(preview));
   });
   std::atomic<bool> done{false};
   std::mutex wait_mutex;

@@ -17,14 +17,18 @@ char16_t LowerUnit(char16_t c) {
 
 }  // namespace
 
-std::u16string ExtensionKey(std::u16string_view name) {
+std::u16string_view ExtensionKey(std::u16string_view name, char16_t* buffer) {
   size_t dot = name.rfind(u'.');
   if (dot == std::u16string_view::npos) return {};
   std::u16string_view ext = name.substr(dot);
   if (ext.size() > kMaxExtensionLength) return {};
-  std::u16string key(ext);
-  for (char16_t& c : key) c = LowerUnit(c);
-  return key;
+  for (size_t i = 0; i < ext.size(); ++i) buffer[i] = LowerUnit(ext[i]);
+  return std::u16string_view(buffer, ext.size());
+}
+
+std::u16string ExtensionKey(std::u16string_view name) {
+  char16_t buffer[kMaxExtensionLength];
+  return std::u16string(ExtensionKey(name, buffer));
 }
 
 }  // namespace quarvel

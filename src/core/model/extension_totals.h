@@ -21,5 +21,7 @@ inline constexpr size_t kMaxExtensionLength = 15;
 // The statistics key of a file name: its extension from the last "." on, lower-cased, or
 // empty when the name has no "." or the extension is longer than 15 units.
 std::u16string ExtensionKey(std::u16string_view name);
+// The same key written into `buffer`, which must hold kMaxExtensionLength units; returns it.
+std::u16string_view ExtensionKey(std::u16string_view name, char16_t* buffer);
 
 }  // namespace quarvel

@@ -138,7 +138,12 @@ void PreviewTracker::FolderListed(const TMFT_RECORD& folder, std::span<const PMF
     d.size += child->FileSize;
     d.alloc += alloc;
     d.newest = d.files == 1 ? child->ModifiedDate : std::max(d.newest, child->ModifiedDate);
-    TExtTotals& ext = extensions_[ExtensionKey(child->Name())];
+    char16_t buffer[kMaxExtensionLength];
+    const std::u16string_view key = ExtensionKey(child->Name(), buffer);
+    auto found = extensions_.find(key);
+    if (found == extensions_.end())
+      found = extensions_.emplace(std::u16string(key), TExtTotals{}).first;
+    TExtTotals& ext = found->second;
     ext.Size += child->FileSize;
     ext.Alloc += alloc;
     ext.Count += 1;

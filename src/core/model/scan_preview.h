@@ -150,7 +150,14 @@ class PreviewTracker {
   std::vector<Digest> digests_;
   std::unordered_map<const TMFT_RECORD*, uint32_t> digest_of_;
   std::vector<ChildFolder> child_folders_;
-  std::unordered_map<std::u16string, TExtTotals> extensions_;
+  // Looked up by the extension's units without making a string for every file.
+  struct ExtensionHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view key) const {
+      return std::hash<std::u16string_view>()(key);
+    }
+  };
+  std::unordered_map<std::u16string, TExtTotals, ExtensionHash, std::equal_to<>> extensions_;
   std::unordered_map<uint64_t, std::unordered_set<uint64_t>> seen_links_;  // device -> inodes
   uint64_t answered_ = 0;      // the port's request count the last preview answered
   int64_t not_before_ns_ = 0;  // steady clock: no preview before this

@@ -5,6 +5,7 @@
 // finds them again by their paths in the new preview.
 #include <QScrollBar>
 #include <map>
+#include <utility>
 
 #include "core/model/ntfs_files.h"
 #include "core/views/file_types.h"
@@ -48,8 +49,10 @@ void TfrmQuarvelMain::ShowScanPreview() {
   LoadFolderTree(sources);
   RestoreViewState();
   if (refresh) vst->verticalScrollBar()->setValue(scrolled);
-  // The views have let go of the preview before: it may go now.
-  shown_preview_ = std::move(preview);
+  // The views have let go of the preview before: it may go now, freed on a worker (hundreds
+  // of thousands of records).
+  std::shared_ptr<const ScanPreview> before = std::exchange(shown_preview_, std::move(preview));
+  if (before != nullptr) session_->Run([before](std::stop_token) mutable { before.reset(); }, {});
   if (!panExt->isHidden()) ShowPreviewFileTypes();
   if (!refresh) {
     drive_entry_texts_ = DriveEntryTexts();

@@ -358,7 +358,10 @@ void TfrmQuarvelMain::ScanFinished() {
   UpdateSourceInfo();
   RestoreControls();
   RestoreViewState();
-  shown_preview_.reset();  // the views show the result now
+  // The views show the result now; the preview's records are freed on a worker.
+  if (std::shared_ptr<const ScanPreview> preview = std::move(shown_preview_)) {
+    session_->Run([preview](std::stop_token) mutable { preview.reset(); }, {});
+  }
   StartFolderMonitors();
   // The result takes the keyboard: arrows walk the tree at once.
   if (tree_model_->rowCount() > 0) {
