@@ -3,7 +3,7 @@
 # states into out/screenshots/: the tree page with the file types table and the treemap
 # after a scan of an NTFS image and of a folder, the treemap's hover hint, a zoomed folder
 # and the treemap's menus, the File View page with highlighted matches and duplicates, a scan
-# in progress, an error, the filter panel, a first start at the default size and the least
+# in progress (at its start, and later with what it has read so far), an error, the filter panel, a first start at the default size and the least
 # size, a filtered result with the panel hidden, the classic style with grid lines, the
 # options menu and the tweaks, language (with its list), colours and image export dialogs,
 # items removed by another program (struck out, framed on the treemap), the tree compared with
@@ -161,6 +161,15 @@ for theme in light dark; do
   id=$(window_id)
   sleep 0.25
   shoot "scan-in-progress-$theme" "$id"
+  quit_window "$id"
+
+  # Later in a long scan: the views show what it has read so far, the folders still to be
+  # read marked.
+  write_settings $uitheme 0
+  "$work/quarvel" / &
+  id=$(window_id)
+  sleep 3
+  shoot "scan-preview-$theme" "$id"
   quit_window "$id"
 
   write_settings $uitheme 0

@@ -7,17 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/model/name_fold.h"
 #include "core/model/ntfs_files.h"
+#include "core/model/scan_preview.h"
 #include "core/platform/fs_names.h"
 #include "core/platform/mounts.h"
 #include "support/scoped_mount.h"
@@ -420,6 +425,91 @@ TEST_F(DirWalkTest, ProgressEndsAtHundredAndCancelStopsTheWalk) {
   EXPECT_GT(unreached, 0);
   EXPECT_EQ(cancelled->Marks.UnreachedFolders(), unreached);
   EXPECT_NE(many->FileRecFlags & kRecordIncomplete, 0);
+}
+
+// Previews asked for all through a walk (both listing threads at work): each holds what was
+// listed when it was made, and agrees with the finished walk. A folder not marked has the
+// totals of the result; a marked one lower bounds; what is still to be read is marked so, and
+// an unreadable folder keeps its own mark.
+TEST_F(DirWalkTest, PreviewsAgreeWithTheResultAndMarkWhatIsStillToBeRead) {
+  for (int d = 0; d < 12; ++d) {
+    for (int e = 0; e < 3; ++e) {
+      for (int f = 0; f < 5; ++f) {
+        File("d" + std::to_string(d) + "/e" + std::to_string(e) + "/f" + std::to_string(f) +
+                 (f % 2 ? ".txt" : ".bin"),
+             100 * (d + 1) + f);
+      }
+    }
+  }
+  Folder("locked/inside");
+  Lock("locked");
+
+  std::mutex mutex;
+  std::vector<std::shared_ptr<const SourcePreview>> previews;
+  PreviewPort port([&](int, std::shared_ptr<const SourcePreview> preview) {
+    std::lock_guard lock(mutex);
+    previews.push_back(std::move(preview));
+  });
+  const bool privileged = geteuid() == 0;
+  if (privileged) setfsuid(65534);
+  auto files = TNTFS_FILES::CreateSlow(root_);
+  files->FPreviewPort = &port;
+  port.Request();  // one before the first folder
+  // Asked for again after every folder, each listing slowed a little so that the walk spans
+  // many of them.
+  files->OnFolderListed = [&] {
+    port.Request();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  files->ProcessMFTRecords();
+  if (privileged) setfsuid(0);
+  files->CalculateDirSizes(true, false, false, false, false);
+  const auto final_records = ByPath(*files);
+
+  ASSERT_GE(previews.size(), 2u);
+  EXPECT_LT(previews.front()->folders_listed, previews.back()->folders_listed);
+  for (const auto& preview : previews) {
+    SCOPED_TRACE("preview of " + std::to_string(preview->folders_listed) + " folders");
+    const TNTFS_FILES& copy = *preview->files;
+    ASSERT_NE(copy.MFTRoot, nullptr);
+    for (const TMFT_RECORD* r : copy.FFileList) {
+      std::string path = Utf16ToFileName(GetRecordPath(r));
+      path = path == root_ ? "" : path.substr(root_.size() + 1);
+      const auto it = final_records.find(path);
+      if (it == final_records.end()) {
+        // The entry for the files of a folder not shown one by one.
+        EXPECT_NE(path.find(" other files"), std::string::npos) << path;
+        EXPECT_FALSE(r->IsDirectory());
+        continue;
+      }
+      const TMFT_RECORD& done = *it->second;
+      SCOPED_TRACE(path);
+      if (path == "locked") {
+        if ((r->FileRecFlags & kRecordUnreached) == 0) {
+          EXPECT_NE(r->FileRecFlags & kRecordUnread, 0);
+          EXPECT_EQ(copy.Marks.Reason(r), files->Marks.Reason(&done));
+        }
+        continue;
+      }
+      if ((r->FileRecFlags & kRecordUnreached) != 0) {
+        EXPECT_EQ(copy.Marks.Reason(r), kStillReadingReason);
+        EXPECT_EQ(r->SubFoldersTotSize, 0u);
+      } else if (r->TotalsIncomplete()) {
+        EXPECT_LE(r->SubFoldersTotSize, done.SubFoldersTotSize);
+        EXPECT_LE(r->SubFoldersNumFiles, done.SubFoldersNumFiles);
+      } else {
+        EXPECT_EQ(r->SubFoldersTotSize, done.SubFoldersTotSize);
+        EXPECT_EQ(r->SubFoldersTotSizeAlloc, done.SubFoldersTotSizeAlloc);
+        EXPECT_EQ(r->SubFoldersNumFiles, done.SubFoldersNumFiles);
+        EXPECT_EQ(r->SubFoldersNumDirs, done.SubFoldersNumDirs);
+      }
+    }
+  }
+  // The walk's own records carry only the real marks.
+  for (const auto& [path, r] : final_records) {
+    EXPECT_EQ(r->FileRecFlags & kRecordUnreached, 0) << path;
+  }
+  EXPECT_NE(final_records.at("locked")->FileRecFlags & kRecordUnread, 0);
 }
 
 TEST_F(DirWalkTest, MissingRootIsAnErrorAndPseudoFileSystemsAreNotEntered) {

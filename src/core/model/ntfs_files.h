@@ -31,6 +31,7 @@
 namespace quarvel {
 
 class PortableDeviceLayer;
+class PreviewPort;
 
 // The Windows NTFS_VOLUME_DATA_BUFFER, field for field (96 bytes). Dump files store it
 // verbatim, so the layout is fixed.
@@ -242,6 +243,12 @@ class TNTFS_FILES {
   int64_t NumMFTRecords = 0;
   std::atomic<bool> FCancelled{false};
   TNFTS_OnProgress OnProgress;
+  // Where a folder or device walk hands over previews of what it has read so far when they
+  // are asked for (scan_preview.h); nullptr: the walk makes none.
+  PreviewPort* FPreviewPort = nullptr;
+  // Called by a folder or device walk after each folder it listed, on the thread that listed
+  // it (tests slow a walk down with it).
+  std::function<void()> OnFolderListed;
   bool WasError = false;
   std::string ErrorMEssage;  // at most 255 bytes
   // What this run could not read (cleared with the records at the start of a run).

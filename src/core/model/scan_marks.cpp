@@ -19,10 +19,11 @@ void TScanMarks::MarkUnread(TMFT_RECORD& folder, std::string_view reason) {
   KeepReason(folder, reason);
 }
 
-void TScanMarks::MarkUnreached(TMFT_RECORD& folder) {
+void TScanMarks::MarkUnreached(TMFT_RECORD& folder, std::string_view reason) {
   std::lock_guard lock(mutex_);
   if ((folder.FileRecFlags & kRecordUnreached) == 0) ++unreached_;
   folder.FileRecFlags |= kRecordUnreached;
+  KeepReason(folder, reason);
 }
 
 void TScanMarks::MarkIncomplete(TMFT_RECORD& folder, std::string_view reason) {

@@ -3,7 +3,8 @@
 //
 // A mark is a bit in the record's FileRecFlags (record.h), so records do not grow:
 //   kRecordUnread      the folder could not be opened or listed (the reason is kept here);
-//   kRecordUnreached   a cancelled scan stopped before listing the folder;
+//   kRecordUnreached   a cancelled scan stopped before listing the folder (in the preview of a
+//                      running scan: the scan has not listed it yet);
 //   kRecordIncomplete  something below the folder is marked, or the source lost records it
 //                      cannot place (an NTFS record that was not read named its own folder):
 //                      the folder's totals are lower bounds.
@@ -31,8 +32,9 @@ class TScanMarks {
   // The folder could not be read; reason says why ("Permission denied"). The reason is an
   // untranslated message identifier or system text; the views translate it when shown.
   void MarkUnread(TMFT_RECORD& folder, std::string_view reason);
-  // A cancelled scan never read the folder.
-  void MarkUnreached(TMFT_RECORD& folder);
+  // A cancelled scan never read the folder; a preview of a running scan gives the reason
+  // (the folder is still to be read), a cancelled scan none.
+  void MarkUnreached(TMFT_RECORD& folder, std::string_view reason = {});
   // The folder's totals are incomplete for a reason that no folder below it carries.
   void MarkIncomplete(TMFT_RECORD& folder, std::string_view reason);
 

@@ -1,10 +1,12 @@
 #include "core/sources/portable_device_scan.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "core/model/scan_preview.h"
 #include "core/platform/date_time.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/fs_names.h"
@@ -28,18 +30,27 @@ struct FolderToList {
 // Walks folders of one open device depth first, in the device's order, on one thread.
 class DeviceWalker {
  public:
-  DeviceWalker(TNTFS_FILES& files, PortableDevice& device, const TRecordPredicate& exclude)
-      : files_(files), device_(device), exclude_(exclude) {}
+  DeviceWalker(TNTFS_FILES& files, PortableDevice& device, const TRecordPredicate& exclude,
+               PMFT_RECORD root)
+      : files_(files), device_(device), exclude_(exclude) {
+    if (files_.FPreviewPort != nullptr) tracker_ = std::make_unique<PreviewTracker>(files_, root);
+  }
 
   // The storages become the first level of folders below root, each walked in turn.
   void WalkStorages(PMFT_RECORD root, const std::vector<PortableStorageInfo>& storages) {
     std::vector<FolderToList> queued;
+    std::vector<PMFT_RECORD> records;
     for (const PortableStorageInfo& storage : storages) {
       PMFT_RECORD record =
           AddRecord(root, FileNameToUtf16(StorageDisplayName(storage)), true, 0, 0);
-      if (record != nullptr) queued.push_back({record, storage.id, kPortableStorageRoot, 0});
+      if (record == nullptr) continue;
+      queued.push_back({record, storage.id, kPortableStorageRoot, 0});
+      records.push_back(record);
     }
     Queue(queued, 1.0);
+    if (tracker_ != nullptr) {
+      tracker_->FolderListed(*root, records, records, ListingOutcome::kListed);
+    }
     SlowScanFolderMTP();
   }
 
@@ -64,29 +75,44 @@ class DeviceWalker {
       if (!entered_.insert({folder.storage_id, folder.object}).second) {
         // A device that reports a folder below itself: entered once only.
         progress_ += folder.share;
+        if (tracker_ != nullptr) {
+          tracker_->FolderListed(*folder.record, {}, {}, ListingOutcome::kListed);
+        }
         continue;
       }
       std::vector<PortableObjectInfo> children;
       std::string error;
-      if (!device_.ListChildren(folder.storage_id, folder.object, children, error)) {
+      const bool listed = device_.ListChildren(folder.storage_id, folder.object, children, error);
+      if (!listed) {
         files_.Gaps.Add(TGapKind::kUnreadableFolder,
                         Utf16ToFileName(GetRecordPath(folder.record)) + ": " + error);
         files_.Marks.MarkUnread(*folder.record, error);
       }
       std::vector<FolderToList> subfolders;
+      std::vector<PMFT_RECORD> records;
+      std::vector<PMFT_RECORD> entered;
       for (const PortableObjectInfo& child : children) {
         if (child.name.empty()) continue;
         const TDateTime modified =
             child.modified_unix > 0 ? DateTimeFromUnix(child.modified_unix) : 0;
         PMFT_RECORD record = AddRecord(folder.record, FileNameToUtf16(child.name), child.folder,
                                        child.folder ? 0 : child.size, modified);
-        if (record != nullptr && child.folder) {
+        if (record == nullptr) continue;
+        if (tracker_ != nullptr) records.push_back(record);
+        if (child.folder) {
           subfolders.push_back({record, folder.storage_id, child.id, 0});
+          if (tracker_ != nullptr) entered.push_back(record);
         }
       }
       if (subfolders.empty()) progress_ += folder.share;
       Queue(subfolders, folder.share);
       ReportProgress();
+      if (files_.OnFolderListed) files_.OnFolderListed();
+      if (tracker_ != nullptr) {
+        tracker_->FolderListed(*folder.record, records, entered,
+                               listed ? ListingOutcome::kListed : ListingOutcome::kUnread, error);
+        if (tracker_->Due()) tracker_->Publish();
+      }
     }
     // A cancel leaves the folders still queued unread.
     for (const FolderToList& folder : stack_) files_.Marks.MarkUnreached(*folder.record);
@@ -147,6 +173,8 @@ class DeviceWalker {
   int64_t files_count_ = 0;
   int64_t folders_count_ = 0;
   double progress_ = 0;
+  // What the previews are built from; only while previews may be asked for.
+  std::unique_ptr<PreviewTracker> tracker_;
 };
 
 std::string WithoutTrailingSeparators(std::string path) {
@@ -200,7 +228,7 @@ void TNTFS_FILES::DoDeviceMode(const TRecordPredicate& exclude) {
     FFreeBytes = storage->free_space;
   }
 
-  DeviceWalker walker(*this, *device, exclude);
+  DeviceWalker walker(*this, *device, exclude, root);
   if (resolved.in_storage) {
     walker.WalkFolder(root, resolved.storage.id, resolved.object);
   } else {

@@ -253,6 +253,12 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
   const bool folders_only =
       FoldersOnlyFilterActive(options.filter_include, options.match_entire_path);
   TDateTime gmt_offset = LocalTimeOffsetDays();
+  // The include filter decides what counts only once every record is read.
+  PreviewPort* preview_port = options.filter_include.empty() ? preview_port_.get() : nullptr;
+  {
+    std::lock_guard lock(preview_mutex_);
+    previews_.assign(sources.size(), nullptr);
+  }
 
   // What each source turned out to be: a refused elevation makes a helper source a walk.
   std::vector<ScanSource> scanned = sources;
@@ -262,6 +268,8 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
     m->Fgmttimeoffset = gmt_offset;
     m->FShowMaxModifiedDate = options.show_max_modified_date;
     m->FCrossFileSystems = options.cross_file_systems;
+    m->FPreviewPort = preview_port;
+    m->OnFolderListed = folder_hook_;
     m->OnProgress = [&, i, m](int, int percent, int64_t files, int64_t dirs) {
       std::lock_guard lock(progress_mutex);
       progress[i] = {percent, files, dirs, m->NumMFTRecords};
@@ -361,8 +369,28 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
     rootmftmulti_.SubFoldersTotSizeAlloc += m->MFTRoot->SubFoldersTotSizeAlloc;
   }
   for (auto& m : sources_) {
-    if (m != nullptr) m->OnProgress = nullptr;  // the handler captured this call's locals
+    if (m == nullptr) continue;
+    m->OnProgress = nullptr;  // the handler captured this call's locals
+    m->FPreviewPort = nullptr;
+    m->OnFolderListed = nullptr;
   }
+}
+
+void ScanDriver::SetPreviewHandler(PreviewHandler handler) {
+  preview_handler_ = std::move(handler);
+  preview_port_ = std::make_unique<PreviewPort>(
+      [this](int source, std::shared_ptr<const SourcePreview> preview) {
+        std::lock_guard lock(preview_mutex_);
+        if (source < 0 || static_cast<size_t>(source) >= previews_.size()) return;
+        previews_[static_cast<size_t>(source)] = std::move(preview);
+        auto combined = std::make_shared<ScanPreview>();
+        combined->sources = previews_;
+        preview_handler_(std::move(combined));
+      });
+}
+
+void ScanDriver::RequestPreview() {
+  if (preview_port_ != nullptr) preview_port_->Request();
 }
 
 void ScanDriver::Cancel() {

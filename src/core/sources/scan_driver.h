@@ -13,6 +13,7 @@
 
 #include "core/model/disk_size_info.h"
 #include "core/model/ntfs_files.h"
+#include "core/model/scan_preview.h"
 
 namespace quarvel {
 
@@ -101,6 +102,9 @@ struct ScanOptions {
 class ScanDriver {
  public:
   using ProgressHandler = std::function<void(const ScanProgress&)>;
+  // Receives each new preview of the running scan, on the thread of the source that made it,
+  // serialised by a lock.
+  using PreviewHandler = std::function<void(std::shared_ptr<const ScanPreview> preview)>;
 
   // Creates every source (an unopenable one becomes an error and an empty slot), processes
   // them in parallel, numbers the records in name order across sources and reports failed
@@ -110,6 +114,17 @@ class ScanDriver {
   // Asks every source to stop; safe from any thread while Run is busy, and also before Run
   // has begun (the scan then stops at once). A driver runs one scan.
   void Cancel();
+
+  // Previews of what the scan has read so far (scan_preview.h), for the folder and device
+  // walks: set before Run. Scans that filter their results by an include filter make none,
+  // as the filter decides what counts only once everything was read.
+  void SetPreviewHandler(PreviewHandler handler);
+  // Asks each walk for a preview at its next safe point; safe from any thread. Nothing
+  // happens without a handler.
+  void RequestPreview();
+  // Called by every folder and device walk after each folder it listed, on its thread (tests
+  // slow a scan down with it); set before Run.
+  void SetFolderHookForTesting(std::function<void()> hook) { folder_hook_ = std::move(hook); }
 
   // Sources in the order given; a failed source's slot is nullptr.
   std::vector<std::unique_ptr<TNTFS_FILES>>& sources() { return sources_; }
@@ -129,6 +144,11 @@ class ScanDriver {
   std::atomic<bool> cancelled_{false};
   std::mutex sources_mutex_;
   TMFT_RECORD rootmftmulti_{};
+  PreviewHandler preview_handler_;
+  std::unique_ptr<PreviewPort> preview_port_;
+  std::mutex preview_mutex_;  // guards previews_ and the calls of preview_handler_
+  std::vector<std::shared_ptr<const SourcePreview>> previews_;
+  std::function<void()> folder_hook_;
 };
 
 }  // namespace quarvel

@@ -13,17 +13,6 @@ namespace quarvel {
 
 namespace {
 
-// Lower case for the scripts extensions are written in: ASCII, Latin-1, Greek, Cyrillic.
-char16_t LowerUnit(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
-  if (c < 0xC0) return c;
-  if (c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
-  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return static_cast<char16_t>(c + 32);
-  if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 32);
-  if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 80);
-  return c;
-}
-
 using ExtMap = std::map<std::u16string, TExtTotals>;
 
 void AddRecord(const TMFT_RECORD& r, const RecordRowFilter* filter, ExtMap& totals) {
@@ -35,10 +24,10 @@ void AddRecord(const TMFT_RECORD& r, const RecordRowFilter* filter, ExtMap& tota
   t.Count += 1;
 }
 
-ExtensionStats Finish(ExtMap&& totals) {
+ExtensionStats Finish(const ExtMap& totals) {
   ExtensionStats stats;
   stats.ExtSizes.reserve(totals.size());
-  for (auto& [ext, t] : totals) stats.ExtSizes.push_back({ext, t});
+  for (const auto& [ext, t] : totals) stats.ExtSizes.push_back({ext, t});
   // Stable on the key order of the map: equal sizes stay by extension.
   std::stable_sort(
       stats.ExtSizes.begin(), stats.ExtSizes.end(),
@@ -70,16 +59,6 @@ bool RecordRowFilter::Passes(const TMFT_RECORD& record) const {
   return true;
 }
 
-std::u16string ExtensionKey(std::u16string_view name) {
-  size_t dot = name.rfind(u'.');
-  if (dot == std::u16string_view::npos) return {};
-  std::u16string_view ext = name.substr(dot);
-  if (ext.size() > kMaxExtensionLength) return {};
-  std::u16string key(ext);
-  for (char16_t& c : key) c = LowerUnit(c);
-  return key;
-}
-
 ExtensionStats BuildExtensionStats(const std::vector<TNTFS_FILES*>& sources,
                                    const RecordRowFilter* filter) {
   QUARVEL_EXPECT_RECORD_LEASE(LeaseKind::kRead);
@@ -99,7 +78,11 @@ ExtensionStats BuildExtensionStats(const std::vector<const std::vector<PMFT_RECO
       if (r != nullptr) AddRecord(*r, filter, totals);
     }
   }
-  return Finish(std::move(totals));
+  return Finish(totals);
+}
+
+ExtensionStats MakeExtensionStats(const std::map<std::u16string, TExtTotals>& totals) {
+  return Finish(totals);
 }
 
 std::string DescribeFileType(std::u16string_view extension, const FileTypeDescriber& describer) {

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/filters/filter.h"
+#include "core/model/extension_totals.h"
 #include "core/model/record.h"
 
 namespace quarvel {
@@ -34,12 +36,6 @@ class RecordRowFilter {
   bool full_path_ = true;
 };
 
-struct TExtTotals {
-  uint64_t Size = 0;   // sum of FileSize
-  uint64_t Alloc = 0;  // sum of AllocSize of files without DoNotCountFlag
-  int64_t Count = 0;   // number of files
-};
-
 struct ExtSizeEntry {
   std::u16string Extension;  // lower case with its dot; empty for "no extension"
   TExtTotals Totals;
@@ -52,12 +48,8 @@ struct ExtensionStats {
   std::vector<std::u16string> ExtSizesTop12;
 };
 
-// Extensions longer than this (dot included) count as no extension.
-inline constexpr size_t kMaxExtensionLength = 15;
-
-// The statistics key of a file name: its extension from the last "." on, lower-cased, or
-// empty when the name has no "." or the extension is longer than 15 units.
-std::u16string ExtensionKey(std::u16string_view name);
+// Statistics of totals summed elsewhere (the running totals of a scan's previews).
+ExtensionStats MakeExtensionStats(const std::map<std::u16string, TExtTotals>& totals);
 
 // Sums every record of every source that is not Filtered, not Deleted (removed since the
 // scan) and not a folder, and, when `filter` is given and active, passes it.

@@ -21,7 +21,10 @@ std::string ScanMarkNote(const TMFT_RECORD& record, std::string_view reason) {
   if ((record.FileRecFlags & kRecordUnread) != 0) {
     return translated.empty() ? _("Could not be read") : _("Could not be read: ") + translated;
   }
-  if ((record.FileRecFlags & kRecordUnreached) != 0) return _("Not read: the scan was cancelled");
+  if ((record.FileRecFlags & kRecordUnreached) != 0) {
+    // A preview of a running scan says why it has not read the folder yet.
+    return translated.empty() ? _("Not read: the scan was cancelled") : translated;
+  }
   if ((record.FileRecFlags & kRecordIncomplete) != 0) {
     return _("The total is incomplete: ") +
            (translated.empty() ? _("parts below could not be read") : translated);

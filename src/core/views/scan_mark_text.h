@@ -20,7 +20,8 @@ std::string_view ScanMarkReason(const std::vector<TNTFS_FILES*>& sources,
 
 // One short line for a marked record, empty for one without marks:
 //   "Could not be read: Permission denied"       the folder itself could not be read,
-//   "Not read: the scan was cancelled"           a cancelled scan never read it,
+//   "Not read: the scan was cancelled"           a cancelled scan never read it (a preview of
+//                                                a running scan gives its own reason),
 //   "The total is incomplete: <reason>"          something below it is missing; without a
 //                                                reason "parts below could not be read".
 // A folder that is both unread and above other unread folders says the first.

@@ -34,7 +34,13 @@
 // Marks (scan_marks.h): a folder that cannot be opened or listed, or whose entries cannot be
 // examined (read without search permission), is marked unread with the reason, and so is each
 // subfolder known only by its name from such a listing. After a cancel, every folder that was
-// waiting to be listed, and one whose listing the cancel cut short, is marked unreached.
+// waiting to be listed, and one whose listing the cancel cut short, is marked unreached. A
+// folder's own marks are noted in its task while the walk runs and put on its record when the
+// walk is over: its record belongs to the listing of its parent, which may be in a preview
+// already, and records whose listing is over never change while the walk runs.
+//
+// Previews (scan_preview.h): when one is asked for, the reporting thread builds it between two
+// folders from the tasks finished so far, which it takes under the walk's lock.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -64,6 +70,7 @@
 
 #include "core/model/file_list_names.h"
 #include "core/model/ntfs_files.h"
+#include "core/model/scan_preview.h"
 #include "core/platform/date_time.h"
 #include "core/platform/debug_log.h"
 #include "core/platform/fs_names.h"
@@ -193,6 +200,9 @@ struct FolderTask {
   std::vector<PMFT_RECORD> children;     // kept entries, sorted by name bytes
   std::vector<FolderTask*> subfolders;   // entered subfolders, in the same order
   std::vector<HardLinkName> hard_links;  // children with further names elsewhere
+  // How its listing ended, put on its record when the walk is over.
+  int unread_error = 0;    // errno of a folder that could not be (wholly) read
+  bool cut_short = false;  // a cancel stopped its listing or came before it
 };
 
 // Per-thread scratch space for listing one folder (reused from folder to folder).
@@ -232,15 +242,20 @@ class DirectoryWalker {
  private:
   void WorkerLoop(bool reporter);
   FolderTask* PopTask(bool reporter);
-  void FinishTask(std::vector<FolderTask*>& subtasks);
+  void FinishTask(FolderTask* task, std::vector<FolderTask*>& subtasks);
+  // Builds and hands over a preview when one is due (the reporting thread only).
+  void PublishPreviewIfDue();
+  void TrackFinished(const FolderTask& task);
+  // Puts the marks noted in the tasks on their records (after the walk).
+  void MarkTasks();
   void ListFolder(FolderTask& task, ListingScratch& scratch);
   int OpenFolder(FolderTask& task);
   // Lists the folder into scratch; error is 0, or why the listing or an entry's statx failed
   // (the entries read so far are kept). False when a cancel stopped the listing early.
   bool ReadEntries(int fd, ListingScratch& scratch, int& error);
   std::string PathOf(const FolderTask& task) const;
-  // Counts the folder in Gaps and marks its record unread.
-  void CountUnreadable(const FolderTask& task, int error);
+  // Counts the folder in Gaps and notes it unread.
+  void CountUnreadable(FolderTask& task, int error);
   void BuildRecords(FolderTask& task, ListingScratch& scratch);
   bool IsAncestor(const FolderTask& task, uint64_t device, uint64_t inode) const;
   void AddProgress(double share);
@@ -267,6 +282,10 @@ class DirectoryWalker {
   int64_t last_files_ = -1;
   int64_t last_folders_ = -1;
   std::exception_ptr failure_;
+  // Tasks finished since the last preview (guarded by mutex_), and what the previews were
+  // built from so far (the reporting thread's own); only while previews may be asked for.
+  std::vector<FolderTask*> finished_;
+  std::unique_ptr<PreviewTracker> tracker_;
 };
 
 bool DirectoryWalker::Run(PMFT_RECORD root, const std::string& root_path, std::string& error_text) {
@@ -289,6 +308,7 @@ bool DirectoryWalker::Run(PMFT_RECORD root, const std::string& root_path, std::s
   root_task.device = DeviceOf(stx);
   root_task.inode = stx.stx_ino;
   root_task.share = 1.0;
+  if (files_.FPreviewPort != nullptr) tracker_ = std::make_unique<PreviewTracker>(files_, root);
   if (pseudo_devices_.count(root_task.device) == 0) {
     stack_.push_back(&root_task);
     pending_ = 1;
@@ -302,9 +322,18 @@ bool DirectoryWalker::Run(PMFT_RECORD root, const std::string& root_path, std::s
   }
   WorkerLoop(true);
   if (helper.joinable()) helper.join();
+  MarkTasks();
   if (failure_) std::rethrow_exception(failure_);
   NumberRecords(root_task);
   return true;
+}
+
+void DirectoryWalker::MarkTasks() {
+  for (FolderTask& task : tasks_) {
+    if (task.unread_error != 0)
+      files_.Marks.MarkUnread(*task.record, std::strerror(task.unread_error));
+    if (task.cut_short) files_.Marks.MarkUnreached(*task.record);
+  }
 }
 
 void DirectoryWalker::WorkerLoop(bool reporter) {
@@ -318,15 +347,19 @@ void DirectoryWalker::WorkerLoop(bool reporter) {
         ListFolder(*task, scratch);
         subtasks = task->subfolders;
       } else {
-        files_.Marks.MarkUnreached(*task->record);
+        task->cut_short = true;
       }
     } catch (...) {
       std::lock_guard lock(mutex_);
       if (!failure_) failure_ = std::current_exception();
       files_.CancelProcess();
     }
-    FinishTask(subtasks);
-    if (reporter) ReportProgress(false);
+    FinishTask(task, subtasks);
+    if (files_.OnFolderListed) files_.OnFolderListed();
+    if (reporter) {
+      ReportProgress(false);
+      PublishPreviewIfDue();
+    }
   }
 }
 
@@ -344,6 +377,7 @@ FolderTask* DirectoryWalker::PopTask(bool reporter) {
       wake_.wait_for(lock, std::chrono::milliseconds(100));
       lock.unlock();
       ReportProgress(false);
+      PublishPreviewIfDue();
       lock.lock();
     } else {
       wake_.wait(lock);
@@ -351,8 +385,9 @@ FolderTask* DirectoryWalker::PopTask(bool reporter) {
   }
 }
 
-void DirectoryWalker::FinishTask(std::vector<FolderTask*>& subtasks) {
+void DirectoryWalker::FinishTask(FolderTask* task, std::vector<FolderTask*>& subtasks) {
   std::lock_guard lock(mutex_);
+  if (tracker_ != nullptr) finished_.push_back(task);
   // Pushed last to first, so the first subfolder is listed next (depth first, in name order).
   for (auto it = subtasks.rbegin(); it != subtasks.rend(); ++it) stack_.push_back(*it);
   pending_ += static_cast<int64_t>(subtasks.size()) - 1;
@@ -370,10 +405,42 @@ std::string DirectoryWalker::PathOf(const FolderTask& task) const {
   return path;
 }
 
-void DirectoryWalker::CountUnreadable(const FolderTask& task, int error) {
-  const char* reason = std::strerror(error);
-  files_.Gaps.Add(TGapKind::kUnreadableFolder, PathOf(task) + ": " + reason);
-  files_.Marks.MarkUnread(*task.record, reason);
+void DirectoryWalker::CountUnreadable(FolderTask& task, int error) {
+  files_.Gaps.Add(TGapKind::kUnreadableFolder, PathOf(task) + ": " + std::strerror(error));
+  task.unread_error = error;
+}
+
+void DirectoryWalker::PublishPreviewIfDue() {
+  if (tracker_ == nullptr || !tracker_->Due()) return;
+  std::vector<FolderTask*> finished;
+  {
+    // Whatever a worker wrote into a task happened before it finished the task under this
+    // lock: what is taken here is complete and stays as it is until the walk ends.
+    std::lock_guard lock(mutex_);
+    finished.swap(finished_);
+  }
+  for (const FolderTask* task : finished) TrackFinished(*task);
+  tracker_->Publish();
+}
+
+void DirectoryWalker::TrackFinished(const FolderTask& task) {
+  std::vector<PMFT_RECORD> entered;
+  entered.reserve(task.subfolders.size());
+  for (const FolderTask* sub : task.subfolders) entered.push_back(sub->record);
+  std::vector<PreviewLink> links;
+  links.reserve(task.hard_links.size());
+  for (const HardLinkName& link : task.hard_links) {
+    links.push_back({link.child, link.device, link.inode});
+  }
+  ListingOutcome outcome = ListingOutcome::kListed;
+  std::string_view reason;
+  if (task.unread_error != 0) {
+    outcome = ListingOutcome::kUnread;
+    reason = std::strerror(task.unread_error);
+  } else if (task.cut_short) {
+    outcome = ListingOutcome::kCutShort;
+  }
+  tracker_->FolderListed(*task.record, task.children, entered, outcome, reason, links);
 }
 
 int DirectoryWalker::OpenFolder(FolderTask& task) {
@@ -449,7 +516,7 @@ void DirectoryWalker::ListFolder(FolderTask& task, ListingScratch& scratch) {
   int read_error = 0;
   const bool listed = ReadEntries(fd, scratch, read_error);
   if (read_error != 0) CountUnreadable(task, read_error);
-  if (!listed) files_.Marks.MarkUnreached(*task.record);
+  if (!listed) task.cut_short = true;
   BuildRecords(task, scratch);
 
   if (task.subfolders.empty()) {

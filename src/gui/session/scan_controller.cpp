@@ -28,6 +28,8 @@ bool ScanController::Start(std::vector<ScanSource> sources, ScanOptions options,
   running_ = true;
   started_ = false;
   latest_new_ = false;
+  preview_asked_ = false;
+  last_request_ms_ = -1;
   ticket_ = session_.Write(
       [this, sources = std::move(sources), options = std::move(options)](const LeasedRecords&,
                                                                          std::stop_token stop) {
@@ -44,6 +46,13 @@ bool ScanController::Start(std::vector<ScanSource> sources, ScanOptions options,
         running_ = false;
         poll_timer_.stop();
         Poll();
+        {
+          std::lock_guard lock(progress_mutex_);
+          preview_.reset();
+        }
+        // The window replaces the preview by the result; it holds the preview it shows
+        // until then.
+        session_.SetPreview(nullptr);
         emit finished();
       },
       [this, prepare = std::move(prepare)] {
@@ -54,6 +63,14 @@ bool ScanController::Start(std::vector<ScanSource> sources, ScanOptions options,
         std::shared_ptr<ScanDriver> old(std::move(driver_));
         driver_ = std::make_unique<ScanDriver>();
         session_.Run([old](std::stop_token) mutable { old.reset(); }, {});
+        session_.SetPreview(nullptr);
+        driver_->SetFolderHookForTesting(folder_hook_);
+        // Runs on the scan's threads: the poll hands the preview over.
+        driver_->SetPreviewHandler([this](std::shared_ptr<const ScanPreview> preview) {
+          std::lock_guard lock(progress_mutex_);
+          preview_ = std::move(preview);
+        });
+        scan_clock_.start();
         poll_timer_.start();
         return true;
       });
@@ -72,6 +89,7 @@ void ScanController::Cancel() {
 }
 
 void ScanController::Poll() {
+  PollPreview();
   ScanProgress p;
   {
     std::lock_guard lock(progress_mutex_);
@@ -80,6 +98,28 @@ void ScanController::Poll() {
     latest_new_ = false;
   }
   emit progress(p);
+}
+
+void ScanController::PollPreview() {
+  if (!running_ || !started_) return;
+  std::shared_ptr<const ScanPreview> arrived;
+  {
+    std::lock_guard lock(progress_mutex_);
+    arrived = std::move(preview_);
+  }
+  if (arrived != nullptr) {
+    preview_asked_ = false;
+    session_.SetPreview(std::move(arrived));
+    emit previewReady();
+  }
+  const qint64 now = scan_clock_.elapsed();
+  if (preview_asked_ || now < kFirstPreviewMs ||
+      (last_request_ms_ >= 0 && now - last_request_ms_ < kPreviewIntervalMs)) {
+    return;
+  }
+  preview_asked_ = true;
+  last_request_ms_ = now;
+  driver_->RequestPreview();
 }
 
 }  // namespace quarvel

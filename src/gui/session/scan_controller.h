@@ -4,8 +4,14 @@
 // slot that the window polls from its event loop (a timer), so a flood of progress calls never
 // reaches the event queue; the end of the scan arrives as one queued signal. Cancel only asks
 // the sources to stop: what they built is kept.
+//
+// Previews: once a scan has run for kFirstPreviewMs, the poll asks the driver for a preview
+// of what it has read so far, and again at most every kPreviewIntervalMs once the last one has
+// arrived, so the window gets at most two a second and never a queue of them. A preview that
+// arrives becomes the session's Preview and previewReady() follows.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -23,6 +29,9 @@ class ScanController : public QObject {
   Q_OBJECT
 
  public:
+  static constexpr int kFirstPreviewMs = 1000;
+  static constexpr int kPreviewIntervalMs = 500;
+
   explicit ScanController(ScanSession& session);
   ~ScanController() override;
 
@@ -41,14 +50,21 @@ class ScanController : public QObject {
   ScanDriver& driver() { return *driver_; }
   const ScanDriver& driver() const { return *driver_; }
 
+  // Called by the scans' walks after each folder they list, on their threads (tests slow a
+  // scan down with it); applies to the scans started afterwards.
+  void SetFolderHookForTesting(std::function<void()> hook) { folder_hook_ = std::move(hook); }
+
  signals:
   // Latest combined progress, at most every poll interval while it changes.
   void progress(const quarvel::ScanProgress& progress);
   void finished();
   void withdrawn();
+  // A new preview of the running scan is the session's Preview.
+  void previewReady();
 
  private:
   void Poll();
+  void PollPreview();
 
   ScanSession& session_;
   std::unique_ptr<ScanDriver> driver_;
@@ -59,6 +75,13 @@ class ScanController : public QObject {
   std::mutex progress_mutex_;
   ScanProgress latest_;
   bool latest_new_ = false;
+  // Previews: the latest handed over by the driver (guarded by progress_mutex_), and when
+  // one was asked for.
+  std::shared_ptr<const ScanPreview> preview_;
+  QElapsedTimer scan_clock_;
+  qint64 last_request_ms_ = -1;  // -1: none asked for in this scan
+  bool preview_asked_ = false;   // asked for, not yet arrived
+  std::function<void()> folder_hook_;
 };
 
 }  // namespace quarvel

@@ -121,6 +121,21 @@ ScanSession::Ticket ScanSession::Run(Work work, Done done) {
   return ticket;
 }
 
+ScanSession::Ticket ScanSession::ReadPreview(std::shared_ptr<const ScanPreview> preview,
+                                             PreviewWork work, Done done) {
+  if (preview == nullptr) return 0;
+  return Run(
+      [preview, work = std::move(work)](std::stop_token stop) {
+        // The preview's records are the job's to read: nobody changes them, and the job
+        // holds them until its completion has run.
+        RecordLeaseScope scope(LeaseKind::kRead);
+        work(*preview, stop);
+      },
+      [preview, done = std::move(done)] {
+        if (done) done();
+      });
+}
+
 void ScanSession::Stop(Ticket ticket) {
   if (auto it = waiting_.find(ticket); it != waiting_.end()) {
     const uint64_t request = it->second;

@@ -20,6 +20,11 @@
 // The views' tree: an export of the folder tree walks a copy of the built part of the tree
 // (FolderTreeModel::Clone), taken when the export is asked for, never the model that the
 // view keeps expanding, sorting and zooming.
+//
+// While a scan runs, the records belong to it alone. What the views show meanwhile is the
+// scan's latest preview (scan_preview.h): a copy made by the scan that never changes, owned
+// by whoever holds it. The session keeps the one the window shows; a job that reads a
+// preview (ReadPreview) holds it for as long as it runs and needs no lease.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +35,7 @@
 #include <vector>
 
 #include "core/model/record_leases.h"
+#include "core/model/scan_preview.h"
 #include "gui/session/job_runner.h"
 
 namespace quarvel {
@@ -77,6 +83,10 @@ class ScanSession {
   void WriteHere(std::function<void()> change);
   // A job that touches no record (the device list, a dump, file operations on disk).
   Ticket Run(Work work, Done done);
+  // A job that reads a preview of the running scan, which it holds until its completion has
+  // run; it runs at once, beside the scan.
+  using PreviewWork = std::function<void(const ScanPreview& preview, std::stop_token stop)>;
+  Ticket ReadPreview(std::shared_ptr<const ScanPreview> preview, PreviewWork work, Done done);
   // Withdraws a waiting job or stops a running one (waiting for its thread); its completion
   // never runs. Nothing happens for a job that is over.
   void Stop(Ticket ticket);
@@ -99,6 +109,11 @@ class ScanSession {
   // No Write job works on a worker: the window's thread may read the records.
   bool WindowMayRead() const { return !worker_writing_; }
 
+  // The preview of the running scan the window shows (nullptr: none); set by the scan's
+  // controller as previews arrive, dropped when the scan ends or another starts.
+  const std::shared_ptr<const ScanPreview>& Preview() const { return preview_; }
+  void SetPreview(std::shared_ptr<const ScanPreview> preview) { preview_ = std::move(preview); }
+
   // Runs on the worker at the start of every job (lets tests hold one).
   void SetWorkerHookForTesting(std::function<void()> hook) { worker_hook_ = std::move(hook); }
 
@@ -118,6 +133,7 @@ class ScanSession {
   std::map<Ticket, uint64_t> waiting_;  // ticket -> lease request
   std::map<Ticket, JobId> running_;
   std::function<void()> worker_hook_;
+  std::shared_ptr<const ScanPreview> preview_;
 };
 
 }  // namespace quarvel

@@ -97,6 +97,7 @@ void RunTreemapJob(TreemapJob& job) {
   layout->tree = std::move(job.tree);
   layout->changes = std::move(job.changes);
   layout->earlier = std::move(job.earlier);
+  layout->preview = job.preview;
   job.layout = std::move(layout);
   job.completed = !job.cancel.load();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/model/scan_preview.h"
 #include "core/treemap/changes_treemap.h"
 #include "core/treemap/record_treemap_tree.h"
 #include "core/treemap/treemap_draw.h"
@@ -61,6 +62,9 @@ struct TreemapLayout {
   bool zoomed = false;
   bool use_alloc = true;
   qreal device_pixel_ratio = 1;
+  // The preview of a running scan the records belong to (nullptr: a result's records): held
+  // as long as the layout points into it.
+  std::shared_ptr<const ScanPreview> preview;
 
   // The rectangle index of a node, -1 when it was not laid out.
   int32_t IndexOf(const TTreeNodeData& node) const { return lookup.Find(node); }
@@ -80,6 +84,9 @@ struct TreemapJob {
   int font_pixel_size = 9;  // device pixels
   qreal device_pixel_ratio = 1;
   uint64_t records = 0;  // entries of the sources drawn: the base of the progress figure
+  // The preview of a running scan whose records are drawn (nullptr: a result's records); the
+  // drawing holds it and reads it without a lease.
+  std::shared_ptr<const ScanPreview> preview;
 
   std::atomic<bool> cancel{false};
   std::atomic<uint64_t> progress{0};

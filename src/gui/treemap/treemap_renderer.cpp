@@ -33,14 +33,21 @@ void TreemapRenderer::Start() {
   running_ = job;
   ++started_;
   emit drawingStarted();
+  const auto draw = [job, hook = hook_] {
+    if (hook) hook();
+    RunTreemapJob(*job);
+  };
+  if (job->preview != nullptr) {
+    // A preview of a running scan never changes: it is drawn beside the scan.
+    ticket_ = session_->ReadPreview(
+        job->preview, [draw](const ScanPreview&, std::stop_token) { draw(); },
+        [this, job] { OnWorkerDone(job); });
+    return;
+  }
   // The job reads the records it was made from: it waits for a filter or removals that
   // change them, and they wait for it.
-  ticket_ = session_->Read(
-      [job, hook = hook_](const LeasedRecords&, std::stop_token) {
-        if (hook) hook();
-        RunTreemapJob(*job);
-      },
-      [this, job] { OnWorkerDone(job); });
+  ticket_ = session_->Read([draw](const LeasedRecords&, std::stop_token) { draw(); },
+                           [this, job] { OnWorkerDone(job); });
 }
 
 void TreemapRenderer::OnWorkerDone(const std::shared_ptr<TreemapJob>& job) {

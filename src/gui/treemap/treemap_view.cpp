@@ -74,6 +74,8 @@ TreemapView::TreemapView(FolderTreeView* tree, QWidget* parent)
   resize_timer_.setSingleShot(true);
   resize_timer_.setInterval(kResizeSettleMs);
   connect(&resize_timer_, &QTimer::timeout, this, [this] { RequestDrawing(false); });
+  preview_timer_.setSingleShot(true);
+  connect(&preview_timer_, &QTimer::timeout, this, [this] { RequestPreviewDrawing(); });
   // Repaints the notice of a long drawing, and once more when the drawing is over or was
   // cancelled, which takes the notice away.
   progress_timer_.setInterval(100);
@@ -88,6 +90,9 @@ TreemapView::TreemapView(FolderTreeView* tree, QWidget* parent)
   // A reset invalidates the zoom root's index: keep its path, find it again afterwards.
   connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
     RememberZoomPath();
+    // A preview's drawing and layout hold the preview they were made from: they stay until
+    // the drawing of a newer one replaces them.
+    if (preview_ != nullptr) return;
     renderer_->Stop();
     DropLayout();
   });
@@ -114,6 +119,7 @@ void TreemapView::SetSession(std::shared_ptr<ScanSession> session) {
 
 void TreemapView::SetSources(std::vector<TNTFS_FILES*> sources,
                              std::vector<TDiskSizeInfo> disk_sizes) {
+  EndPreview();
   sources_ = std::move(sources);
   disk_sizes_ = std::move(disk_sizes);
   if (!tree_changing_) Redraw();
@@ -140,9 +146,37 @@ void TreemapView::SetShowChanges(bool on) {
   Redraw();
 }
 
+void TreemapView::ShowPreview(std::vector<TNTFS_FILES*> sources,
+                              std::vector<TDiskSizeInfo> disk_sizes,
+                              std::shared_ptr<const ScanPreview> preview) {
+  sources_ = std::move(sources);
+  disk_sizes_ = std::move(disk_sizes);
+  preview_ = std::move(preview);
+  if (tree_changing_) {
+    // The first preview of a scan: the dimmed picture of the last result stays until the
+    // preview's own is drawn.
+    tree_changing_ = false;
+    RestoreZoomPath();
+    ZoomChanged();
+  }
+  Redraw();
+}
+
+void TreemapView::EndPreview() {
+  if (preview_ == nullptr) return;
+  // The drawing under way and the layout point into the preview.
+  renderer_->Stop();
+  DropLayout();
+  preview_timer_.stop();
+  preview_again_ = false;
+  preview_clock_.invalidate();
+  preview_.reset();
+}
+
 void TreemapView::BeginTreeChange() {
   RememberZoomPath();
   tree_changing_ = true;
+  EndPreview();
   renderer_->Stop();
   resize_timer_.stop();
   progress_timer_.stop();
@@ -163,6 +197,7 @@ void TreemapView::EndTreeChange() {
 }
 
 void TreemapView::Clear() {
+  EndPreview();
   renderer_->Stop();
   sources_.clear();
   disk_sizes_.clear();
@@ -187,11 +222,31 @@ void TreemapView::RequestDrawing(bool force) {
     draw_when_shown_ = true;
     return;
   }
+  if (preview_ != nullptr) {
+    RequestPreviewDrawing();
+    return;
+  }
   // A drawing at this size is there or on its way.
   if (!force && (layout_ != nullptr || renderer_->Busy()) && size() == drawn_size_ &&
       devicePixelRatioF() == drawn_ratio_) {
     return;
   }
+  renderer_->Request();
+}
+
+void TreemapView::RequestPreviewDrawing() {
+  if (preview_ == nullptr || tree_changing_ || sources_.empty()) return;
+  if (renderer_->Busy()) {
+    preview_again_ = true;
+    return;
+  }
+  const qint64 wait = preview_clock_.isValid() ? kPreviewRedrawMs - preview_clock_.elapsed() : 0;
+  if (wait > 0) {
+    if (!preview_timer_.isActive()) preview_timer_.start(static_cast<int>(wait));
+    return;
+  }
+  preview_again_ = false;
+  preview_clock_.start();
   renderer_->Request();
 }
 
@@ -223,6 +278,7 @@ std::shared_ptr<TreemapJob> TreemapView::MakeJob() {
   } else {
     job->tree = std::make_unique<RecordTreemapTree>(tree.ChildRules());
   }
+  job->preview = preview_;
   const qreal ratio = devicePixelRatioF();
   // Pixel sizes are given for 96 dpi at a device pixel ratio of 1.
   const double scale = ratio * logicalDpiX() / 96.0;
@@ -282,6 +338,7 @@ void TreemapView::OnDrawingFinished(const std::shared_ptr<TreemapJob>& job) {
   focus_ = -1;
   update();
   emit drawingFinished();
+  if (preview_ != nullptr && preview_again_) RequestPreviewDrawing();
 }
 
 void TreemapView::FrameDeleted(const std::vector<const TMFT_RECORD*>& records) {
@@ -510,6 +567,15 @@ QModelIndex TreemapView::IndexOfRect(int32_t rect) {
     if (rect < 0) return {};
     return IndexOfRecord(layout_->rects[static_cast<size_t>(rect)].node.Record);
   }
+  const QModelIndex index = IndexOfRectInTree(rect);
+  if (index.isValid() || layout_->preview == nullptr) return index;
+  // Drawn from an older preview than the tree shows: the item is found by its path.
+  const TTreeNodeData& node = layout_->rects[static_cast<size_t>(rect)].node;
+  const TMFT_RECORD* record = node.IsFileGroup ? node.ParentRecord : node.Record;
+  return model_->FindNodeByPath(QString::fromStdU16String(GetRecordPath(record)), node.IsFileGroup);
+}
+
+QModelIndex TreemapView::IndexOfRectInTree(int32_t rect) {
   // The way from the top rectangle down to this one.
   std::vector<const TTreeNodeData*> chain;
   for (int32_t i = rect; i >= 0; i = layout_->rects[static_cast<size_t>(i)].parent) {

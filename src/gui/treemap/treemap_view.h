@@ -16,6 +16,12 @@
 // coloured by the kind of change, with a legend over the map's lower left corner. A tile of
 // an item gone since then is hit as that earlier item (its path and "Removed" in the texts);
 // a click on it selects the nearest current folder above it.
+// Previews of a running scan (ShowPreview) are drawn like a result, on a worker that holds the
+// preview, but at most every kPreviewRedrawMs and never while a drawing runs, as drawing takes
+// processor time from the scan: the tree that shows a new preview at every refresh does not
+// interrupt the drawing of an older one. Until the drawing of the preview the tree shows is
+// done, the picture and its hit tests are those of an older preview; a click finds its item
+// in the tree by its path.
 //
 // Selection: one selection, the folder tree view's selection model. A click selects the
 // node in the tree (materialising tree nodes down to it), expands and scrolls the tree; a
@@ -43,6 +49,7 @@ namespace quarvel {
 
 class ScanSession;
 struct EarlierScan;
+struct ScanPreview;
 
 class FolderTreeItemModel;
 class FolderTreeView;
@@ -67,6 +74,7 @@ class TreemapView : public QWidget {
   static constexpr int kDrawingNoticeMs = 500;
   static constexpr uint64_t kProgressRecords = 1000000;
   static constexpr int kProgressDelayMs = 1500;
+  static constexpr int kPreviewRedrawMs = 2000;
 
   // `tree` must already have its FolderTreeItemModel: the map selects through the view's
   // selection model and expands and scrolls the view.
@@ -77,6 +85,11 @@ class TreemapView : public QWidget {
   // The scan result: the sources in display order (m) and their disk figures (ds, may be
   // shorter). Draws anew unless a tree change is under way.
   void SetSources(std::vector<TNTFS_FILES*> sources, std::vector<TDiskSizeInfo> disk_sizes);
+  // A preview of the running scan (its sources, in display order, and the disk figures), after
+  // the folder tree loaded it. Ends with BeginTreeChange, SetSources or Clear.
+  void ShowPreview(std::vector<TNTFS_FILES*> sources, std::vector<TDiskSizeInfo> disk_sizes,
+                   std::shared_ptr<const ScanPreview> preview);
+  bool ShowsPreview() const { return preview_ != nullptr; }
   // The session whose Read jobs the drawings are (the window's); without one the view makes
   // its own.
   void SetSession(std::shared_ptr<ScanSession> session);
@@ -208,6 +221,8 @@ class TreemapView : public QWidget {
   std::shared_ptr<TreemapJob> MakeJob();
   void OnDrawingFinished(const std::shared_ptr<TreemapJob>& job);
   void RequestDrawing(bool force);
+  void RequestPreviewDrawing();
+  void EndPreview();
   void DropLayout();
   void SetCaption(const QString& caption);
   void RememberZoomPath();
@@ -222,6 +237,8 @@ class TreemapView : public QWidget {
   // The legend's box in widget pixels.
   QRect LegendBox(const QFontMetrics& metrics) const;
   void PaintLegend(QPainter& painter);
+  // The node of the rectangle through the records the layout points to.
+  QModelIndex IndexOfRectInTree(int32_t rect);
   QRect WidgetRect(int32_t rect) const;
   std::optional<TTreeNodeData> NodeOf(const QModelIndex& index) const;
   QModelIndex FirstSelectedFolderNode() const;
@@ -242,6 +259,11 @@ class TreemapView : public QWidget {
   std::vector<TNTFS_FILES*> sources_;
   std::vector<TDiskSizeInfo> disk_sizes_;
   bool tree_changing_ = false;
+  // The preview the sources belong to, while one is shown.
+  std::shared_ptr<const ScanPreview> preview_;
+  QElapsedTimer preview_clock_;  // since the last preview drawing started
+  QTimer preview_timer_;         // the next preview drawing, when it had to wait
+  bool preview_again_ = false;   // a preview drawing was asked for while one ran
 
   // Options.
   bool use_alloc_ = true;

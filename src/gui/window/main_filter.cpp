@@ -73,7 +73,7 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
         QApplication::restoreOverrideCursor();
         btnApply->setEnabled(true);
         ShowFilterState(ToQString(include), ToQString(exclude));
-        LoadFolderTree();
+        LoadFolderTree(LoadedSources());
         RestoreViewState();
         treemap_->EndTreeChange();
         lblStatus->clear();

@@ -36,6 +36,10 @@ void TfrmQuarvelMain::ShowExtensionStats(ExtensionStats stats, uint64_t first_ro
 }
 
 void TfrmQuarvelMain::RefreshFileTypes() {
+  if (ScanInProgress() && shown_preview_ != nullptr) {
+    ShowPreviewFileTypes();
+    return;
+  }
   if (!session_->Loaded() || ScanInProgress()) {
     types_model_->SetRows({});
     return;

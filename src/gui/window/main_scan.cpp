@@ -287,6 +287,7 @@ void TfrmQuarvelMain::ClearResults() {
   ShowComparison(nullptr);
   file_page_->Clear();
   tree_model_->Clear();
+  shown_preview_.reset();
   types_model_->SetRows({});
   ext_stats_ = {};
   session_->SetLoaded(false);
@@ -334,20 +335,16 @@ void TfrmQuarvelMain::ScanFinished() {
     problems << Tr("Incomplete result: ") + ToQString(m->Gaps.Summary()) + " [" +
                     ToQString(ds[i].itempath) + "]";
   }
+  // The result replaces the preview: its rows, its statistics and its pictures go first.
+  EndScanPreview();
   session_->SetLoaded(true);
   if (driver.errors().empty()) {
     // A cancelled scan did not get to the end, whatever share its sources reported.
     ProgressBar1->setValue(driver.cancelled() ? std::min(ProgressBar1->value(), 99) : 100);
     lblStatus->setText(Tr("正在加载树..."));
-    LoadFolderTree();
+    LoadFolderTree(LoadedSources());
     // Drive roots are labelled with their source-list entries on the treemap too.
-    drive_entry_texts_.clear();
-    const std::optional<SourceEntryKind> kind = SelectedKind();
-    if (kind == kSourceKindDrive || kind == kSourceKindNtfsDrive) {
-      for (const SourceEntry& entry : entries_) {
-        drive_entry_texts_.push_back(ToU16(ToQString(entry.text)));
-      }
-    }
+    drive_entry_texts_ = DriveEntryTexts();
     treemap_->SetDriveEntryTexts(drive_entry_texts_);
     treemap_->SetSources(LoadedSources(), ds);
     treemap_->EndTreeChange();
@@ -381,6 +378,10 @@ void TfrmQuarvelMain::ScanFinished() {
   UpdateSourceInfo();
   RestoreControls();
   RestoreViewState();
+  // The views show the result now; the preview's records are freed on a worker.
+  if (std::shared_ptr<const ScanPreview> preview = std::move(shown_preview_)) {
+    session_->Run([preview](std::stop_token) mutable { preview.reset(); }, {});
+  }
   StartFolderMonitors();
   // The result takes the keyboard: arrows walk the tree at once.
   if (tree_model_->rowCount() > 0) {
@@ -412,12 +413,21 @@ void TfrmQuarvelMain::RestoreControls() {
   UpdateItemActions();
 }
 
-void TfrmQuarvelMain::LoadFolderTree() {
+std::vector<std::u16string> TfrmQuarvelMain::DriveEntryTexts() const {
+  std::vector<std::u16string> texts;
+  const std::optional<SourceEntryKind> kind = SelectedKind();
+  if (kind == kSourceKindDrive || kind == kSourceKindNtfsDrive) {
+    for (const SourceEntry& entry : entries_) texts.push_back(ToU16(ToQString(entry.text)));
+  }
+  return texts;
+}
+
+void TfrmQuarvelMain::LoadFolderTree(const std::vector<TNTFS_FILES*>& sources) {
   std::string error;
   bool loaded = true;
   const bool folders_only = FoldersOnlyFilterActiveNow();
   tree_model_->SetFileGroupsEnabled(!folders_only);
-  loaded = tree_model_->Load(LoadedSources(), &error);
+  loaded = tree_model_->Load(sources, &error);
   if (!loaded) ShowError(ToQString(error));
   // A scanned file system shows its source-list entry as the root's name.
   const std::optional<SourceEntryKind> kind = SelectedKind();

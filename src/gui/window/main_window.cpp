@@ -106,6 +106,8 @@ TfrmQuarvelMain::TfrmQuarvelMain(const WindowStart& start, QWidget* parent)
   connect(&session_->Scan(), &ScanController::progress, this, &TfrmQuarvelMain::ShowScanProgress);
   connect(&session_->Scan(), &ScanController::finished, this, &TfrmQuarvelMain::ScanFinished);
   connect(&session_->Scan(), &ScanController::withdrawn, this, &TfrmQuarvelMain::ScanWithdrawn);
+  connect(&session_->Scan(), &ScanController::previewReady, this,
+          &TfrmQuarvelMain::ShowScanPreview);
   icons_ = new FileIconCache(this);
 
   CreateActions();

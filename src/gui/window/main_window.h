@@ -178,6 +178,8 @@ class TfrmQuarvelMain : public QMainWindow {
   void SetHistoryCompareHandler(std::function<void(const QString& snapshot_path)> handler) {
     history_compare_ = std::move(handler);
   }
+  // Runs on a scan's threads after each folder its walks list (lets tests slow a scan down).
+  void SetScanFolderHookForTesting(std::function<void()> hook);
 
  signals:
   // After every scan, with its outcome in the status line (also one cancelled before its
@@ -269,7 +271,11 @@ class TfrmQuarvelMain : public QMainWindow {
   // A scan that was cancelled while it waited for its turn.
   void ScanWithdrawn();
   void RestoreControls();
-  void LoadFolderTree();
+  // Loads these sources into the folder tree (the result's, or a preview's).
+  void LoadFolderTree(const std::vector<TNTFS_FILES*>& sources);
+  // The source list's texts, which label drive roots on the treemap; empty unless a drive-type
+  // entry is selected.
+  std::vector<std::u16string> DriveEntryTexts() const;
   void SaveViewState();
   void RestoreViewState();
   void ShowError(const QString& text);
@@ -278,6 +284,14 @@ class TfrmQuarvelMain : public QMainWindow {
   void UpdateSelectionSummary();
   // Selects every file of the extension in the folder tree.
   void SelectExtensionInTree(const QString& extension);
+
+  // Previews of the running scan (main_preview.cpp).
+  // Shows the session's latest preview in the tree, the file types table and the treemap.
+  void ShowScanPreview();
+  void ShowPreviewFileTypes();
+  // The scan ended: the views let go of the preview (its expanded and selected folders are
+  // kept for the result).
+  void EndScanPreview();
 
   // File operations, drops and removals (main_fileops.cpp).
   void CreateFileOperations();
@@ -497,6 +511,8 @@ class TfrmQuarvelMain : public QMainWindow {
   ExtensionStats ext_stats_;
   std::shared_ptr<FileColorizer> colorizer_;
   std::vector<std::u16string> drive_entry_texts_;  // the treemap's names of drive roots
+  // The preview of the running scan the views show; kept until they have let go of it.
+  std::shared_ptr<const ScanPreview> shown_preview_;
 
   // Source list and the current scan.
   std::vector<SourceEntry> entries_;

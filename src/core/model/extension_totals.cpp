@@ -1,0 +1,34 @@
+#include "core/model/extension_totals.h"
+
+namespace quarvel {
+
+namespace {
+
+// Lower case for the scripts extensions are written in: ASCII, Latin-1, Greek, Cyrillic.
+char16_t LowerUnit(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+  if (c < 0xC0) return c;
+  if (c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return static_cast<char16_t>(c + 32);
+  if (c >= 0x410 && c <= 0x42F) return static_cast<char16_t>(c + 32);
+  if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 80);
+  return c;
+}
+
+}  // namespace
+
+std::u16string_view ExtensionKey(std::u16string_view name, char16_t* buffer) {
+  size_t dot = name.rfind(u'.');
+  if (dot == std::u16string_view::npos) return {};
+  std::u16string_view ext = name.substr(dot);
+  if (ext.size() > kMaxExtensionLength) return {};
+  for (size_t i = 0; i < ext.size(); ++i) buffer[i] = LowerUnit(ext[i]);
+  return std::u16string_view(buffer, ext.size());
+}
+
+std::u16string ExtensionKey(std::u16string_view name) {
+  char16_t buffer[kMaxExtensionLength];
+  return std::u16string(ExtensionKey(name, buffer));
+}
+
+}  // namespace quarvel
