@@ -1,6 +1,7 @@
 #include "core/sources/earlier_scan.h"
 
 #include "core/i18n/translate.h"
+#include "core/model/record_leases.h"
 #include "core/platform/fs_names.h"
 
 namespace quarvel {
@@ -27,7 +28,12 @@ bool LoadEarlierScan(const std::string& file, const ScanOptions& options, Earlie
   if (!ExpandSnapshotSources(sources, error)) return false;
   out.file = file;
   out.driver = std::make_shared<ScanDriver>();
-  out.driver->Run(sources, options);
+  {
+    // The records this scan builds are this call's own until it returns (no view or job
+    // reaches them yet): the thread, and the scan's threads after it, are their one writer.
+    RecordLeaseScope own_records(LeaseKind::kWrite);
+    out.driver->Run(sources, options);
+  }
   if (!out.driver->errors().empty()) {
     error = out.driver->errors().front();
     return false;
