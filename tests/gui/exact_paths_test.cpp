@@ -71,6 +71,9 @@ class ExactPathsTest : public MainWindowTest {
       return true;
     });
     ScanAndWait(*window_, data_);
+    // The tests change the environment (the terminal to start): the window's own jobs, which
+    // start programs and so read it, have ended first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Session().Jobs() == 0; }, 30000));
   }
   void TearDown() override {
     window_.reset();
