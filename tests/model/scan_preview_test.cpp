@@ -3,10 +3,12 @@
 // publishes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/model/ntfs_files.h"
@@ -200,6 +202,9 @@ TEST_F(PreviewTest, PublishesOnlyWhenAskedAndTheCopyOutlivesTheWalk) {
     tracker = std::make_unique<PreviewTracker>(tree_.files, tree_.root);
     EXPECT_FALSE(tracker->Due());
     port.Request();
+    // A walk that has run long enough for the copy of what it listed (a few microseconds a
+    // folder) to fit its budget.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(tracker->Due());
     List(*tracker, "/data");
     tracker->Publish();

@@ -14,6 +14,15 @@ namespace {
 
 // A preview costs the walk at most 1/(1 + kPauseFactor) of the publishing thread's time.
 constexpr int64_t kPauseFactor = 19;
+// And no preview costs more than 1/kBudgetFactor of the time the walk has run so far, so a
+// fast walk of many folders (where copying them would slow it most and a preview helps
+// least) publishes late or not at all: the sum of the copies stays near a twentieth of the
+// walk however the previews fall.
+constexpr int64_t kBudgetFactor = 39;
+// What copying one folder's digest costs, a little above what a walk of a million files on
+// tmpfs measured (about 2.2 microseconds). A constant rather than the last preview's figure:
+// a small preview's fixed costs would make every later one look dearer than it is.
+constexpr int64_t kNsPerFolder = 2500;
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -89,16 +98,27 @@ class PreviewCopy {
 }  // namespace
 
 PreviewTracker::PreviewTracker(const TNTFS_FILES& source, const TMFT_RECORD* root)
-    : source_(source), root_(root), port_(source.FPreviewPort) {}
+    : source_(source), root_(root), port_(source.FPreviewPort), started_ns_(NowNs()) {}
 
-bool PreviewTracker::Due() {
-  if (port_ == nullptr || port_->Requests() == answered_) return false;
-  return NowNs() >= not_before_ns_;
+bool PreviewTracker::Asked() const {
+  return port_ != nullptr && port_->Requests() != answered_;
+}
+
+bool PreviewTracker::Due(int64_t folders_pending) {
+  if (!Asked()) return false;
+  const int64_t now = NowNs();
+  if (now < not_before_ns_) return false;
+  const int64_t expected_cost = (FoldersListed() + folders_pending + 1) * kNsPerFolder;
+  if (now - started_ns_ < expected_cost * kBudgetFactor) return false;
+  publish_started_ns_ = now;
+  return true;
 }
 
 void PreviewTracker::Publish() {
   if (port_ == nullptr) return;
-  const int64_t start = NowNs();
+  // From the moment Due said yes: what the walk did to hand its folders over counts too.
+  const int64_t start = publish_started_ns_ != 0 ? publish_started_ns_ : NowNs();
+  publish_started_ns_ = 0;
   answered_ = port_->Requests();
   port_->Publish(source_.index, Build());
   const int64_t end = NowNs();

@@ -13,8 +13,10 @@
 // with kStillBelowReason, so their totals show as lower bounds. Folders that could not be
 // read keep their marks and reasons, as in a result.
 //
-// Cost: a walk publishes only when asked, and no sooner after its last preview than 19 times
-// what that one took, so previews take at most about a twentieth of the publishing thread.
+// Cost: a walk publishes only when asked, no sooner after its last preview than 19 times what
+// that one took, and only when the copy, estimated from the folders listed, costs at most a
+// 39th of the time the walk has run: previews take about a twentieth of the walk at most. A
+// fast walk of many folders publishes later than one second, or not at all.
 #pragma once
 
 #include <atomic>
@@ -102,8 +104,13 @@ class PreviewTracker {
   PreviewTracker(const TNTFS_FILES& source, const TMFT_RECORD* root);
 
   // Whether the walk should publish now: a request came that it has not answered, and the
-  // pause after its last preview is over. One atomic load when nothing was asked.
-  bool Due();
+  // pause after its last preview is over, and the copy fits the budget (see Cost above). One
+  // atomic load when nothing was asked.
+  // `folders_pending`: folders listed that the walk is still to hand over (FolderListed)
+  // before it publishes; they are copied too.
+  bool Due(int64_t folders_pending = 0);
+  // A request came that the last preview did not answer (one atomic load).
+  bool Asked() const;
   // Builds a preview and hands it to the port.
   void Publish();
 
@@ -159,8 +166,10 @@ class PreviewTracker {
   };
   std::unordered_map<std::u16string, TExtTotals, ExtensionHash, std::equal_to<>> extensions_;
   std::unordered_map<uint64_t, std::unordered_set<uint64_t>> seen_links_;  // device -> inodes
-  uint64_t answered_ = 0;      // the port's request count the last preview answered
-  int64_t not_before_ns_ = 0;  // steady clock: no preview before this
+  uint64_t answered_ = 0;           // the port's request count the last preview answered
+  int64_t not_before_ns_ = 0;       // steady clock: no preview before this
+  int64_t started_ns_ = 0;          // steady clock: when the walk began
+  int64_t publish_started_ns_ = 0;  // when Due last said yes; 0 after Publish
 };
 
 }  // namespace quarvel

@@ -411,12 +411,13 @@ void DirectoryWalker::CountUnreadable(FolderTask& task, int error) {
 }
 
 void DirectoryWalker::PublishPreviewIfDue() {
-  if (tracker_ == nullptr || !tracker_->Due()) return;
+  if (tracker_ == nullptr || !tracker_->Asked()) return;
   std::vector<FolderTask*> finished;
   {
     // Whatever a worker wrote into a task happened before it finished the task under this
     // lock: what is taken here is complete and stays as it is until the walk ends.
     std::lock_guard lock(mutex_);
+    if (!tracker_->Due(static_cast<int64_t>(finished_.size()))) return;
     finished.swap(finished_);
   }
   for (const FolderTask* task : finished) TrackFinished(*task);
