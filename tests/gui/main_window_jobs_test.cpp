@@ -223,7 +223,9 @@ TEST_F(WindowJobsTest, TogglingTheFileTypesHundredTimesLeavesNoThreadBehind) {
       << test::ThreadCount() << " threads, " << idle_threads << " before";
   QTest::qWait(100);
   EXPECT_EQ(TypeRows(*window), 3);
-  EXPECT_EQ(window->Session().Jobs(), 0u);
+  // The last sweep, and the jobs a finished scan starts (its history entry), end.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->Session().Jobs() == 0; }, 10000))
+      << window->Session().Jobs() << " jobs";
   // A finished thread that nobody joins leaves the thread list but keeps its stack (8 MiB by
   // default) mapped: fifty of them would add 400 MiB. The margin covers the 64 MiB malloc
   // arenas a fresh process reserves for its first worker threads, and the sanitizers'
