@@ -43,7 +43,6 @@ int ClampTreeDecimals(int stored);
 // "字节   "; "0" for zero in every unit.
 std::string FormatSize(uint64_t bytes, const SizeFormat& format);
 
-
 // "%1.0n": an integer with thousands separators.
 std::string FormatCount(int64_t value, const NumberFormat& number);
 
