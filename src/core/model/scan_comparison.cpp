@@ -90,6 +90,7 @@ void ScanComparison::Compare(const std::vector<const TNTFS_FILES*>& current,
                              const std::vector<const TNTFS_FILES*>& earlier) {
   results_.clear();
   removed_from_.clear();
+  own_files_.clear();
   root_pairs_.clear();
   unpaired_earlier_.clear();
   // ResultsFor hands out references into results_: it must never grow past this.
@@ -141,6 +142,16 @@ void ScanComparison::Compare(const std::vector<const TNTFS_FILES*>& current,
     const Root& old = before[partner[i]];
     root_pairs_[now[i].record] = old.record;
     CompareTrees(side, now[i].record, ResultsFor(old.source), old.record);
+  }
+  // Each compared current folder's own files, summed once here: the folder tree shows them at
+  // every paint of a file-group entry, and a folder may hold a million files.
+  for (const Root& root : now) {
+    const SourceResults& side = ResultsFor(root.source);
+    for (uint32_t i = 0; i < side.changes.size(); ++i) {
+      if (side.known[i] == 0 || !side.changes[i].compared) continue;
+      const TMFT_RECORD* r = side.source->arena.RecordAt(i);
+      if (r->IsDirectory()) own_files_[r] = SumOwnFiles(r);
+    }
   }
   for (const Root& old : before) {
     if (old.paired) continue;
@@ -300,12 +311,15 @@ const TMFT_RECORD* ScanComparison::EarlierRootOf(const TMFT_RECORD* current_root
 }
 
 RecordChange ScanComparison::OwnFilesChange(const TMFT_RECORD* current_folder) const {
+  auto found = own_files_.find(current_folder);
+  if (found != own_files_.end()) return found->second;
+  RecordChange none;  // not a compared folder of the current trees
+  none.compared = false;
+  return none;
+}
+
+RecordChange ScanComparison::SumOwnFiles(const TMFT_RECORD* current_folder) const {
   RecordChange sum;
-  const RecordChange* own = Find(current_folder);
-  if (own == nullptr || !own->compared) {
-    sum.compared = false;
-    return sum;
-  }
   auto add_files = [&](auto&& records) {
     for (const TMFT_RECORD* r : records) {
       if (!TakesPart(r) || r->IsDirectory()) continue;

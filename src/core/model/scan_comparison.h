@@ -111,10 +111,12 @@ class ScanComparison {
   // Every current record of a subtree that is not compared.
   void MarkNotCompared(SourceResults& side, const TMFT_RECORD* top);
   void Set(SourceResults& side, const TMFT_RECORD* record, const RecordChange& change);
+  RecordChange SumOwnFiles(const TMFT_RECORD* current_folder) const;
 
   std::vector<SourceResults> results_;
   std::unordered_map<const TMFT_RECORD*, std::vector<const TMFT_RECORD*>> removed_from_;
   std::unordered_map<const TMFT_RECORD*, const TMFT_RECORD*> root_pairs_;
+  std::unordered_map<const TMFT_RECORD*, RecordChange> own_files_;  // by current folder
   std::vector<const TMFT_RECORD*> unpaired_earlier_;
 };
 

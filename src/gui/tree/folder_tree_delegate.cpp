@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/views/folder_tree_model.h"
+#include "gui/system/change_look.h"
 #include "gui/tree/folder_tree_item_model.h"
 
 namespace quarvel {
@@ -61,13 +62,6 @@ QColor FolderTreeDelegate::HiddenColor(const QPalette& palette) {
   return palette.color(QPalette::Disabled, QPalette::Text);
 }
 
-QColor FolderTreeDelegate::ChangeColor(int sign, bool dark) {
-  // Growth takes space (red), shrinkage frees it (green); both stay readable on the row
-  // colours, the selection's included.
-  if (sign > 0) return dark ? QColor(255, 128, 112) : QColor(184, 32, 16);
-  return dark ? QColor(112, 216, 112) : QColor(16, 120, 40);
-}
-
 QColor FolderTreeDelegate::SortColumnBackground(const QPalette& palette) {
   return AddToChannels(palette.color(QPalette::Window), IsDark(palette) ? 16 : -16);
 }
@@ -121,7 +115,7 @@ void FolderTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   } else if (column == kColAllocated && index.data(Model::kDoNotCountRole).toBool()) {
     text_color = palette.color(QPalette::Disabled, QPalette::Text);
   } else if (const int sign = index.data(Model::kChangeSignRole).toInt(); sign != 0) {
-    text_color = ChangeColor(sign, dark);
+    text_color = SizeChangeTextColour(sign, palette);
   }
   QFont font = option.font;
   font.setStrikeOut(deleted);

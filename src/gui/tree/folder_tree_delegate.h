@@ -35,8 +35,6 @@ class FolderTreeDelegate : public QStyledItemDelegate {
   static QColor BarOutlineColor(bool dark);
   static QColor CompressedColor(const QPalette& palette);
   static QColor HiddenColor(const QPalette& palette);
-  // The text colour of a change: sign > 0 growth, < 0 shrinkage.
-  static QColor ChangeColor(int sign, bool dark);
   static QColor SortColumnBackground(const QPalette& palette);
   static QColor AlternateRowColor(const QPalette& palette);
   static QColor SelectedBackground(const QPalette& palette);
