@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "core/model/name_fold.h"
 #include "core/model/ntfs_files.h"
 #include "core/model/scan_preview.h"
@@ -40,10 +42,20 @@ void Generate(const fs::path& root) {
   }
 }
 
+// The processor time of the whole process so far (every thread, user and system), seconds.
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 struct Run {
   double seconds = 0;
+  double cpu_seconds = 0;  // less noisy than the wall time on a shared machine
   int previews = 0;
   int64_t largest_preview = 0;  // folders listed in the last one
+  int64_t records = 0;          // records the last one holds (folded beyond its bound)
 };
 
 Run Walk(const std::string& folder, bool previews) {
@@ -55,6 +67,7 @@ Run Walk(const std::string& folder, bool previews) {
     std::lock_guard lock(mutex);
     ++run.previews;
     run.largest_preview = preview->folders_listed;
+    run.records = static_cast<int64_t>(preview->files->FFileList.size());
     kept.push_back(std::move(preview));
   });
   std::atomic<bool> done{false};
@@ -75,9 +88,11 @@ Run Walk(const std::string& folder, bool previews) {
     });
   }
   const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = CpuSeconds();
   files->ProcessMFTRecords();
   files->CalculateDirSizes(true, false, false, false, false);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpu_seconds = CpuSeconds() - cpu_start;
   {
     std::lock_guard lock(wait_mutex);
     done = true;
@@ -106,17 +121,28 @@ int main(int argc, char** argv) {
   Walk(folder, false);  // fills the caches
   std::vector<double> plain;
   std::vector<double> with_previews;
+  std::vector<double> plain_cpu;
+  std::vector<double> with_previews_cpu;
   for (int i = 0; i < runs; ++i) {
     const Run a = Walk(folder, false);
     const Run b = Walk(folder, true);
     plain.push_back(a.seconds);
     with_previews.push_back(b.seconds);
-    std::printf("run %d: without %.3f s, with %.3f s (%d previews, the last of %lld folders)\n",
-                i + 1, a.seconds, b.seconds, b.previews, static_cast<long long>(b.largest_preview));
+    plain_cpu.push_back(a.cpu_seconds);
+    with_previews_cpu.push_back(b.cpu_seconds);
+    std::printf(
+        "run %d: without %.3f s, with %.3f s (%d previews, the last of %lld folders in %lld "
+        "records)\n",
+        i + 1, a.seconds, b.seconds, b.previews, static_cast<long long>(b.largest_preview),
+        static_cast<long long>(b.records));
     std::fflush(stdout);
   }
   const double base = Median(plain);
   const double with = Median(with_previews);
   std::printf("median_without %.3f\nmedian_with %.3f\nratio %.3f\n", base, with, with / base);
+  const double base_cpu = Median(plain_cpu);
+  const double with_cpu = Median(with_previews_cpu);
+  std::printf("cpu_median_without %.3f\ncpu_median_with %.3f\ncpu_ratio %.3f\n", base_cpu, with_cpu,
+              with_cpu / base_cpu);
   return 0;
 }

@@ -10,6 +10,8 @@ set -euo pipefail
 # dpkg-dev (dpkg-shlibdeps), lintian, librsvg2-bin (the PNG icons), appstream,
 # desktop-file-utils and man-db build and check the Debian package (tests/package);
 # appstream and desktop-file-utils validate the desktop files in tests/app as well.
+# gdu and ncdu read Quarvel's JSON exports in tests/app and tests/csvimport (and bench/ times
+# them beside Quarvel).
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   qt6-base-dev libgl-dev libpcre2-dev libsimpleini-dev libmount-dev libblkid-dev libmtp-dev libudev-dev libglib2.0-dev libfmt-dev libboost-locale-dev gettext locales
@@ -18,6 +20,7 @@ packages=(
   ntfs-3g sleuthkit fuse3 util-linux xxd attr tzdata
   xvfb xdotool imagemagick x11-utils dbus-daemon fonts-noto-cjk weston
   dpkg-dev lintian librsvg2-bin appstream desktop-file-utils man-db
+  gdu ncdu
 )
 
 missing=()

@@ -164,8 +164,11 @@ for theme in light dark; do
   quit_window "$id"
 
   # Later in a long scan: the views show what it has read so far, the folders still to be
-  # read marked.
+  # read marked. The file system's caches are dropped first (as root), so that the scan is
+  # still running when the picture is taken.
   write_settings $uitheme 0
+  sync
+  echo 3 2>/dev/null >/proc/sys/vm/drop_caches || true
   "$work/quarvel" / &
   id=$(window_id)
   sleep 3

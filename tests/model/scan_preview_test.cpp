@@ -96,6 +96,22 @@ struct Expected {
   Mark mark;
 };
 
+// The preview holds the expected records, with their totals and marks, and none of `absent`.
+void ExpectRecords(const SourcePreview& preview, const std::vector<Expected>& expected,
+                   const std::set<std::string>& absent) {
+  const auto records = ByPath(preview);
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.path);
+    auto it = records.find(e.path);
+    ASSERT_NE(it, records.end());
+    EXPECT_EQ(it->second->SubFoldersTotSize, e.size);
+    EXPECT_EQ(it->second->SubFoldersTotSizeAlloc, e.size);
+    EXPECT_EQ(it->second->SubFoldersNumFiles, e.files);
+    EXPECT_EQ(MarkOf(preview, *it->second), e.mark);
+  }
+  for (const std::string& path : absent) EXPECT_EQ(records.count(path), 0u) << path;
+}
+
 struct PreviewCase {
   const char* name;
   std::vector<std::pair<std::string, ListingOutcome>> listed;  // in the order of the walk
@@ -155,17 +171,70 @@ TEST_F(PreviewTest, FolderTotalsAndMarksFollowWhatWasListed) {
     const std::shared_ptr<const SourcePreview> preview = tracker.Build();
     ASSERT_NE(preview->files->MFTRoot, nullptr);
     EXPECT_EQ(preview->folders_listed, static_cast<int64_t>(c.listed.size()));
-    const auto records = ByPath(*preview);
-    for (const Expected& e : c.expected) {
-      SCOPED_TRACE(e.path);
-      auto it = records.find(e.path);
-      ASSERT_NE(it, records.end());
-      EXPECT_EQ(it->second->SubFoldersTotSize, e.size);
-      EXPECT_EQ(it->second->SubFoldersTotSizeAlloc, e.size);
-      EXPECT_EQ(it->second->SubFoldersNumFiles, e.files);
-      EXPECT_EQ(MarkOf(*preview, *it->second), e.mark);
-    }
-    for (const std::string& path : c.absent) EXPECT_EQ(records.count(path), 0u) << path;
+    ExpectRecords(*preview, c.expected, c.absent);
+  }
+}
+
+// A copy bounded in records expands the top levels and folds the rest: a folded folder keeps
+// the totals of everything below it, one entry stands for all those files, and its mark says
+// whether parts below are still being read or could not be read.
+TEST_F(PreviewTest, BoundedCopyFoldsDeeperFoldersAndKeepsTheirTotals) {
+  const auto listed = ListingOutcome::kListed;
+  const std::vector<std::pair<std::string, ListingOutcome>> everything = {
+      {"/data", listed}, {"/data/b", listed}, {"/data/a", listed}, {"/data/a/x", listed}};
+  struct BoundCase {
+    const char* name;
+    std::vector<std::pair<std::string, ListingOutcome>> listed;
+    int64_t max_records;
+    std::vector<Expected> expected;
+    std::set<std::string> absent;
+    const char* root_reason;  // the root's mark reason
+  };
+  const BoundCase cases[] = {
+      {"the root expanded, its subfolders folded",
+       everything,
+       6,
+       {{"/data", 1467, 10, Mark::kNone},
+        {"/data/a", 1250, 3, Mark::kNone},
+        {"/data/a/3 files in 1 folders, shown when the scan ends", 1250, 0, Mark::kNone},
+        {"/data/b", 210, 6, Mark::kNone},
+        {"/data/b/6 other files", 210, 0, Mark::kNone}},
+       {"/data/a/x", "/data/a/a1.bin", "/data/b/b6.bin"},
+       ""},
+      {"the root folded",
+       everything,
+       1,
+       {{"/data", 1467, 10, Mark::kNone},
+        {"/data/10 files in 4 folders, shown when the scan ends", 1467, 0, Mark::kNone}},
+       {"/data/a", "/data/c.txt"},
+       ""},
+      {"parts below a folded folder still being read",
+       {{"/data", listed}, {"/data/a", listed}},
+       1,
+       {{"/data", 1207, 3, Mark::kIncomplete}},
+       {"/data/a", "/data/b"},
+       kStillBelowReason},
+      {"a folder below a folded folder that could not be read",
+       {{"/data", listed},
+        {"/data/b", ListingOutcome::kUnread},
+        {"/data/a", listed},
+        {"/data/a/x", listed}},
+       1,
+       {{"/data", 1257, 4, Mark::kIncomplete}},
+       {"/data/b"},
+       ""},
+  };
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PreviewTracker tracker(tree_.files, tree_.root);
+    for (const auto& [path, outcome] : c.listed) List(tracker, path, outcome);
+    const auto preview = tracker.Build(c.max_records);
+    const auto whole = tracker.Build();
+    const TMFT_RECORD& root = *preview->files->MFTRoot;
+    EXPECT_EQ(root.SubFoldersNumDirs, whole->files->MFTRoot->SubFoldersNumDirs);
+    EXPECT_EQ(root.ModifiedDate, whole->files->MFTRoot->ModifiedDate);
+    EXPECT_EQ(preview->files->Marks.Reason(&root), c.root_reason);
+    ExpectRecords(*preview, c.expected, c.absent);
   }
 }
 
@@ -202,9 +271,9 @@ TEST_F(PreviewTest, PublishesOnlyWhenAskedAndTheCopyOutlivesTheWalk) {
     tracker = std::make_unique<PreviewTracker>(tree_.files, tree_.root);
     EXPECT_FALSE(tracker->Due());
     port.Request();
-    // A walk that has run long enough for the copy of what it listed (a few microseconds a
-    // folder) to fit its budget.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A walk that has run long enough for a copy of a few hundred records (about a
+    // microsecond each) to fit its share of the time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     ASSERT_TRUE(tracker->Due());
     List(*tracker, "/data");
     tracker->Publish();

@@ -477,8 +477,10 @@ TEST_F(DirWalkTest, PreviewsAgreeWithTheResultAndMarkWhatIsStillToBeRead) {
       path = path == root_ ? "" : path.substr(root_.size() + 1);
       const auto it = final_records.find(path);
       if (it == final_records.end()) {
-        // The entry for the files of a folder not shown one by one.
-        EXPECT_NE(path.find(" other files"), std::string::npos) << path;
+        // The entry for the files of a folder not shown one by one, or of a folded folder.
+        EXPECT_TRUE(path.find(" other files") != std::string::npos ||
+                    path.find(" folders, shown when the scan ends") != std::string::npos)
+            << path;
         EXPECT_FALSE(r->IsDirectory());
         continue;
       }

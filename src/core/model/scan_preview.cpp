@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <initializer_list>
 #include <limits>
 
 #include "core/i18n/translate.h"
@@ -12,17 +14,16 @@ namespace quarvel {
 
 namespace {
 
-// A preview costs the walk at most 1/(1 + kPauseFactor) of the publishing thread's time.
-constexpr int64_t kPauseFactor = 19;
-// And no preview costs more than 1/kBudgetFactor of the time the walk has run so far, so a
-// fast walk of many folders (where copying them would slow it most and a preview helps
-// least) publishes late or not at all: the sum of the copies stays near a twentieth of the
-// walk however the previews fall.
-constexpr int64_t kBudgetFactor = 39;
-// What copying one folder's digest costs, a little above what a walk of a million files on
-// tmpfs measured (about 2.2 microseconds). A constant rather than the last preview's figure:
-// a small preview's fixed costs would make every later one look dearer than it is.
-constexpr int64_t kNsPerFolder = 2500;
+// All previews together take at most this fraction of the walk's time so far.
+constexpr int64_t kShareDivisor = 40;
+// Estimates, a little above what a walk of a million files on tmpfs measured (wall time, the
+// other listing thread at work): tracking one listed folder, and copying one record. Constants
+// rather than the last preview's figures: a small preview's fixed costs would make every
+// later one look dearer.
+constexpr int64_t kNsPerTrackedFolder = 300;
+constexpr int64_t kNsPerRecord = 1000;
+// A copy smaller than this shows too little to be worth publishing.
+constexpr int64_t kMinRecords = 256;
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -36,12 +37,16 @@ bool Larger(const TMFT_RECORD& a, const TMFT_RECORD& b) {
   return a.FileSize > b.FileSize;
 }
 
-// The name of the entry that stands for the files of a folder not shown one by one. Plain
-// digits, without a separator that could pass for an extension's dot.
-std::u16string OtherFilesName(int64_t count) {
-  std::string text = _("%1 other files");
-  const size_t at = text.find("%1");
-  if (at != std::string::npos) text.replace(at, 2, std::to_string(count));
+// Replaces "%1", "%2" ... in a translated message by plain numbers, without a separator that
+// could pass for an extension's dot, and makes a file name of it.
+std::u16string CountedName(const std::string& message, std::initializer_list<int64_t> counts) {
+  std::string text = message;
+  int n = 1;
+  for (int64_t count : counts) {
+    const std::string marker = "%" + std::to_string(n++);
+    const size_t at = text.find(marker);
+    if (at != std::string::npos) text.replace(at, marker.size(), std::to_string(count));
+  }
   return FileNameToUtf16(text);
 }
 
@@ -98,7 +103,9 @@ class PreviewCopy {
 }  // namespace
 
 PreviewTracker::PreviewTracker(const TNTFS_FILES& source, const TMFT_RECORD* root)
-    : source_(source), root_(root), port_(source.FPreviewPort), started_ns_(NowNs()) {}
+    : source_(source), root_(root), port_(source.FPreviewPort), started_ns_(NowNs()) {
+  tallies_.emplace_back();
+}
 
 bool PreviewTracker::Asked() const {
   return port_ != nullptr && port_->Requests() != answered_;
@@ -107,9 +114,11 @@ bool PreviewTracker::Asked() const {
 bool PreviewTracker::Due(int64_t folders_pending) {
   if (!Asked()) return false;
   const int64_t now = NowNs();
-  if (now < not_before_ns_) return false;
-  const int64_t expected_cost = (FoldersListed() + folders_pending + 1) * kNsPerFolder;
-  if (now - started_ns_ < expected_cost * kBudgetFactor) return false;
+  const int64_t allowance =
+      (now - started_ns_) / kShareDivisor - spent_ns_ - (folders_pending + 1) * kNsPerTrackedFolder;
+  const int64_t records = allowance / kNsPerRecord;
+  if (records < kMinRecords) return false;
+  copy_records_ = std::min(records, kMaxRecords);
   publish_started_ns_ = now;
   return true;
 }
@@ -118,73 +127,155 @@ void PreviewTracker::Publish() {
   if (port_ == nullptr) return;
   // From the moment Due said yes: what the walk did to hand its folders over counts too.
   const int64_t start = publish_started_ns_ != 0 ? publish_started_ns_ : NowNs();
+  const int64_t records = publish_started_ns_ != 0 ? copy_records_ : kMaxRecords;
   publish_started_ns_ = 0;
   answered_ = port_->Requests();
-  port_->Publish(source_.index, Build());
-  const int64_t end = NowNs();
-  not_before_ns_ = end + (end - start) * kPauseFactor;
+  port_->Publish(source_.index, Build(records));
+  spent_ns_ += NowNs() - start;
+}
+
+void PreviewTracker::AddToAncestors(const Digest& d, int64_t entered, int64_t gaps) {
+  for (int32_t up = d.parent; up >= 0;) {
+    Digest& a = digests_[static_cast<size_t>(up)];
+    a.files_below += d.files;
+    a.folders_below += static_cast<int32_t>(d.folder_count);
+    a.size_below += d.size;
+    a.alloc_below += d.alloc;
+    if (d.files > 0) {
+      a.newest_below = a.has_files_below ? std::max(a.newest_below, d.newest) : d.newest;
+      a.has_files_below = true;
+    }
+    a.pending_below += entered - 1;  // the folder itself was pending in each of them
+    a.gaps_below += gaps;
+    up = a.parent;
+  }
+}
+
+void ExtensionTally::Add(std::u16string_view key, uint64_t size, uint64_t alloc) {
+  auto found = totals_.find(key);
+  if (found == totals_.end()) found = totals_.emplace(std::u16string(key), TExtTotals{}).first;
+  TExtTotals& ext = found->second;
+  ext.Size += size;
+  ext.Alloc += alloc;
+  ext.Count += 1;
+}
+
+void ExtensionTally::AddTo(std::map<std::u16string, TExtTotals>& totals) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, ext] : totals_) {
+    TExtTotals& sum = totals[key];
+    sum.Size += ext.Size;
+    sum.Alloc += ext.Alloc;
+    sum.Count += ext.Count;
+  }
+}
+
+PreviewTracker::FilesSummary PreviewTracker::Summarize(std::span<const PMFT_RECORD> children,
+                                                       ExtensionTally& tally) {
+  FilesSummary summary;
+  std::lock_guard lock(tally.mutex_);
+  for (size_t i = 0; i < children.size(); ++i) {
+    const TMFT_RECORD* child = children[i];
+    if (child == nullptr) continue;
+    if (child->IsDirectory()) {
+      summary.folders.push_back(static_cast<uint32_t>(i));
+      continue;
+    }
+    ++summary.files;
+    summary.size += child->FileSize;
+    summary.alloc += child->AllocSize;
+    summary.newest =
+        summary.files == 1 ? child->ModifiedDate : std::max(summary.newest, child->ModifiedDate);
+    char16_t buffer[kMaxExtensionLength];
+    tally.Add(ExtensionKey(child->Name(), buffer), child->FileSize, child->AllocSize);
+    // Keeps the largest kLargestFilesShown + 1 files, largest first.
+    uint32_t at = summary.shown_count;
+    while (at > 0 && Larger(*child, *children[summary.shown[at - 1]])) --at;
+    if (at > kLargestFilesShown) continue;
+    const uint32_t kept = std::min<uint32_t>(summary.shown_count, kLargestFilesShown);
+    for (uint32_t j = kept; j > at; --j) summary.shown[j] = summary.shown[j - 1];
+    summary.shown[at] = static_cast<uint32_t>(i);
+    summary.shown_count = kept + 1;
+  }
+  return summary;
 }
 
 void PreviewTracker::FolderListed(const TMFT_RECORD& folder, std::span<const PMFT_RECORD> children,
                                   std::span<const PMFT_RECORD> entered, ListingOutcome outcome,
                                   std::string_view reason, std::span<const PreviewLink> links) {
+  FolderListed(folder, children, entered, Summarize(children, tallies_.front()), outcome, reason,
+               links);
+}
+
+void PreviewTracker::FolderListed(const TMFT_RECORD& folder, std::span<const PMFT_RECORD> children,
+                                  std::span<const PMFT_RECORD> entered, const FilesSummary& summary,
+                                  ListingOutcome outcome, std::string_view reason,
+                                  std::span<const PreviewLink> links) {
   if (digest_of_.count(&folder) != 0) return;
   Digest d;
   d.folder = &folder;
   d.outcome = outcome;
   d.reason.assign(reason);
   d.first_folder = static_cast<uint32_t>(child_folders_.size());
+  d.files = summary.files;
+  d.size = summary.size;
+  d.alloc = summary.alloc;
+  d.newest = summary.newest;
+  if (auto parent = parent_of_.find(&folder); parent != parent_of_.end()) {
+    d.parent = parent->second;
+    parent_of_.erase(parent);
+  }
+  const auto self = static_cast<int32_t>(digests_.size());
 
   // Names after the first of a file with several names count their allocation nowhere.
   std::vector<uint32_t> further;
   for (const PreviewLink& link : links) {
-    if (!seen_links_[link.device].insert(link.inode).second) further.push_back(link.child);
+    if (seen_links_[link.device].insert(link.inode).second) continue;
+    further.push_back(link.child);
+    const TMFT_RECORD& name = *children[link.child];
+    d.alloc -= name.AllocSize;
+    char16_t buffer[kMaxExtensionLength];
+    const std::u16string_view key = ExtensionKey(name.Name(), buffer);
+    further_alloc_[std::u16string(key)] += name.AllocSize;  // rare: no lookup without a string
   }
   std::sort(further.begin(), further.end());
+  for (uint32_t i = 0; i < summary.shown_count; ++i) {
+    const uint32_t at = summary.shown[i];
+    d.shown[i] = {children[at], std::binary_search(further.begin(), further.end(), at)};
+  }
+  d.shown_count = summary.shown_count;
 
+  // Subfolders: entered ones come in the order of the children.
+  int64_t entered_count = 0;
+  int64_t gaps = outcome != ListingOutcome::kListed ? 1 : 0;
   size_t next_entered = 0;
-  for (size_t i = 0; i < children.size(); ++i) {
-    const TMFT_RECORD* child = children[i];
-    if (child == nullptr) continue;
-    if (child->IsDirectory()) {
-      const bool is_entered = next_entered < entered.size() && entered[next_entered] == child;
-      if (is_entered) ++next_entered;
-      child_folders_.push_back({child, is_entered});
-      continue;
+  for (uint32_t at : summary.folders) {
+    const TMFT_RECORD* child = children[at];
+    const bool is_entered = next_entered < entered.size() && entered[next_entered] == child;
+    if (is_entered) {
+      ++next_entered;
+      ++entered_count;
+      parent_of_[child] = self;
+    } else if ((child->FileRecFlags & kRecordUnread) != 0) {
+      ++gaps;  // known by its name only: the listing marked it
     }
-    const bool further_link = std::binary_search(further.begin(), further.end(), i);
-    const uint64_t alloc = further_link ? 0 : child->AllocSize;
-    ++d.files;
-    d.size += child->FileSize;
-    d.alloc += alloc;
-    d.newest = d.files == 1 ? child->ModifiedDate : std::max(d.newest, child->ModifiedDate);
-    char16_t buffer[kMaxExtensionLength];
-    const std::u16string_view key = ExtensionKey(child->Name(), buffer);
-    auto found = extensions_.find(key);
-    if (found == extensions_.end())
-      found = extensions_.emplace(std::u16string(key), TExtTotals{}).first;
-    TExtTotals& ext = found->second;
-    ext.Size += child->FileSize;
-    ext.Alloc += alloc;
-    ext.Count += 1;
-    // Keeps the largest kLargestFilesShown + 1 files, largest first.
-    uint32_t at = d.shown_count;
-    while (at > 0 && Larger(*child, *d.shown[at - 1].record)) --at;
-    if (at > kLargestFilesShown) continue;
-    const uint32_t kept = std::min<uint32_t>(d.shown_count, kLargestFilesShown);
-    for (uint32_t j = kept; j > at; --j) d.shown[j] = d.shown[j - 1];
-    d.shown[at] = {child, further_link};
-    d.shown_count = kept + 1;
+    child_folders_.push_back({child, is_entered});
   }
   d.folder_count = static_cast<uint32_t>(child_folders_.size()) - d.first_folder;
-  digest_of_.emplace(&folder, static_cast<uint32_t>(digests_.size()));
+  d.folders_below = static_cast<int32_t>(d.folder_count);
+  d.pending_below = entered_count;
+  // The folder's own gap counts in its ancestors; its unread children in it too.
+  d.gaps_below = gaps - (outcome != ListingOutcome::kListed ? 1 : 0);
+  AddToAncestors(d, entered_count, gaps);
+  digest_of_.emplace(&folder, static_cast<uint32_t>(self));
   digests_.push_back(std::move(d));
 }
 
-std::shared_ptr<const SourcePreview> PreviewTracker::Build() const {
+std::shared_ptr<const SourcePreview> PreviewTracker::Build(int64_t max_records) const {
   auto preview = std::make_shared<SourcePreview>();
   preview->files = std::make_unique<TNTFS_FILES>();
-  preview->extensions.insert(extensions_.begin(), extensions_.end());
+  for (const ExtensionTally& tally : tallies_) tally.AddTo(preview->extensions);
+  for (const auto& [key, alloc] : further_alloc_) preview->extensions[key].Alloc -= alloc;
   preview->folders_listed = FoldersListed();
   TNTFS_FILES& out = *preview->files;
   out.FSlowMode = source_.FSlowMode;
@@ -199,15 +290,19 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build() const {
   if (root_ == nullptr) return preview;
 
   PreviewCopy copy(out);
+  const std::string folded_name = _(kFoldedFilesName);
+  const std::string others_name = _("%1 other files");
   // Folders are copied before their children, so every copy's parent comes earlier in
-  // FFileList; the totals are then summed in one pass from the end.
+  // FFileList; the totals are then summed in one pass from the end. Breadth first, so that
+  // the bound on the records folds the deepest folders.
   struct Listed {
     const Digest* digest;
     PMFT_RECORD copy;
   };
-  std::vector<Listed> to_expand;
+  std::deque<Listed> to_expand;
   std::vector<PMFT_RECORD> still_reading;
   std::vector<std::pair<PMFT_RECORD, const Digest*>> outcomes;
+  std::vector<std::pair<PMFT_RECORD, const Digest*>> folded;
   // The folder's own totals (its files), and whether it was listed.
   const auto start_folder = [&](const TMFT_RECORD& record, PMFT_RECORD parent,
                                 bool entered) -> PMFT_RECORD {
@@ -224,10 +319,11 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build() const {
     return c;
   };
   start_folder(*root_, nullptr, true);
+  int64_t records = 1;
 
   while (!to_expand.empty()) {
-    const Listed listed = to_expand.back();
-    to_expand.pop_back();
+    const Listed listed = to_expand.front();
+    to_expand.pop_front();
     const Digest& d = *listed.digest;
     PMFT_RECORD folder = listed.copy;
     if (d.outcome != ListingOutcome::kListed) outcomes.emplace_back(folder, &d);
@@ -237,7 +333,31 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build() const {
     folder->ThisFolderTotSizeAlloc = d.alloc;
     const bool fold = d.files > static_cast<int32_t>(kLargestFilesShown + 1);
     const uint32_t shown = fold ? static_cast<uint32_t>(kLargestFilesShown) : d.shown_count;
-    folder->Children->reserve(d.folder_count + shown + (fold ? 1 : 0));
+    const int64_t entries = d.folder_count + shown + (fold ? 1 : 0);
+    if (records + entries > max_records && entries > 1) {
+      // Beyond the bound: one entry stands for all the files in and below the folder, which
+      // holds the totals of everything below it.
+      folder->SubFoldersNumFiles = d.files_below;
+      folder->SubFoldersNumDirs = d.folders_below;
+      folder->SubFoldersTotSize = d.size_below;
+      folder->SubFoldersTotSizeAlloc = d.alloc_below;
+      PMFT_RECORD all = copy.NewFile(
+          folder, d.folder_count > 0 ? CountedName(folded_name, {int64_t{d.files} + d.files_below,
+                                                                 int64_t{d.folders_below}})
+                                     : CountedName(others_name, {d.files}));
+      all->FileSize = d.size + d.size_below;
+      all->AllocSize = d.alloc + d.alloc_below;
+      // The newest of those files; the folder's own date when there are none.
+      all->ModifiedDate = folder->ModifiedDate;
+      if (d.files > 0) all->ModifiedDate = d.newest;
+      if (d.has_files_below)
+        all->ModifiedDate = d.files > 0 ? std::max(d.newest, d.newest_below) : d.newest_below;
+      folded.emplace_back(folder, &d);
+      ++records;
+      continue;
+    }
+    records += entries;
+    folder->Children->reserve(static_cast<size_t>(entries));
     for (uint32_t i = 0; i < d.folder_count; ++i) {
       const ChildFolder& child = child_folders_[d.first_folder + i];
       start_folder(*child.record, folder, child.entered);
@@ -252,7 +372,7 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build() const {
     }
     if (fold) {
       const int32_t rest = d.files - static_cast<int32_t>(shown);
-      PMFT_RECORD others = copy.NewFile(folder, OtherFilesName(rest));
+      PMFT_RECORD others = copy.NewFile(folder, CountedName(others_name, {rest}));
       others->FileSize = d.size - shown_size;
       others->AllocSize = d.alloc - shown_alloc;
       others->ModifiedDate = d.newest;
@@ -274,11 +394,10 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build() const {
     x.SubFoldersTotSize += x.ThisFolderTotSize;
     x.SubFoldersTotSizeAlloc += x.ThisFolderTotSizeAlloc;
     TDateTime newest = newest_below[i];
-    if (x.ThisFolderNumFiles > 0) {
-      // The newest of the folder's own files is on the files shown or the entry for the rest.
-      for (PMFT_RECORD child : *x.Children) {
-        if (!child->IsDirectory()) newest = std::max(newest, child->ModifiedDate);
-      }
+    // The newest of the folder's own files is on the files shown or the entry for the rest
+    // (for a folded folder, the entry for everything below).
+    for (PMFT_RECORD child : *x.Children) {
+      if (!child->IsDirectory()) newest = std::max(newest, child->ModifiedDate);
     }
     if (out.FShowMaxModifiedDate) x.ModifiedDate = std::max(x.ModifiedDate, newest);
     PMFT_RECORD parent = x.ParentMFTRec;
@@ -291,13 +410,24 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build() const {
     newest_below[parent_index] = std::max(newest_below[parent_index], newest);
   }
 
-  // Marks: what is still being read, then what could not be read, then the ancestors of both.
-  for (PMFT_RECORD folder : still_reading) {
-    out.Marks.MarkUnreached(*folder, kStillReadingReason);
-    for (PMFT_RECORD up = folder->ParentMFTRec; up != nullptr; up = up->ParentMFTRec) {
+  // Marks: what is still being read (and what holds such folders folded), then what could
+  // not be read, then the ancestors of both.
+  const auto mark_still_below = [&](PMFT_RECORD from) {
+    for (PMFT_RECORD up = from; up != nullptr; up = up->ParentMFTRec) {
       if ((up->FileRecFlags & kRecordIncomplete) != 0) break;
       out.Marks.MarkIncomplete(*up, kStillBelowReason);
     }
+  };
+  for (PMFT_RECORD folder : still_reading) {
+    out.Marks.MarkUnreached(*folder, kStillReadingReason);
+    mark_still_below(folder->ParentMFTRec);
+  }
+  for (const auto& [folder, digest] : folded) {
+    if (digest->pending_below > 0) mark_still_below(folder);
+  }
+  for (const auto& [folder, digest] : folded) {
+    // Folders below that could not be read: lower bounds, as for an unfolded folder.
+    if (digest->pending_below == 0 && digest->gaps_below > 0) out.Marks.MarkIncomplete(*folder, {});
   }
   for (const auto& [folder, digest] : outcomes) {
     if (digest->outcome == ListingOutcome::kUnread) {

@@ -13,17 +13,27 @@
 // with kStillBelowReason, so their totals show as lower bounds. Folders that could not be
 // read keep their marks and reasons, as in a result.
 //
-// Cost: a walk publishes only when asked, no sooner after its last preview than 19 times what
-// that one took, and only when the copy, estimated from the folders listed, costs at most a
-// 39th of the time the walk has run: previews take about a twentieth of the walk at most. A
-// fast walk of many folders publishes later than one second, or not at all.
+// Folded folders: a preview copies a bounded number of records, the top levels first (breadth
+// first). A listed folder beyond that bound is copied without its entries: it keeps the
+// totals of everything below it (summed as the walk lists, a few additions per ancestor), and
+// one entry stands for all the files in and below it. Its totals are exact, or lower bounds
+// while parts below are still being read or could not be read.
+//
+// Cost: the listing threads sum each folder's files while their records are still in the
+// cache (FilesSummary). Everything else the previews take together, the tracking of each
+// folder listed (once, whatever the number of previews) and the copies, stays within a 40th
+// of the walk's time so far: a walk publishes only when asked and when what is left of that
+// share pays for the tracking still to do and a copy of some size; the copy is then as large
+// as the rest allows. A fast walk of many folders shows fewer levels.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +53,9 @@ class TNTFS_FILES;
 // (message identifiers, translated where they are shown).
 inline constexpr const char* kStillReadingReason = N_("Not read yet: the scan is still running");
 inline constexpr const char* kStillBelowReason = N_("parts below are still being read");
+// The name of the entry that stands for the files in and below a folded folder.
+inline constexpr const char* kFoldedFilesName =
+    N_("%1 files in %2 folders, shown when the scan ends");
 
 // One source's preview.
 struct SourcePreview {
@@ -93,19 +106,59 @@ struct PreviewLink {
   uint64_t inode;
 };
 
+// Extension totals of the files listed so far by one listing thread. Each thread keeps its
+// own, filled while the records it builds are still in the cache; a preview sums them.
+class ExtensionTally {
+ public:
+  void Add(std::u16string_view key, uint64_t size, uint64_t alloc);
+  void AddTo(std::map<std::u16string, TExtTotals>& totals) const;
+
+ private:
+  friend class PreviewTracker;  // holds the lock over a folder's files
+  // Looked up by the extension's units without making a string for every file.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view key) const {
+      return std::hash<std::u16string_view>()(key);
+    }
+  };
+  mutable std::mutex mutex_;  // taken once per folder by its thread, and by a preview
+  std::unordered_map<std::u16string, TExtTotals, KeyHash, std::equal_to<>> totals_;
+};
+
 // Collects what a walk has listed and builds its previews. Used by one thread, the one that
-// publishes; the records it is given must stay unchanged until the walk ends.
+// publishes (Summarize by any, each with its own tally); the records it is given must stay
+// unchanged until the walk ends.
 class PreviewTracker {
  public:
   // Files of a folder shown one by one; the rest stand together in one entry.
   static constexpr size_t kLargestFilesShown = 2;
 
+  // A folder's files, summed by the thread that listed it while their records are still in
+  // the cache: a walk of a million files would otherwise read every record a second time,
+  // from memory, to track it. Every name counts its allocation here, further names too.
+  struct FilesSummary {
+    int32_t files = 0;
+    uint64_t size = 0;
+    uint64_t alloc = 0;
+    TDateTime newest = 0;
+    // The largest files (by allocation, then size), largest first, as positions in the
+    // folder's children; every file when there are at most kLargestFilesShown + 1.
+    uint32_t shown[kLargestFilesShown + 1] = {};
+    uint32_t shown_count = 0;
+    std::vector<uint32_t> folders;  // positions of the subfolders in the children
+  };
+  // Sums `children` and adds their extensions to `tally`.
+  static FilesSummary Summarize(std::span<const PMFT_RECORD> children, ExtensionTally& tally);
+  // Records a preview holds at most; the window lays every one of them out.
+  static constexpr int64_t kMaxRecords = 32768;
+
   // The walk of `source` (its FPreviewPort set), from `root`.
   PreviewTracker(const TNTFS_FILES& source, const TMFT_RECORD* root);
 
   // Whether the walk should publish now: a request came that it has not answered, and the
-  // pause after its last preview is over, and the copy fits the budget (see Cost above). One
-  // atomic load when nothing was asked.
+  // share of the walk's time left to previews pays for the tracking still to do and a copy
+  // of some size (see Cost above). One atomic load when nothing was asked.
   // `folders_pending`: folders listed that the walk is still to hand over (FolderListed)
   // before it publishes; they are copied too.
   bool Due(int64_t folders_pending = 0);
@@ -120,8 +173,17 @@ class PreviewTracker {
   void FolderListed(const TMFT_RECORD& folder, std::span<const PMFT_RECORD> children,
                     std::span<const PMFT_RECORD> entered, ListingOutcome outcome,
                     std::string_view reason = {}, std::span<const PreviewLink> links = {});
-  // The copy of what was listed so far.
-  std::shared_ptr<const SourcePreview> Build() const;
+  // The same, with the files already summed (into a tally of NewTally) by the listing thread.
+  void FolderListed(const TMFT_RECORD& folder, std::span<const PMFT_RECORD> children,
+                    std::span<const PMFT_RECORD> entered, const FilesSummary& summary,
+                    ListingOutcome outcome, std::string_view reason = {},
+                    std::span<const PreviewLink> links = {});
+  // A tally for one listing thread; call before the walk's threads start.
+  ExtensionTally& NewTally() { return tallies_.emplace_back(); }
+  // The copy of what was listed so far. Folders are expanded, breadth first, while the copy
+  // stays within `max_records` records; each folder beyond that is folded, with one entry for
+  // its files, so a copy holds at most twice as many.
+  std::shared_ptr<const SourcePreview> Build(int64_t max_records = kMaxRecords) const;
   int64_t FoldersListed() const { return static_cast<int64_t>(digests_.size()); }
 
  private:
@@ -149,27 +211,38 @@ class PreviewTracker {
     uint64_t size = 0;
     uint64_t alloc = 0;
     TDateTime newest = 0;
+    // What the folders listed below it hold, kept up to date as they are listed.
+    int32_t parent = -1;  // digest of the folder it was listed in; -1 for the root
+    int32_t files_below = 0;
+    int32_t folders_below = 0;  // every folder below, listed or not
+    uint64_t size_below = 0;
+    uint64_t alloc_below = 0;
+    TDateTime newest_below = 0;
+    bool has_files_below = false;  // newest_below holds a date
+    int64_t pending_below = 0;     // folders below the walk is still to list
+    int64_t gaps_below = 0;        // folders below that could not be read, or were cut short
   };
+  // Adds a newly listed folder's own totals to its ancestors'.
+  void AddToAncestors(const Digest& d, int64_t entered, int64_t gaps);
 
   const TNTFS_FILES& source_;
   const TMFT_RECORD* root_;
   PreviewPort* port_;
   std::vector<Digest> digests_;
   std::unordered_map<const TMFT_RECORD*, uint32_t> digest_of_;
+  // Folders to be listed, and the digest of the folder they were listed in.
+  std::unordered_map<const TMFT_RECORD*, int32_t> parent_of_;
   std::vector<ChildFolder> child_folders_;
-  // Looked up by the extension's units without making a string for every file.
-  struct ExtensionHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view key) const {
-      return std::hash<std::u16string_view>()(key);
-    }
-  };
-  std::unordered_map<std::u16string, TExtTotals, ExtensionHash, std::equal_to<>> extensions_;
+  std::deque<ExtensionTally> tallies_;  // the first is the tracker's own
+  // Allocation counted in the tallies for names after a file's first, by extension: taken
+  // off their sums.
+  std::map<std::u16string, uint64_t> further_alloc_;
   std::unordered_map<uint64_t, std::unordered_set<uint64_t>> seen_links_;  // device -> inodes
   uint64_t answered_ = 0;           // the port's request count the last preview answered
-  int64_t not_before_ns_ = 0;       // steady clock: no preview before this
   int64_t started_ns_ = 0;          // steady clock: when the walk began
+  int64_t spent_ns_ = 0;            // what the previews published so far took
   int64_t publish_started_ns_ = 0;  // when Due last said yes; 0 after Publish
+  int64_t copy_records_ = 0;        // the copy's size Due allowed
 };
 
 }  // namespace quarvel

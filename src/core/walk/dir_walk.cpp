@@ -200,6 +200,9 @@ struct FolderTask {
   std::vector<PMFT_RECORD> children;     // kept entries, sorted by name bytes
   std::vector<FolderTask*> subfolders;   // entered subfolders, in the same order
   std::vector<HardLinkName> hard_links;  // children with further names elsewhere
+  // Its files, summed for the previews by the thread that listed it (only when they may be
+  // asked for).
+  PreviewTracker::FilesSummary files_summary;
   // How its listing ended, put on its record when the walk is over.
   int unread_error = 0;    // errno of a folder that could not be (wholly) read
   bool cut_short = false;  // a cancel stopped its listing or came before it
@@ -286,6 +289,7 @@ class DirectoryWalker {
   // built from so far (the reporting thread's own); only while previews may be asked for.
   std::vector<FolderTask*> finished_;
   std::unique_ptr<PreviewTracker> tracker_;
+  ExtensionTally* tallies_[2] = {};  // the reporting thread's, the helper's
 };
 
 bool DirectoryWalker::Run(PMFT_RECORD root, const std::string& root_path, std::string& error_text) {
@@ -308,7 +312,11 @@ bool DirectoryWalker::Run(PMFT_RECORD root, const std::string& root_path, std::s
   root_task.device = DeviceOf(stx);
   root_task.inode = stx.stx_ino;
   root_task.share = 1.0;
-  if (files_.FPreviewPort != nullptr) tracker_ = std::make_unique<PreviewTracker>(files_, root);
+  if (files_.FPreviewPort != nullptr) {
+    tracker_ = std::make_unique<PreviewTracker>(files_, root);
+    tallies_[0] = &tracker_->NewTally();
+    tallies_[1] = &tracker_->NewTally();
+  }
   if (pseudo_devices_.count(root_task.device) == 0) {
     stack_.push_back(&root_task);
     pending_ = 1;
@@ -346,6 +354,10 @@ void DirectoryWalker::WorkerLoop(bool reporter) {
       if (!files_.Cancelled()) {
         ListFolder(*task, scratch);
         subtasks = task->subfolders;
+        if (tracker_ != nullptr) {
+          task->files_summary =
+              PreviewTracker::Summarize(task->children, *tallies_[reporter ? 0 : 1]);
+        }
       } else {
         task->cut_short = true;
       }
@@ -441,7 +453,8 @@ void DirectoryWalker::TrackFinished(const FolderTask& task) {
   } else if (task.cut_short) {
     outcome = ListingOutcome::kCutShort;
   }
-  tracker_->FolderListed(*task.record, task.children, entered, outcome, reason, links);
+  tracker_->FolderListed(*task.record, task.children, entered, task.files_summary, outcome, reason,
+                         links);
 }
 
 int DirectoryWalker::OpenFolder(FolderTask& task) {
