@@ -222,6 +222,7 @@ TEST_F(ChangesFileViewTest, ListsTheLargestChangesSortableAndClearsWithTheCompar
     selected.emplace_back(r->Name().begin(), r->Name().end());
   }
   EXPECT_EQ(selected, (std::vector<std::string>{"added.bin", "grow.bin", "shrink.bin"}));
+  EXPECT_EQ(page.SelectedGoneFiles(), 3);  // left out, and counted so the window can say so
 
   // The search text applies to the changes too.
   page.SearchBox()->setEditText(QStringLiteral("gone.bin"));

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 
 #include "core/views/folder_tree_model.h"
+#include "gui/search/file_search_page.h"
 #include "gui/tree/folder_tree_item_model.h"
 #include "main_window_fixture.h"
 
@@ -144,6 +149,52 @@ TEST_F(MainCompareTest, SnapshotAndFileListGiveTheChangeColumns) {
   EXPECT_FALSE(IsChangeColumn(model.Sort().column));
   EXPECT_FALSE(window->Action("actClearComparison")->isEnabled());
   EXPECT_FALSE(window->Action("actShowTreemapChanges")->isEnabled());
+}
+
+// In the File View's largest changes a file gone since the earlier scan is not on the disk:
+// while one is selected the actions on files are disabled and their keys say why, rather
+// than act on the other files alone.
+TEST_F(MainCompareTest, ActionsRefuseASelectionWithAGoneFile) {
+  auto window = Open();
+  QStringList messages;
+  CollectMessages(*window, messages);
+  ScanAndWait(*window, data_.string());
+  Compare(*window, Dir() / "before.qvsnap");
+  FileSearchPage* page = window->FilePage();
+  window->findChild<QTabWidget*>("PageControl1")->setCurrentWidget(page);
+  page->findChild<QCheckBox*>(QStringLiteral("cbLargestChanges"))->click();
+  QTreeView* list = page->ChangesView();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() == 3; }, 10000));
+  const auto select = [&](std::initializer_list<const char*> names) {
+    list->clearSelection();
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      const QString name = list->model()->index(row, 0).data().toString();
+      for (const char* wanted : names) {
+        if (name == wanted) {
+          list->selectionModel()->select(list->model()->index(row, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+      }
+    }
+  };
+  QAction* remove = window->Action("actDeleteRecycle");
+
+  select({"grow.bin", "new.txt"});
+  EXPECT_TRUE(remove->isEnabled());
+  EXPECT_EQ(page->SelectedRecords().size(), 2u);
+
+  select({"grow.bin", "gone.txt"});
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_TRUE(remove->toolTip().contains("no longer on the disk"))
+      << remove->toolTip().toStdString();
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Delete);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0], remove->toolTip());
+  EXPECT_TRUE(fs::exists(data_ / "grow.bin")) << "nothing was moved to the trash";
+
+  select({"new.txt"});
+  EXPECT_TRUE(remove->isEnabled());
 }
 
 TEST_F(MainCompareTest, AFileThatIsNoEarlierScanIsRefusedWithItsReason) {

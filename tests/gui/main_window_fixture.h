@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <filesystem>
@@ -43,6 +44,16 @@ class MainWindowTest : public ::testing::Test {
     window.ScanPath(QString::fromStdString(target));
     if (cancel_at_once) window.findChild<QPushButton*>("btnCancel")->click();
     ASSERT_TRUE(finished.count() > 0 || finished.wait(60000)) << "the scan did not end";
+  }
+
+  // Collects the texts of the window's message boxes instead of showing them, each answered
+  // with Ok.
+  static void CollectMessages(TfrmQuarvelMain& window, QStringList& messages) {
+    window.SetMessageHandler(
+        [&messages](const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+          messages << text;
+          return int(QMessageBox::Ok);
+        });
   }
 
   void WriteIni(const std::string& text) { std::ofstream(ini_path_) << text; }

@@ -76,11 +76,7 @@ class ScanHistoryWindowTest : public MainWindowTest {
 TEST_F(ScanHistoryWindowTest, TwoScansAreStoredAndOneOpensReadOnly) {
   auto window = Open();
   QStringList messages;
-  window->SetMessageHandler(
-      [&](const QString& text, QMessageBox::Icon, QMessageBox::StandardButtons) {
-        messages << text;
-        return int(QMessageBox::Ok);
-      });
+  CollectMessages(*window, messages);
   ScanAndRecord(*window, folder_.string());
   std::ofstream(folder_ / "c.txt") << std::string(4000, 'c');
   ScanAndRecord(*window, folder_.string());

@@ -712,6 +712,26 @@ std::vector<const TMFT_RECORD*> FileSearchPage::VisibleRecords() const {
   return records;
 }
 
+namespace {
+
+// A file gone since the earlier scan, or removed since the scan, is not on the disk: nothing
+// can act on it.
+bool OnDisk(const FileChangeRow& row) {
+  return row.change.kind != ChangeKind::kRemoved && !row.record->Deleted;
+}
+
+}  // namespace
+
+int FileSearchPage::SelectedGoneFiles() const {
+  if (!ShowingChanges()) return 0;
+  int gone = 0;
+  for (const QModelIndex& index : vstChanges->selectionModel()->selectedRows(0)) {
+    const FileChangeRow* row = changes_model_->RowAt(index);
+    if (row != nullptr && !OnDisk(*row)) ++gone;
+  }
+  return gone;
+}
+
 std::vector<const TMFT_RECORD*> FileSearchPage::SelectedRecords() const {
   if (ShowingChanges()) {
     QModelIndexList selected = vstChanges->selectionModel()->selectedRows(0);
@@ -720,10 +740,7 @@ std::vector<const TMFT_RECORD*> FileSearchPage::SelectedRecords() const {
     std::vector<const TMFT_RECORD*> records;
     for (const QModelIndex& index : selected) {
       const FileChangeRow* row = changes_model_->RowAt(index);
-      // A file gone since the earlier scan is not on the disk: nothing can act on it.
-      if (row != nullptr && row->change.kind != ChangeKind::kRemoved && !row->record->Deleted) {
-        records.push_back(row->record);
-      }
+      if (row != nullptr && OnDisk(*row)) records.push_back(row->record);
     }
     return records;
   }

@@ -109,6 +109,9 @@ class FileSearchPage : public QWidget {
   // The records of the selected rows, in row order (in the list of changes the current files
   // only).
   std::vector<const TMFT_RECORD*> SelectedRecords() const;
+  // Selected rows of the largest changes that are not on the disk (removed since the earlier
+  // scan, or since the scan): SelectedRecords leaves them out.
+  int SelectedGoneFiles() const;
   // The records of every row in display order (duplicates after their top row).
   std::vector<const TMFT_RECORD*> VisibleRecords() const;
   FileListQuery CurrentQuery() const;

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QUrl>
+#include <memory>
+#include <utility>
 
 #include "core/app/settings.h"
 #include "core/app/shell_integration.h"
@@ -36,11 +38,38 @@ void TfrmQuarvelMain::CreateIntegration() {
 }
 
 void TfrmQuarvelMain::actWindowsContextMenuExecute() {
-  if (!UpdateShellIntegration(A(Act::kWindowsContextMenu)->isChecked())) {
-    MessageDlg(Tr("更新 Windows 资源管理器上下文菜单失败"), QMessageBox::Critical, QMessageBox::Ok);
-  }
   SaveSettings();
   if (storage_active_) ini_->Save();
+  UpdateIntegration(true);
+}
+
+void TfrmQuarvelMain::UpdateIntegration(bool report) {
+  integration_report_ = integration_report_ || report;
+  if (integration_running_) {
+    integration_again_ = true;
+    return;
+  }
+  integration_running_ = true;
+  const bool integrate = A(Act::kWindowsContextMenu)->isChecked();
+  const bool show_failure = std::exchange(integration_report_, false);
+  auto ok = std::make_shared<bool>(false);
+  // On a worker: it may run update-mime-database and update-desktop-database. It reaches no
+  // record, so it holds up no scan.
+  session_->Run([integrate, ok](std::stop_token) { *ok = UpdateShellIntegration(integrate); },
+                [this, ok, show_failure] {
+                  integration_running_ = false;
+                  if (std::exchange(integration_again_, false)) {
+                    // The option changed meanwhile: only the newest state counts.
+                    integration_report_ = integration_report_ || show_failure;
+                    UpdateIntegration(false);
+                    return;
+                  }
+                  if (!*ok && show_failure) {
+                    MessageDlg(Tr("更新 Windows 资源管理器上下文菜单失败"), QMessageBox::Critical,
+                               QMessageBox::Ok);
+                  }
+                  emit integrationUpdated(*ok);
+                });
 }
 
 void TfrmQuarvelMain::actCheckForUpdatesNowExecute() {

@@ -6,9 +6,10 @@
 // - items of a scan opened from the scan history: they show what was there when it was
 //   scanned, and the same path may now hold another file or none, so nothing that changes
 //   files (cut, trash, delete, Open With, a drag that moves) acts on them.
-// While the selection holds such an item the refused actions are disabled with the reason as
-// their tooltip, and their keys show the reason. Copy Path (the text), the exports and a new
-// window scanning the path still work.
+// Files of the File View's largest changes that are gone count as device items: nothing on
+// the disk answers to them. While the selection holds such an item the refused actions are
+// disabled with the reason as their tooltip, and their keys show the reason. Copy Path (the
+// text), the exports and a new window scanning the path still work.
 #include <QAction>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -68,6 +69,15 @@ TfrmQuarvelMain::ItemLimit TfrmQuarvelMain::SelectionLimit() {
     }
   }
   ItemLimit strictest;
+  // Files of the largest changes that are gone are not on the disk: an action on the
+  // selection would leave them out without a word.
+  if (!TreePageActive() && file_page_->SelectedGoneFiles() > 0) {
+    return {ItemAccess::kNoDesktop,
+            Tr("The selection holds files that are no longer on the disk (removed since the "
+               "earlier scan or since this scan), so it cannot be opened, shown in the file "
+               "manager, copied, moved to the trash, deleted or shown with its properties. "
+               "Select only files that are still there.")};
+  }
   if (limited_roots.empty()) return strictest;  // the usual case: nothing to look at
   const auto take = [&](const TMFT_RECORD* record) {
     if (record == nullptr) return;
@@ -128,7 +138,8 @@ bool TfrmQuarvelMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmQuarvelMain::WatchKeysForLimitedItems() {
-  for (QWidget* view : std::initializer_list<QWidget*>{vst, file_page_->View(), treemap_}) {
+  for (QWidget* view : std::initializer_list<QWidget*>{vst, file_page_->View(),
+                                                       file_page_->ChangesView(), treemap_}) {
     view->installEventFilter(this);
   }
 }

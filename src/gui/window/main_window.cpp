@@ -27,7 +27,6 @@
 #include <QVBoxLayout>
 
 #include "core/app/settings.h"
-#include "core/app/shell_integration.h"
 #include "core/app/tweak_settings.h"
 #include "core/i18n/translate.h"
 #include "core/platform/debug_log.h"
@@ -576,10 +575,7 @@ void TfrmQuarvelMain::showEvent(QShowEvent* event) {
     command_line_applied_ = true;
     // The integration follows the option at every start, so a moved program is found
     // again; failures stay silent here.
-    const bool integrate = A(Act::kWindowsContextMenu)->isChecked();
-    // On a worker: it may run update-mime-database. It reaches no record, so it holds up
-    // no scan.
-    session_->Run([integrate](std::stop_token) { UpdateShellIntegration(integrate); }, {});
+    UpdateIntegration(false);
     // The command line's scan starts once the window is on screen, from the event loop.
     if (!command_line_target_.empty()) {
       QTimer::singleShot(50, this, &TfrmQuarvelMain::ApplyCommandLine);

@@ -200,6 +200,9 @@ class TfrmQuarvelMain : public QMainWindow {
   // The views show a comparison made anew (after CompareWithEarlierScan, a scan, removals).
   void comparisonShown();
   void comparisonFailed(const QString& reason);
+  // The desktop integration follows the option (ok), or failed to (and said so, unless at
+  // the start).
+  void integrationUpdated(bool ok);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -394,6 +397,9 @@ class TfrmQuarvelMain : public QMainWindow {
   // Desktop integration and the update check (main_integration.cpp).
   void CreateIntegration();
   void actWindowsContextMenuExecute();
+  // Brings the desktop integration in line with the option on a worker, one update at a
+  // time: a change of the option meanwhile runs again after it. `report` shows a failure.
+  void UpdateIntegration(bool report);
   void actCheckForUpdatesNowExecute();
 
   // Exports of the views (main_export.cpp).
@@ -577,6 +583,9 @@ class TfrmQuarvelMain : public QMainWindow {
 
   // Desktop integration and updates.
   UpdateChecker* update_checker_ = nullptr;
+  bool integration_running_ = false;  // an update of the desktop integration is under way
+  bool integration_again_ = false;    // the option changed while it ran
+  bool integration_report_ = false;   // the next run shows its failure
   UpdateBar* update_bar_ = nullptr;
 
   // File operations.
