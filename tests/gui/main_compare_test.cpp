@@ -13,9 +13,12 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
+#include <functional>
+#include <optional>
 
 #include "core/views/folder_tree_model.h"
 #include "gui/search/file_search_page.h"
+#include "gui/search/filter_history_edit.h"
 #include "gui/tree/folder_tree_item_model.h"
 #include "main_window_fixture.h"
 
@@ -195,6 +198,55 @@ TEST_F(MainCompareTest, ActionsRefuseASelectionWithAGoneFile) {
 
   select({"new.txt"});
   EXPECT_TRUE(remove->isEnabled());
+}
+
+// A filter hides the same of the earlier scan as of the current one: what it hides is not
+// shown as removed, and the sums hold only what passes it, for a filter applied to the
+// result as for one the scan ran with.
+TEST_F(MainCompareTest, AFilterHidesTheSameOnBothSides) {
+  auto window = Open();
+  ScanAndWait(*window, data_.string());
+  FolderTreeItemModel& model = *window->TreeModel();
+  const auto root_change = [&] {
+    const std::optional<TTreeNodeData> data = model.NodeData(model.index(0, 0));
+    EXPECT_TRUE(data);
+    return data ? NodeChange(*data, model.Tree().Changes()) : std::nullopt;
+  };
+  const auto show = [&](std::function<void()> change) {
+    QSignalSpy shown(window.get(), &TfrmQuarvelMain::comparisonShown);
+    change();
+    ASSERT_TRUE(shown.wait(30000)) << "no comparison shown";
+  };
+  auto* include = window->findChild<FilterHistoryEdit*>("edFilterInclude");
+  window->Action("actFilterScanResults")->trigger();  // the panel on
+
+  for (const char* earlier : {"before.qvsnap", "before.csv"}) {
+    SCOPED_TRACE(earlier);
+    Compare(*window, Dir() / earlier);
+    ASSERT_TRUE(root_change());
+    EXPECT_EQ(root_change()->size, 2000 + 20 - 50);
+
+    // Only the .txt files: new.txt +20 and gone.txt -50; grow.bin and sub/keep are hidden on
+    // both sides, not removed.
+    include->SetText(QStringLiteral("*.txt"));
+    show([&] { window->Action("actApplyFilter")->trigger(); });
+    ASSERT_TRUE(root_change());
+    EXPECT_EQ(root_change()->size, 20 - 50);
+    EXPECT_EQ(root_change()->files, 0);
+    EXPECT_FALSE(Row(model, "grow.bin", kColSizeChange).isValid());
+    EXPECT_FALSE(Row(model, "sub", kColSizeChange).isValid());
+
+    // A scan made with the filter is compared the same way.
+    show([&] { window->actScanExecute(TfrmQuarvelMain::ScanTrigger::kRescan); });
+    ASSERT_TRUE(root_change());
+    EXPECT_EQ(root_change()->size, 20 - 50);
+
+    // The filter cleared: everything compared again.
+    include->SetText(QString());
+    show([&] { window->Action("actApplyFilter")->trigger(); });
+    ASSERT_TRUE(root_change());
+    EXPECT_EQ(root_change()->size, 2000 + 20 - 50);
+  }
 }
 
 TEST_F(MainCompareTest, AFileThatIsNoEarlierScanIsRefusedWithItsReason) {

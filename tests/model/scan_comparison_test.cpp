@@ -167,6 +167,30 @@ TEST_F(ScanComparisonTest, ChurnAndOwnFilesCountEveryChangePositive) {
   EXPECT_FALSE(comparison.OwnFilesChange(At(now.root, u"locked")).compared);
 }
 
+// In a file list a filter hides items without taking them out of the tree (the list's totals
+// stay as they were read): hidden items take no part on either side, so what a filter hides
+// is neither removed nor new.
+TEST(ScanComparisonFilter, HiddenItemsOfAFileListTakeNoPart) {
+  RecordTree before{u"/d"};
+  RecordTree now{u"/d"};
+  before.File(before.root, u"a.txt", 10, 4096);
+  before.File(before.root, u"b.bin", 20, 4096)->Filtered = true;
+  now.File(now.root, u"a.txt", 10, 4096);
+  now.File(now.root, u"c.bin", 5, 4096)->Filtered = true;
+  for (RecordTree* tree : {&before, &now}) {
+    tree->files.CalculateDirSizes(true, /*wascsvfile=*/true, /*CSVHasFilesFlag=*/true, false,
+                                  false);
+    tree->files.MFTRoot = tree->root;
+  }
+  ASSERT_NE(At(now.root, u"c.bin"), nullptr);  // still in the list's tree
+  ScanComparison comparison;
+  comparison.Compare({&now.files}, {&before.files});
+  EXPECT_TRUE(comparison.RemovedFrom(now.root).empty());
+  EXPECT_EQ(comparison.Find(At(now.root, u"c.bin")), nullptr);
+  ASSERT_NE(comparison.Find(now.root), nullptr);
+  EXPECT_EQ(comparison.Find(now.root)->files, 0);
+}
+
 TEST(ScanComparisonRoots, PairByPathThenByPosition) {
   RecordTree now_a{u"/data/a"}, now_b{u"/data/b"}, now_c{u"/data/c"};
   RecordTree old_b{u"/data/b"}, old_x{u"/elsewhere/x"};

@@ -8,9 +8,10 @@ namespace quarvel {
 namespace {
 
 // Records a tree counts: Children lists hold only those, apart from items removed since the
-// scan, which are struck out in place.
+// scan, which are struck out in place, and items a filter hides in a file list, which stays
+// whole.
 bool TakesPart(const TMFT_RECORD* record) {
-  return record != nullptr && !record->Deleted;
+  return record != nullptr && !record->Deleted && !record->Filtered;
 }
 
 // Names compared as they are; at equal names a file sorts before a folder, so that a file and

@@ -1,5 +1,6 @@
 #include "core/sources/earlier_scan.h"
 
+#include "core/filters/filter.h"
 #include "core/i18n/translate.h"
 #include "core/model/record_leases.h"
 #include "core/platform/fs_names.h"
@@ -43,6 +44,20 @@ bool LoadEarlierScan(const std::string& file, const ScanOptions& options, Earlie
     return false;
   }
   return true;
+}
+
+void FilterEarlierScan(EarlierScan& earlier, const ComparisonFilter& filter) {
+  if (earlier.driver == nullptr) return;
+  RecordLeaseScope own_records(LeaseKind::kWrite);
+  const bool folders_only = FoldersOnlyFilterActive(filter.include, filter.full_path);
+  for (const std::unique_ptr<TNTFS_FILES>& source : earlier.driver->sources()) {
+    if (source == nullptr) continue;
+    TNTFS_FILES& m = *source;
+    FilterResults(m, filter.include, filter.exclude, true, filter.full_path, folders_only);
+    // A list with files is summed as a folder scan is: without what the filter hides.
+    const bool folders_only_list = m.WasCSVFile && !m.CSVHasFilesFlag;
+    m.CalculateDirSizes(true, folders_only_list, m.CSVHasFilesFlag, folders_only, folders_only);
+  }
 }
 
 void CompareWithEarlier(const std::vector<const TNTFS_FILES*>& current, EarlierScan& earlier) {

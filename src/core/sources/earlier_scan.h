@@ -35,6 +35,23 @@ struct EarlierScan {
 bool LoadEarlierScan(const std::string& file, const ScanOptions& options, EarlierScan& out,
                      std::string& error);
 
+// The filter the current records are shown with (a scan's, or one applied to its result);
+// empty texts for none.
+struct ComparisonFilter {
+  std::u16string include;
+  std::u16string exclude;
+  bool full_path = true;  // the texts match full paths, not names
+  bool Active() const { return !include.empty() || !exclude.empty(); }
+};
+
+// Gives a freshly loaded earlier scan the filter of the current records, so that what it
+// hides counts on neither side of the comparison: marks what it hides and sums the totals
+// again without it, as those of a folder scan are summed. A list of folders only has nothing
+// below its folders to sum, and keeps the totals it was read with; what the filter hides of
+// it still takes no part. The records must be this call's own (no shown comparison reads
+// them yet).
+void FilterEarlierScan(EarlierScan& earlier, const ComparisonFilter& filter);
+
 // Compares the current sources with the loaded earlier scan (its comparison and
 // unpaired_roots are replaced).
 void CompareWithEarlier(const std::vector<const TNTFS_FILES*>& current, EarlierScan& earlier);

@@ -69,13 +69,32 @@ void TfrmQuarvelMain::Recompare() {
   auto next = std::make_shared<EarlierScan>();
   next->file = earlier_file_;
   next->driver = earlier_records_;
+  const ComparisonFilter filter{ToU16(applied_include_), ToU16(applied_exclude_),
+                                applied_full_path_};
+  ScanOptions options;
+  options.show_max_modified_date = show_max_modified_date_;
+  auto error = std::make_shared<std::string>();
   session_->Read(
-      [next](const LeasedRecords& records, std::stop_token) {
+      [next, filter, options, error](const LeasedRecords& records, std::stop_token) {
+        if (filter.Active()) {
+          // Like with like: what the filter hides of the current records is hidden of the
+          // earlier ones too, or it would show as removed. The earlier scan is read again for
+          // that, so the records a shown comparison reads stay as they are.
+          if (!LoadEarlierScan(next->file, options, *next, *error)) return;
+          FilterEarlierScan(*next, filter);
+        }
         const std::vector<TNTFS_FILES*>& sources = records.Sources();
         CompareWithEarlier({sources.begin(), sources.end()}, *next);
       },
-      [this, next, generation] {
-        if (generation == comparison_generation_) ShowComparison(next);
+      [this, next, generation, error] {
+        if (generation != comparison_generation_) return;
+        if (!error->empty()) {
+          const QString reason = ToQString(*error);
+          ShowError(Tr("The earlier scan cannot be compared:") + u'\n' + reason);
+          emit comparisonFailed(reason);
+          return;
+        }
+        ShowComparison(next);
       });
 }
 

@@ -69,10 +69,10 @@ void TfrmQuarvelMain::actApplyFilterExecute() {
           m->CalculateDirSizes(true, m->WasCSVFile, m->CSVHasFilesFlag, folders_only, folders_only);
         }
       },
-      [this, include, exclude] {
+      [this, include, exclude, full_path] {
         QApplication::restoreOverrideCursor();
         btnApply->setEnabled(true);
-        ShowFilterState(ToQString(include), ToQString(exclude));
+        ShowFilterState(ToQString(include), ToQString(exclude), full_path);
         LoadFolderTree(LoadedSources());
         RestoreViewState();
         treemap_->EndTreeChange();

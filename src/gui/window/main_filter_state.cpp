@@ -15,9 +15,11 @@ constexpr char kWindowTitle[] = "Quarvel v4.19";
 
 }  // namespace
 
-void TfrmQuarvelMain::ShowFilterState(const QString& include, const QString& exclude) {
+void TfrmQuarvelMain::ShowFilterState(const QString& include, const QString& exclude,
+                                      bool full_path) {
   applied_include_ = include.trimmed();
   applied_exclude_ = exclude.trimmed();
+  applied_full_path_ = full_path;
   UpdateFilterState();
 }
 

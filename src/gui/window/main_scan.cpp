@@ -233,6 +233,7 @@ void TfrmQuarvelMain::StartScan(std::vector<ScanSource> sources, bool from_histo
     options.filter_exclude = ToU16(scan_exclude_);
   }
   options.match_entire_path = rbMatchPathFilter->isChecked();
+  scan_full_path_ = options.match_entire_path;
   options.show_max_modified_date = show_max_modified_date_;
   // The command line's /crossfilesystems=1 wins over the stored tweak for this run.
   options.cross_file_systems =
@@ -291,7 +292,7 @@ void TfrmQuarvelMain::ClearResults() {
   types_model_->SetRows({});
   ext_stats_ = {};
   session_->SetLoaded(false);
-  ShowFilterState({}, {});
+  ShowFilterState({}, {}, true);
   rootmftmulti = TMFT_RECORD{};
   ds.clear();
   sbTreeSelection->clear();
@@ -348,7 +349,7 @@ void TfrmQuarvelMain::ScanFinished() {
     treemap_->SetDriveEntryTexts(drive_entry_texts_);
     treemap_->SetSources(LoadedSources(), ds);
     treemap_->EndTreeChange();
-    ShowFilterState(scan_include_, scan_exclude_);
+    ShowFilterState(scan_include_, scan_exclude_, scan_full_path_);
   } else {
     treemap_->Clear();
   }

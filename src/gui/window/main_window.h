@@ -431,7 +431,8 @@ class TfrmQuarvelMain : public QMainWindow {
   bool FoldersOnlyFilterActiveNow() const;
   // The filter that applies to the loaded records (empty texts: none); the status bar and the
   // title show it (main_filter_state).
-  void ShowFilterState(const QString& include, const QString& exclude);
+  // `full_path`: the texts matched full paths, not names.
+  void ShowFilterState(const QString& include, const QString& exclude, bool full_path);
   // The status bar's and the title's texts in the current language.
   void UpdateFilterState();
 
@@ -545,8 +546,10 @@ class TfrmQuarvelMain : public QMainWindow {
   QString window_caption_;  // the source's caption, which the title shows
   QString applied_include_;
   QString applied_exclude_;
+  bool applied_full_path_ = true;
   QString scan_include_;
   QString scan_exclude_;
+  bool scan_full_path_ = true;
   ScanSource command_line_source_;
   // The earlier scan compared with (kept across rescans until Clear Comparison), and the
   // comparison of the loaded records with it that the views show.
