@@ -446,10 +446,14 @@ TEST_F(DirWalkTest, PreviewsAgreeWithTheResultAndMarkWhatIsStillToBeRead) {
 
   std::mutex mutex;
   std::vector<std::shared_ptr<const SourcePreview>> previews;
-  PreviewPort port([&](int, std::shared_ptr<const SourcePreview> preview) {
-    std::lock_guard lock(mutex);
-    previews.push_back(std::move(preview));
-  });
+  // Previews may take all of the walk's time: what they hold is tested here, not what they
+  // cost, and a sanitizer's build would otherwise make them rare.
+  PreviewPort port(
+      [&](int, std::shared_ptr<const SourcePreview> preview) {
+        std::lock_guard lock(mutex);
+        previews.push_back(std::move(preview));
+      },
+      /*share_divisor=*/1);
   const bool privileged = geteuid() == 0;
   if (privileged) setfsuid(65534);
   auto files = TNTFS_FILES::CreateSlow(root_);

@@ -14,15 +14,14 @@ namespace quarvel {
 
 namespace {
 
-// All previews together take at most this fraction of the walk's time so far.
-constexpr int64_t kShareDivisor = 40;
 // Estimates, a little above what a walk of a million files on tmpfs measured (wall time, the
 // other listing thread at work): tracking one listed folder, and copying one record. Constants
 // rather than the last preview's figures: a small preview's fixed costs would make every
 // later one look dearer.
 constexpr int64_t kNsPerTrackedFolder = 300;
 constexpr int64_t kNsPerRecord = 1000;
-// A copy smaller than this shows too little to be worth publishing.
+// A copy smaller than this shows too little to be worth publishing, unless what was listed
+// fits in less.
 constexpr int64_t kMinRecords = 256;
 
 int64_t NowNs() {
@@ -114,10 +113,15 @@ bool PreviewTracker::Asked() const {
 bool PreviewTracker::Due(int64_t folders_pending) {
   if (!Asked()) return false;
   const int64_t now = NowNs();
-  const int64_t allowance =
-      (now - started_ns_) / kShareDivisor - spent_ns_ - (folders_pending + 1) * kNsPerTrackedFolder;
+  const int64_t allowance = (now - started_ns_) / port_->ShareDivisor() - spent_ns_ -
+                            (folders_pending + 1) * kNsPerTrackedFolder;
   const int64_t records = allowance / kNsPerRecord;
-  if (records < kMinRecords) return false;
+  // A listed folder is copied with its subfolders, at most three files and the entry for the
+  // rest: the whole copy of a small tree may take fewer records than kMinRecords.
+  const int64_t folders = FoldersListed() + folders_pending;
+  const int64_t whole_copy = 1 + folders * static_cast<int64_t>(kLargestFilesShown + 2) +
+                             static_cast<int64_t>(child_folders_.size());
+  if (records < std::min(kMinRecords, whole_copy)) return false;
   copy_records_ = std::min(records, kMaxRecords);
   publish_started_ns_ = now;
   return true;

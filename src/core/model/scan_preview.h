@@ -75,8 +75,12 @@ struct ScanPreview {
 class PreviewPort {
  public:
   using Handler = std::function<void(int source, std::shared_ptr<const SourcePreview> preview)>;
+  // The previews of a walk take at most 1/share_divisor of its time so far (see Cost above);
+  // 1 lets them take all of it, which a test of what they hold may want.
+  static constexpr int64_t kShareDivisor = 40;
 
-  explicit PreviewPort(Handler handler) : handler_(std::move(handler)) {}
+  explicit PreviewPort(Handler handler, int64_t share_divisor = kShareDivisor)
+      : handler_(std::move(handler)), share_divisor_(share_divisor < 1 ? 1 : share_divisor) {}
   PreviewPort(const PreviewPort&) = delete;
   PreviewPort& operator=(const PreviewPort&) = delete;
 
@@ -86,10 +90,12 @@ class PreviewPort {
   void Publish(int source, std::shared_ptr<const SourcePreview> preview) const {
     handler_(source, std::move(preview));
   }
+  int64_t ShareDivisor() const { return share_divisor_; }
 
  private:
   std::atomic<uint64_t> requests_{0};
   Handler handler_;
+  int64_t share_divisor_;
 };
 
 // How a folder's listing ended.
