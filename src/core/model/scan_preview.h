@@ -113,8 +113,10 @@ struct PreviewLink {
 };
 
 // Extension totals of the files listed so far by one listing thread. Each thread keeps its
-// own, filled while the records it builds are still in the cache; a preview sums them.
-class ExtensionTally {
+// own, filled while the records it builds are still in the cache; a preview sums them. Each
+// on cache lines of its own: two threads writing to one line would pass it back and forth at
+// every file.
+class alignas(64) ExtensionTally {
  public:
   void Add(std::u16string_view key, uint64_t size, uint64_t alloc);
   void AddTo(std::map<std::u16string, TExtTotals>& totals) const;
