@@ -20,6 +20,8 @@ namespace {
 // later one look dearer.
 constexpr int64_t kNsPerTrackedFolder = 300;
 constexpr int64_t kNsPerRecord = 1000;
+// "No file yet" for the newest date below a folder.
+constexpr TDateTime kNoDate = std::numeric_limits<TDateTime>::lowest();
 // A copy smaller than this shows too little to be worth publishing, unless what was listed
 // fits in less.
 constexpr int64_t kMinRecords = 256;
@@ -145,10 +147,7 @@ void PreviewTracker::AddToAncestors(const Digest& d, int64_t entered, int64_t ga
     a.folders_below += static_cast<int32_t>(d.folder_count);
     a.size_below += d.size;
     a.alloc_below += d.alloc;
-    if (d.files > 0) {
-      a.newest_below = a.has_files_below ? std::max(a.newest_below, d.newest) : d.newest;
-      a.has_files_below = true;
-    }
+    if (d.files > 0) a.newest_below = std::max(a.newest_below, d.newest);
     a.pending_below += entered - 1;  // the folder itself was pending in each of them
     a.gaps_below += gaps;
     up = a.parent;
@@ -352,10 +351,8 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build(int64_t max_records) 
       all->FileSize = d.size + d.size_below;
       all->AllocSize = d.alloc + d.alloc_below;
       // The newest of those files; the folder's own date when there are none.
-      all->ModifiedDate = folder->ModifiedDate;
-      if (d.files > 0) all->ModifiedDate = d.newest;
-      if (d.has_files_below)
-        all->ModifiedDate = d.files > 0 ? std::max(d.newest, d.newest_below) : d.newest_below;
+      const TDateTime newest = d.files > 0 ? std::max(d.newest, d.newest_below) : d.newest_below;
+      all->ModifiedDate = newest != kNoDate ? newest : folder->ModifiedDate;
       folded.emplace_back(folder, &d);
       ++records;
       continue;
@@ -385,8 +382,7 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build(int64_t max_records) 
 
   // Totals, from the end: each record passes what it holds on to its folder. A file counts
   // through its folder's own totals (which include the files not shown one by one).
-  std::vector<TDateTime> newest_below(out.FFileList.size(),
-                                      std::numeric_limits<TDateTime>::lowest());
+  std::vector<TDateTime> newest_below(out.FFileList.size(), kNoDate);
   for (size_t i = out.FFileList.size(); i-- > 0;) {
     TMFT_RECORD& x = *out.FFileList[i];
     if (!x.IsDirectory()) {

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -225,10 +226,10 @@ class PreviewTracker {
     int32_t folders_below = 0;  // every folder below, listed or not
     uint64_t size_below = 0;
     uint64_t alloc_below = 0;
-    TDateTime newest_below = 0;
-    bool has_files_below = false;  // newest_below holds a date
-    int64_t pending_below = 0;     // folders below the walk is still to list
-    int64_t gaps_below = 0;        // folders below that could not be read, or were cut short
+    // The newest of the files below; the lowest date while there are none.
+    TDateTime newest_below = std::numeric_limits<TDateTime>::lowest();
+    int64_t pending_below = 0;  // folders below the walk is still to list
+    int64_t gaps_below = 0;     // folders below that could not be read, or were cut short
   };
   // Adds a newly listed folder's own totals to its ancestors'.
   void AddToAncestors(const Digest& d, int64_t entered, int64_t gaps);
