@@ -236,8 +236,11 @@ TEST_F(MainCompareTest, AFilterHidesTheSameOnBothSides) {
     EXPECT_FALSE(Row(model, "grow.bin", kColSizeChange).isValid());
     EXPECT_FALSE(Row(model, "sub", kColSizeChange).isValid());
 
-    // A scan made with the filter is compared the same way.
+    // A scan made with the filter is compared the same way, with the earlier records
+    // filtered before: the file is not read again (it may be gone meanwhile).
+    fs::rename(Dir() / earlier, Dir() / "moved-away");
     show([&] { window->actScanExecute(TfrmQuarvelMain::ScanTrigger::kRescan); });
+    fs::rename(Dir() / "moved-away", Dir() / earlier);
     ASSERT_TRUE(root_change());
     EXPECT_EQ(root_change()->size, 20 - 50);
 

@@ -42,6 +42,7 @@ struct ComparisonFilter {
   std::u16string exclude;
   bool full_path = true;  // the texts match full paths, not names
   bool Active() const { return !include.empty() || !exclude.empty(); }
+  bool operator==(const ComparisonFilter&) const = default;
 };
 
 // Gives a freshly loaded earlier scan the filter of the current records, so that what it

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QStringList>
+#include <utility>
 
 #include "core/i18n/translate.h"
 #include "core/sources/earlier_scan.h"
@@ -59,6 +60,7 @@ void TfrmQuarvelMain::CompareWithEarlierScan(const QString& file) {
                   }
                   earlier_file_ = path;
                   earlier_records_ = loaded->driver;
+                  KeepFilteredEarlier(nullptr, {});  // of the scan compared before
                   Recompare();
                 });
 }
@@ -71,22 +73,26 @@ void TfrmQuarvelMain::Recompare() {
   next->driver = earlier_records_;
   const ComparisonFilter filter{ToU16(applied_include_), ToU16(applied_exclude_),
                                 applied_full_path_};
+  // Like with like: what the filter hides of the current records is hidden of the earlier
+  // ones too, or it would show as removed. The earlier scan is read again for that, once per
+  // filter, so the records a shown comparison reads stay as they are.
+  const bool reuse =
+      filter.Active() && filtered_earlier_ != nullptr && filtered_earlier_with_ == filter;
+  if (reuse) next->driver = filtered_earlier_;
+  const bool reload = filter.Active() && !reuse;
   ScanOptions options;
   options.show_max_modified_date = show_max_modified_date_;
   auto error = std::make_shared<std::string>();
   session_->Read(
-      [next, filter, options, error](const LeasedRecords& records, std::stop_token) {
-        if (filter.Active()) {
-          // Like with like: what the filter hides of the current records is hidden of the
-          // earlier ones too, or it would show as removed. The earlier scan is read again for
-          // that, so the records a shown comparison reads stay as they are.
+      [next, filter, reload, options, error](const LeasedRecords& records, std::stop_token) {
+        if (reload) {
           if (!LoadEarlierScan(next->file, options, *next, *error)) return;
           FilterEarlierScan(*next, filter);
         }
         const std::vector<TNTFS_FILES*>& sources = records.Sources();
         CompareWithEarlier({sources.begin(), sources.end()}, *next);
       },
-      [this, next, generation, error] {
+      [this, next, generation, error, filter, reload] {
         if (generation != comparison_generation_) return;
         if (!error->empty()) {
           const QString reason = ToQString(*error);
@@ -94,6 +100,7 @@ void TfrmQuarvelMain::Recompare() {
           emit comparisonFailed(reason);
           return;
         }
+        if (reload) KeepFilteredEarlier(next->driver, filter);
         ShowComparison(next);
       });
 }
@@ -132,9 +139,17 @@ void TfrmQuarvelMain::ShowComparison(std::shared_ptr<const EarlierScan> comparis
   if (shown != nullptr) emit comparisonShown();
 }
 
+void TfrmQuarvelMain::KeepFilteredEarlier(std::shared_ptr<ScanDriver> records,
+                                          const ComparisonFilter& filter) {
+  std::shared_ptr<ScanDriver> before = std::exchange(filtered_earlier_, std::move(records));
+  filtered_earlier_with_ = filter;
+  if (before != nullptr) ReleaseOnWorker(std::move(before));
+}
+
 void TfrmQuarvelMain::ClearComparison() {
   ++comparison_generation_;
   std::shared_ptr<ScanDriver> records = std::move(earlier_records_);
+  KeepFilteredEarlier(nullptr, {});
   earlier_file_.clear();
   ShowComparison(nullptr);
   // The views' choice of the changes ends with the comparison.

@@ -440,6 +440,9 @@ class TfrmQuarvelMain : public QMainWindow {
   void actCompareEarlierExecute();
   // Compares the loaded records with the earlier records held, on a worker, and shows it.
   void Recompare();
+  // Holds the earlier records read again under `filter` (nullptr: none), letting the ones
+  // held before go on a worker.
+  void KeepFilteredEarlier(std::shared_ptr<ScanDriver> records, const ComparisonFilter& filter);
   // Hands a comparison (or none) to the views and the status bar.
   void ShowComparison(std::shared_ptr<const EarlierScan> comparison);
   // Drops a reference on a worker, where freeing what it held does not stall the window.
@@ -555,6 +558,10 @@ class TfrmQuarvelMain : public QMainWindow {
   // comparison of the loaded records with it that the views show.
   std::string earlier_file_;
   std::shared_ptr<ScanDriver> earlier_records_;
+  // The same earlier scan read again with the filter of the current records, and that
+  // filter: the comparisons made under it share these records (read-only once filtered).
+  std::shared_ptr<ScanDriver> filtered_earlier_;
+  ComparisonFilter filtered_earlier_with_;
   std::shared_ptr<const EarlierScan> shown_comparison_;
   uint64_t comparison_generation_ = 0;  // a newer request or a clear drops older results
   QString pending_compare_;  // the command line's /compare, for the end of its first scan
