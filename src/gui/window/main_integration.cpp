@@ -60,8 +60,7 @@ void TfrmQuarvelMain::UpdateIntegration(bool report) {
                   integration_running_ = false;
                   if (std::exchange(integration_again_, false)) {
                     // The option changed meanwhile: only the newest state counts.
-                    integration_report_ = integration_report_ || show_failure;
-                    UpdateIntegration(false);
+                    UpdateIntegration(show_failure);
                     return;
                   }
                   if (!*ok && show_failure) {
