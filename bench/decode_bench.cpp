@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
   std::printf("SetNameSortIndex:     %7.3f s\n", Seconds(start));
   const quarvel::PMFT_RECORD root = files.FFileList[0];
   std::printf("root %s: %d files, %d folders, %llu bytes, arena %.1f MiB\n",
-              root->FilenameLen == 2 ? "C:" : "?", root->SubFoldersNumFiles,
-              root->SubFoldersNumDirs, static_cast<unsigned long long>(root->SubFoldersTotSize),
+              root->FilenameLen == 2 ? "C:" : "?", root->SubFoldersNumFiles(),
+              root->SubFoldersNumDirs(), static_cast<unsigned long long>(root->SubFoldersTotSize),
               static_cast<double>(files.arena.BytesReserved()) / 1048576.0);
   return 0;
 }

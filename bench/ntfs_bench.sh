@@ -28,6 +28,20 @@ if [ ! -x "$build/bin/quarvel" ]; then
   ninja -C "$build" -j2 quarvel >/dev/null
 fi
 
+# Unmounts an ntfs-3g mount. Right after a command that read it, the mount can still be busy
+# for a moment; the unmount is retried for up to a minute.
+unmount() {
+  local mnt=$1 tries=0
+  until umount "$mnt" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 60 ]; then
+      umount "$mnt"
+      return 1
+    fi
+    sleep 1
+  done
+}
+
 build_image() {
   # About 8 KiB of volume per file: the MFT (1 KiB a file) plus file data of 0..8 KiB.
   local size_mib=$((files * 8 / 1024 + 512))
@@ -64,7 +78,7 @@ while made < total:
         if made % 100000 == 0:
             print("  %d files" % made, file=sys.stderr)
 EOF
-  umount "$mnt"
+  unmount "$mnt"
   # ntfs-3g writes back after the unmount returns; wait until it has let go of the image.
   while fuser "$image.part" >/dev/null 2>&1; do sleep 0.2; done
   rmdir "$mnt"
@@ -143,7 +157,7 @@ mnt="$cache/mnt.$$"
 mkdir -p "$mnt"
 ntfs-3g -o ro "$image" "$mnt"
 t_du=$(seconds du -s "$mnt")
-umount "$mnt"
+unmount "$mnt"
 rmdir "$mnt"
 
 printf 'image: %s, %d MFT records (%d MiB of MFT)\n' "$image" "$records" $((mft_bytes >> 20))

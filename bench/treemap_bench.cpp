@@ -48,8 +48,7 @@ PMFT_RECORD AddRecord(TNTFS_FILES& files, PMFT_RECORD parent, const std::u16stri
   files.AddToFileList(r);
   if (folder) files.AddToDirList(r);
   if (parent != nullptr) {
-    if (parent->Children == nullptr) parent->Children = new std::vector<PMFT_RECORD>;
-    parent->Children->push_back(r);
+    parent->EnsureChildren().push_back(r);
   }
   return r;
 }
@@ -82,22 +81,23 @@ PMFT_RECORD BuildTree(TNTFS_FILES& files, int fanout) {
   for (auto it = files.FFileList.rbegin(); it != files.FFileList.rend(); ++it) {
     PMFT_RECORD r = *it;
     if (!r->IsDirectory()) {
-      r->SubFoldersTotSize = r->ThisFolderTotSize = r->FileSize;
-      r->SubFoldersTotSizeAlloc = r->ThisFolderTotSizeAlloc = r->AllocSize;
+      r->SubFoldersTotSize = r->FileSize;  // a file's own totals follow
+      r->SubFoldersTotSizeAlloc = r->AllocSize;
     }
     PMFT_RECORD p = r->ParentMFTRec;
     if (p == nullptr) continue;
     p->SubFoldersTotSize += r->SubFoldersTotSize;
     p->SubFoldersTotSizeAlloc += r->SubFoldersTotSizeAlloc;
+    TFolderTotals& totals = p->EditFolderTotals();
     if (r->IsDirectory()) {
-      p->ThisFolderNumDirs++;
-      p->SubFoldersNumDirs += 1 + r->SubFoldersNumDirs;
-      p->SubFoldersNumFiles += r->SubFoldersNumFiles;
+      totals.ThisFolderNumDirs++;
+      totals.SubFoldersNumDirs += 1 + r->SubFoldersNumDirs();
+      totals.SubFoldersNumFiles += r->SubFoldersNumFiles();
     } else {
-      p->ThisFolderTotSize += r->FileSize;
-      p->ThisFolderTotSizeAlloc += r->AllocSize;
-      p->ThisFolderNumFiles++;
-      p->SubFoldersNumFiles++;
+      totals.ThisFolderTotSize += r->FileSize;
+      totals.ThisFolderTotSizeAlloc += r->AllocSize;
+      totals.ThisFolderNumFiles++;
+      totals.SubFoldersNumFiles++;
     }
   }
   // Stored order = largest first, as the default tree order shows them.
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
   PMFT_RECORD root = BuildTree(files, fanout);
   files.MFTRoot = root;
   const auto t1 = std::chrono::steady_clock::now();
-  std::printf("tree: %d files, %zu records, built in %.0f ms\n", root->SubFoldersNumFiles,
+  std::printf("tree: %d files, %zu records, built in %.0f ms\n", root->SubFoldersNumFiles(),
               files.FFileList.size(), std::chrono::duration<double, std::milli>(t1 - t0).count());
 
   const ExtensionStats stats = BuildExtensionStats({&files.FFileList});

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
               std::chrono::duration<double>(walked - start).count(),
               std::chrono::duration<double>(end - walked).count());
   std::printf("files %d\nfolders %d\nsize %llu\nallocated %llu\nentries %llu\n",
-              root.SubFoldersNumFiles, root.SubFoldersNumDirs,
+              root.SubFoldersNumFiles(), root.SubFoldersNumDirs(),
               static_cast<unsigned long long>(root.SubFoldersTotSize),
               static_cast<unsigned long long>(root.SubFoldersTotSizeAlloc),
               static_cast<unsigned long long>(entries));

@@ -15,35 +15,7 @@ cache=bench/cache
 tree=$cache/tree-1m
 build=${BUILD_DIR:-build/bench}
 
-make_tree() {
-  echo "walk_bench: creating $tree (once; takes a minute or two)" >&2
-  rm -rf "$tree" "$tree.tmp"
-  python3 - "$tree.tmp" <<'EOF'
-import os, sys
-root = sys.argv[1]
-os.makedirs(root)
-content = b"x" * 100
-for top in range(10):
-    for mid in range(100):
-        for leaf in range(100):
-            folder = f"{root}/t{top}/m{mid}/l{leaf}"
-            os.makedirs(folder)
-            for f in range(10):
-                n = ((top * 100 + mid) * 100 + leaf) * 10 + f
-                path = f"{folder}/file{f}.dat"
-                if n % 1000 == 999:
-                    os.link(f"{folder}/file0.dat", path)
-                    continue
-                with open(path, "wb") as out:
-                    if n % 16 == 0:
-                        out.write(content)
-                    else:
-                        out.truncate(1000 + n % 50000)
-EOF
-  mv "$tree.tmp" "$tree"
-}
-
-[ -d "$tree" ] || make_tree
+bench/make_walk_tree.sh "$tree"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_BENCH=ON \
   -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_GUI=OFF >/dev/null

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   while (settle.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 50);
   const quarvel::TMFT_RECORD* top =
       window->TreeModel()->NodeData(window->TreeModel()->index(0, 0))->Record;
-  const int32_t files_before = top->SubFoldersNumFiles;
+  const int32_t files_before = top->SubFoldersNumFiles();
 
   QElapsedTimer clock;
   qint64 last = 0, worst = 0;
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     for (int d = 0; d < folders / 2; ++d) fs::remove_all(root / ("d" + std::to_string(d)));
   });
   const int32_t expected = files_before - (folders / 2) * files;
-  while (clock.elapsed() < 120000 && top->SubFoldersNumFiles != expected) {
+  while (clock.elapsed() < 120000 && top->SubFoldersNumFiles() != expected) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   const qint64 shown_ms = clock.elapsed();
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   std::printf("monitors %zu  files %d  removed %d  shown after %lld ms  worst stall %lld ms%s\n",
               window->ActiveMonitorCount(), files_before, (folders / 2) * files,
               static_cast<long long>(shown_ms), static_cast<long long>(worst),
-              top->SubFoldersNumFiles == expected ? "" : "  (NOT ALL MARKED)");
+              top->SubFoldersNumFiles() == expected ? "" : "  (NOT ALL MARKED)");
   delete window;
   fs::remove_all(root);
   return 0;

@@ -93,8 +93,8 @@ TEST_F(CsvImportTest, WindowsDriveExportWithBomAndCrLf) {
 
   EXPECT_EQ(root->SubFoldersTotSize, 150u);
   EXPECT_EQ(root->SubFoldersTotSizeAlloc, 4096u);  // the flagged row's allocation is left out
-  EXPECT_EQ(root->SubFoldersNumFiles, 2);
-  EXPECT_EQ(root->SubFoldersNumDirs, 1);
+  EXPECT_EQ(root->SubFoldersNumFiles(), 2);
+  EXPECT_EQ(root->SubFoldersNumDirs(), 1);
 }
 
 TEST_F(CsvImportTest, LinuxPathsInATsvFileKeepTheirStyle) {
@@ -202,9 +202,9 @@ TEST_F(CsvImportTest, FoldersOnlyExportTakesTotalsFromTheFile) {
   const TMFT_RECORD& data = *records["D:\\Data"];
   EXPECT_EQ(data.SubFoldersTotSize, 1000u);
   EXPECT_EQ(data.SubFoldersTotSizeAlloc, 2000u);
-  EXPECT_EQ(data.SubFoldersNumFiles, 7);
-  EXPECT_EQ(data.SubFoldersNumDirs, 3);
-  EXPECT_EQ(records["D:\\Data\\sub"]->SubFoldersNumFiles, 4);
+  EXPECT_EQ(data.SubFoldersNumFiles(), 7);
+  EXPECT_EQ(data.SubFoldersNumDirs(), 3);
+  EXPECT_EQ(records["D:\\Data\\sub"]->SubFoldersNumFiles(), 4);
 }
 
 TEST_F(CsvImportTest, FoldersNamedBeforeTheirRowAreCreatedOnceAndUNCPaths) {

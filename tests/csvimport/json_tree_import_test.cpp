@@ -251,8 +251,8 @@ void ExpectSameTree(const TNTFS_FILES& expected, const TNTFS_FILES& actual,
       EXPECT_EQ(g->DoNotCountFlag, w->DoNotCountFlag) << path;
       EXPECT_EQ(g->SubFoldersTotSizeAlloc, w->SubFoldersTotSizeAlloc) << path;
     }
-    EXPECT_EQ(g->SubFoldersNumFiles, w->SubFoldersNumFiles) << path;
-    EXPECT_EQ(g->SubFoldersNumDirs, w->SubFoldersNumDirs) << path;
+    EXPECT_EQ(g->SubFoldersNumFiles(), w->SubFoldersNumFiles()) << path;
+    EXPECT_EQ(g->SubFoldersNumDirs(), w->SubFoldersNumDirs()) << path;
     EXPECT_EQ(g->FileRecFlags & kRecordScanMarks, w->FileRecFlags & kRecordScanMarks) << path;
     if (!w->IsDirectory()) {
       // Whole seconds travel; the walk's nanoseconds do not.
@@ -375,7 +375,7 @@ TEST_F(JsonTreeFolderTest, NcduAndGduExportsImportWithTheFolderScansTotals) {
   const std::string gdu_total =
       Capture("gdu -f " + dir_ + "/gdu.json -n -p -s --no-prefix 2>/dev/null");
   ASSERT_NE(gdu_total.find_first_of("0123456789"), std::string::npos) << gdu_total;
-  const uint64_t folders = static_cast<uint64_t>(from_gdu->MFTRoot->SubFoldersNumDirs) + 1;
+  const uint64_t folders = static_cast<uint64_t>(from_gdu->MFTRoot->SubFoldersNumDirs()) + 1;
   EXPECT_EQ(from_gdu->MFTRoot->SubFoldersTotSizeAlloc + 4096 * folders,
             std::stoull(gdu_total.substr(gdu_total.find_first_of("0123456789"))));
   auto paths = ByPath(*from_gdu);

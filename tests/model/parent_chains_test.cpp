@@ -61,12 +61,12 @@ TEST_F(ParentChainsTest, SizesAddUpWhateverTheListOrder) {
     i->ModifiedDate = 41000;
     files.CalculateDirSizes(true, false, true, false, false);
     EXPECT_EQ(root->SubFoldersTotSize, 1115u);
-    EXPECT_EQ(root->SubFoldersNumFiles, 4);
-    EXPECT_EQ(root->SubFoldersNumDirs, 3);
-    EXPECT_EQ(root->ThisFolderNumDirs, 1);
-    EXPECT_EQ(a->ThisFolderTotSize, 5u);
+    EXPECT_EQ(root->SubFoldersNumFiles(), 4);
+    EXPECT_EQ(root->SubFoldersNumDirs(), 3);
+    EXPECT_EQ(root->ThisFolderNumDirs(), 1);
+    EXPECT_EQ(a->ThisFolderTotSize(), 5u);
     EXPECT_EQ(a->SubFoldersTotSize, 1115u);
-    EXPECT_EQ(b->ThisFolderNumFiles, 2);
+    EXPECT_EQ(b->ThisFolderNumFiles(), 2);
     EXPECT_EQ(b->SubFoldersTotSize, 1110u);
     EXPECT_EQ(c->SubFoldersTotSize, 1000u);
     EXPECT_EQ(root->ModifiedDate, dates ? 42000 : 0);
@@ -111,8 +111,7 @@ TEST_F(ParentChainsTest, EveryTreePassEndsOnParentCycles) {
   PMFT_RECORD z = Add(u"z", kFolder);
   auto link = [](PMFT_RECORD child, PMFT_RECORD parent) {
     child->ParentMFTRec = parent;
-    if (parent->Children == nullptr) parent->Children = new std::vector<PMFT_RECORD>();
-    parent->Children->push_back(child);
+    parent->EnsureChildren().push_back(child);
   };
   link(keep, root);
   link(file, keep);
@@ -156,7 +155,7 @@ TEST_F(ParentChainsTest, EveryTreePassEndsOnParentCycles) {
   EXPECT_EQ(z->ParentMFTRec, nullptr);
   EXPECT_TRUE(x->ParentMFTRec == nullptr || y->ParentMFTRec == nullptr);
   EXPECT_EQ(root->SubFoldersTotSize, 3u);
-  EXPECT_EQ(root->SubFoldersNumDirs, 1);
+  EXPECT_EQ(root->SubFoldersNumDirs(), 1);
   // Cut once: the next run finds a forest.
   files.CalculateDirSizes(true, false, true, false, false);
   EXPECT_EQ(files.Gaps.Count(TGapKind::kParentCycle), 2);

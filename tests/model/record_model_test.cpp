@@ -143,10 +143,63 @@ TEST_F(RecordModelTest, DuplicateGroupIsFreedAtTheLastRelease) {
   EXPECT_EQ(members[2]->DupFiles, nullptr);
 }
 
+// Folder totals live beside a folder's entries: files never get that storage, and a record
+// that is a parent without being a folder by its flags (the placeholder of a parent not read)
+// keeps its own files' totals apart from those of everything below it.
+TEST_F(RecordModelTest, FolderTotalsLiveBesideTheEntries) {
+  PMFT_RECORD root = Add(nullptr, u"C:", true, 5);
+  PMFT_RECORD placeholder = Add(root, u"", false, 40);
+  placeholder->FileRecFlags = 0;  // as the linker makes it: neither in use nor a folder
+  // Filtered out, so that it does not count as a file of its own: its totals are then what
+  // its entries passed up, and its own files' size (0) differs from the size below it.
+  placeholder->Filtered = true;
+  PMFT_RECORD sub = Add(placeholder, u"sub", true, 41);
+  PMFT_RECORD file = Add(sub, u"a.bin", false, 42);
+  file->FileSize = 1000;
+  file->AllocSize = 4096;
+  PMFT_RECORD empty = Add(root, u"empty", true, 43);
+  files.CalculateDirSizes(true, false, false, false, false);
+
+  struct Case {
+    const char* what;
+    PMFT_RECORD record;
+    TFolderTotals expected;  // own size, own allocation, own files and folders, files and
+                             // folders below
+    bool stored;
+  };
+  const Case cases[] = {
+      {"a file: its own size, nothing stored", file, {1000, 4096, 0, 0, 0, 0}, false},
+      {"a folder with a file", sub, {1000, 4096, 1, 0, 1, 0}, true},
+      {"a placeholder parent: a folder below, no file of its own",
+       placeholder,
+       {0, 0, 0, 1, 1, 1},
+       true},
+      {"an empty folder", empty, {0, 0, 0, 0, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.record->FolderTotals(), c.expected);
+    EXPECT_EQ(c.record->Children != nullptr, c.stored);
+  }
+  EXPECT_EQ(placeholder->SubFoldersTotSize, 1000u);
+
+  // Setting what a record reads anyway stores nothing; anything else is stored.
+  file->SetFolderTotals({1000, 4096, 0, 0, 0, 0});
+  EXPECT_EQ(file->Children, nullptr);
+  PMFT_RECORD loose = files.NewRecord();
+  loose->FileRecFlags = kRecordIsDirectory;
+  loose->SetFolderTotals({});
+  EXPECT_EQ(loose->Children, nullptr);
+  loose->SetFolderTotals({0, 0, 0, 0, 7, 2});
+  ASSERT_NE(loose->Children, nullptr);
+  EXPECT_EQ(loose->SubFoldersNumFiles(), 7);
+  EXPECT_EQ(loose->SubFoldersNumDirs(), 2);
+}
+
 TEST_F(RecordModelTest, CopyRecordFieldsSharesTheNameAndCopiesChildren) {
   PMFT_RECORD root = Add(nullptr, u"/", true, 5);
   PMFT_RECORD child = Add(root, u"x", false, 40);
-  root->Children = new std::vector<PMFT_RECORD>{child};
+  root->EnsureChildren().push_back(child);
   root->EnsureExtra().DataRuns.push_back({10, 100, false});
   PMFT_RECORD copy = files.NewRecord();
   copy->EnsureExtra().AttribList.push_back({0x80, 12});

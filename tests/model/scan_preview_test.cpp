@@ -106,7 +106,7 @@ void ExpectRecords(const SourcePreview& preview, const std::vector<Expected>& ex
     ASSERT_NE(it, records.end());
     EXPECT_EQ(it->second->SubFoldersTotSize, e.size);
     EXPECT_EQ(it->second->SubFoldersTotSizeAlloc, e.size);
-    EXPECT_EQ(it->second->SubFoldersNumFiles, e.files);
+    EXPECT_EQ(it->second->SubFoldersNumFiles(), e.files);
     EXPECT_EQ(MarkOf(preview, *it->second), e.mark);
   }
   for (const std::string& path : absent) EXPECT_EQ(records.count(path), 0u) << path;
@@ -231,7 +231,7 @@ TEST_F(PreviewTest, BoundedCopyFoldsDeeperFoldersAndKeepsTheirTotals) {
     const auto preview = tracker.Build(c.max_records);
     const auto whole = tracker.Build();
     const TMFT_RECORD& root = *preview->files->MFTRoot;
-    EXPECT_EQ(root.SubFoldersNumDirs, whole->files->MFTRoot->SubFoldersNumDirs);
+    EXPECT_EQ(root.SubFoldersNumDirs(), whole->files->MFTRoot->SubFoldersNumDirs());
     EXPECT_EQ(root.ModifiedDate, whole->files->MFTRoot->ModifiedDate);
     EXPECT_EQ(preview->files->Marks.Reason(&root), c.root_reason);
     ExpectRecords(*preview, c.expected, c.absent);

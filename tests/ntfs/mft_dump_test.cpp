@@ -110,8 +110,8 @@ TEST_F(MftDumpTest, ScanningTheDumpGivesTheSameRecordsAndTotals) {
   const TMFT_RECORD& b = *volume_->MFTRoot;
   EXPECT_EQ(a.SubFoldersTotSize, b.SubFoldersTotSize);
   EXPECT_EQ(a.SubFoldersTotSizeAlloc, b.SubFoldersTotSizeAlloc);
-  EXPECT_EQ(a.SubFoldersNumFiles, b.SubFoldersNumFiles);
-  EXPECT_EQ(a.SubFoldersNumDirs, b.SubFoldersNumDirs);
+  EXPECT_EQ(a.SubFoldersNumFiles(), b.SubFoldersNumFiles());
+  EXPECT_EQ(a.SubFoldersNumDirs(), b.SubFoldersNumDirs());
 }
 
 TEST_F(MftDumpTest, OlderTrailersAndBareRecordsAreRead) {

@@ -129,69 +129,67 @@ TEST_F(NtfsDecodeTest, AttributeDecodingRules) {
     uint64_t parent;
     uint64_t file_size;
     uint64_t alloc_size;
-    uint32_t clusters;  // TotDataRunClusters
-    int32_t runs;       // NumDataRuns
     size_t link_count;
   };
   const std::vector<uint8_t> three_clusters = {0x11, 0x03, 0x20, 0x00};
   const Case cases[] = {
       {"resident data", [](RecordBuilder& b) { b.FileName(5, u"r.txt").ResidentData(300); },
-       u"r.txt", 5, 300, 0, 0, 0, 0},
+       u"r.txt", 5, 300, 0, 0},
       {"non-resident data plus a named stream",
        [&](RecordBuilder& b) {
          b.FileName(5, u"n.bin")
              .NonResidentData(10000, three_clusters)
              .NonResidentData(8000, {0x11, 0x02, 0x40, 0x00}, u"ads");
        },
-       u"n.bin", 5, 10000, 5 * kClusterSize, 2, 1, 0},
+       u"n.bin", 5, 10000, 5 * kClusterSize, 0},
       {"resident named stream changes nothing",
        [&](RecordBuilder& b) {
          b.FileName(5, u"s").NonResidentData(9000, three_clusters).ResidentData(20, u"info");
        },
-       u"s", 5, 9000, 3 * kClusterSize, 3, 1, 0},
+       u"s", 5, 9000, 3 * kClusterSize, 0},
       {"sparse run holds no clusters",
        [](RecordBuilder& b) {
          b.FileName(5, u"sparse")
              .NonResidentData(1016 * 4096ull, {0x21, 0x10, 0x00, 0x10, 0x02, 0xE8, 0x03, 0x00});
        },
-       u"sparse", 5, 1016 * 4096ull, 16 * kClusterSize, 16, 2, 0},
+       u"sparse", 5, 1016 * 4096ull, 16 * kClusterSize, 0},
       {"first run with a negative offset holds no clusters",
        [](RecordBuilder& b) {
          b.FileName(5, u"neg").NonResidentData(4096, {0x11, 0x05, 0xF0, 0x00});
        },
-       u"neg", 5, 4096, 0, 0, 1, 0},
+       u"neg", 5, 4096, 0, 0},
       {"eight-byte length and offset fields",
        [](RecordBuilder& b) {
          b.FileName(5, u"wide")
              .NonResidentData(7 * 4096,
                               {0x88, 7, 0, 0, 0, 1, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0x00});
        },
-       u"wide", 5, 7 * 4096, 7 * kClusterSize, 7, 1, 0},
+       u"wide", 5, 7 * 4096, 7 * kClusterSize, 0},
       {"size nibble 9 ends the list",
        [](RecordBuilder& b) {
          b.FileName(5, u"nine").NonResidentData(4 * 4096, {0x11, 0x04, 0x10, 0x19, 0x05, 0, 0, 0});
        },
-       u"nine", 5, 4 * 4096, 4 * kClusterSize, 4, 1, 0},
+       u"nine", 5, 4 * 4096, 4 * kClusterSize, 0},
       {"Win32 and DOS names in one folder",
        [](RecordBuilder& b) {
          b.FileName(30, u"LONGFI~1.TXT", 2).FileName(30, u"Long file name.txt", 1).ResidentData(5);
        },
-       u"Long file name.txt", 30, 5, 0, 0, 0, 0},
+       u"Long file name.txt", 30, 5, 0, 0},
       {"POSIX name qualifies", [](RecordBuilder& b) { b.FileName(30, u"posix", 0); }, u"posix", 30,
-       0, 0, 0, 0, 0},
+       0, 0, 0},
       {"names differing in case only",
        [](RecordBuilder& b) {
          b.FileName(30, u"Readme.TXT").FileName(30, u"README.txt").ResidentData(1);
        },
-       u"Readme.TXT", 30, 1, 0, 0, 0, 0},
+       u"Readme.TXT", 30, 1, 0, 0},
       {"names in two folders",
        [&](RecordBuilder& b) {
          b.FileName(30, u"a.txt").FileName(31, u"b.txt").NonResidentData(10000, three_clusters);
        },
-       u"a.txt", 30, 10000, 3 * kClusterSize, 3, 1, 1},
+       u"a.txt", 30, 10000, 3 * kClusterSize, 1},
       {"another name in the same folder",
        [](RecordBuilder& b) { b.FileName(30, u"one").FileName(30, u"two").ResidentData(3); },
-       u"one", 30, 3, 0, 0, 0, 1},
+       u"one", 30, 3, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -204,8 +202,6 @@ TEST_F(NtfsDecodeTest, AttributeDecodingRules) {
     EXPECT_EQ(record.ParentRec, c.parent);
     EXPECT_EQ(record.FileSize, c.file_size);
     EXPECT_EQ(record.AllocSize, c.alloc_size);
-    EXPECT_EQ(record.TotDataRunClusters, c.clusters);
-    EXPECT_EQ(record.NumDataRuns, c.runs);
     EXPECT_EQ(record.DOSAttrib, 0x20u);
     EXPECT_DOUBLE_EQ(record.ModifiedDate, 110000 - 109205);
     ASSERT_EQ(links.size(), c.link_count);
@@ -262,8 +258,8 @@ TEST_F(NtfsDecodeTest, AttributeListEntriesAndTheZeroLengthEntry) {
           .FileName(5, u"big")
           .Build();
   ASSERT_TRUE(Decode(bytes));
-  ASSERT_EQ(record.NumAttrib, 3);  // the walk ends after the entry of length 0
   ASSERT_NE(record.Extra, nullptr);
+  ASSERT_EQ(record.Extra->AttribList.size(), 3u);  // the walk ends after the entry of length 0
   EXPECT_EQ(record.Extra->AttribList[1].AttribType, 0x80u);
   EXPECT_EQ(record.Extra->AttribList[2].FileRef, 78u);
   // $DATA held in other records marks the base record for indexing.
@@ -501,8 +497,8 @@ TEST_F(WindowsImageTest, DecodesRecordsAndBuildsTheTree) {
   // fls -r lists 8 folders and 24 files below the root: 20 with an unnamed stream, plus
   // $Secure, $Quota, $ObjId and $Reparse, listed by their named streams only. The reserved
   // records 12 to 15 are in use but name no folder and are left out.
-  EXPECT_EQ(root->SubFoldersNumDirs, 8);
-  EXPECT_EQ(root->SubFoldersNumFiles, 24);
+  EXPECT_EQ(root->SubFoldersNumDirs(), 8);
+  EXPECT_EQ(root->SubFoldersNumFiles(), 24);
   EXPECT_EQ(decoded, 37);
   EXPECT_EQ(files.FileListIndexOf(12), -1);
   EXPECT_EQ(GetRecordPath(files.FFileList[files.FileListIndexOf(28)]),

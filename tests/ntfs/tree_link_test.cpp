@@ -149,14 +149,14 @@ TEST_F(TreeLinkTest, HardLinksInTwoFoldersCountAllocationOnce) {
   const PMFT_RECORD two = files.FindDir(31);
   ASSERT_NE(one, nullptr);
   ASSERT_NE(two, nullptr);
-  EXPECT_EQ(one->ThisFolderNumFiles, 1);
-  EXPECT_EQ(two->ThisFolderNumFiles, 1);
-  EXPECT_EQ(one->ThisFolderTotSize, 10000u);
-  EXPECT_EQ(two->ThisFolderTotSize, 10000u);
-  EXPECT_EQ(one->ThisFolderTotSizeAlloc, 3u * kClusterSize);
-  EXPECT_EQ(two->ThisFolderTotSizeAlloc, 0u);
+  EXPECT_EQ(one->ThisFolderNumFiles(), 1);
+  EXPECT_EQ(two->ThisFolderNumFiles(), 1);
+  EXPECT_EQ(one->ThisFolderTotSize(), 10000u);
+  EXPECT_EQ(two->ThisFolderTotSize(), 10000u);
+  EXPECT_EQ(one->ThisFolderTotSizeAlloc(), 3u * kClusterSize);
+  EXPECT_EQ(two->ThisFolderTotSizeAlloc(), 0u);
   const PMFT_RECORD root = files.MFTRoot;
-  EXPECT_EQ(root->SubFoldersNumFiles, 2);
+  EXPECT_EQ(root->SubFoldersNumFiles(), 2);
   EXPECT_EQ(root->SubFoldersTotSize, 20000u);
   EXPECT_EQ(root->SubFoldersTotSizeAlloc, 3u * kClusterSize);
   ASSERT_EQ(two->Children->size(), 1u);
@@ -176,7 +176,6 @@ TEST_F(TreeLinkTest, DeferredExtensionRecordAddsItsClustersToTheBase) {
   EXPECT_EQ(std::u16string(base->Name()), u"big.bin");
   EXPECT_EQ(base->FileSize, 20000u);
   EXPECT_EQ(base->AllocSize, 5u * kClusterSize);
-  EXPECT_EQ(base->TotDataRunClusters, 5u);
   // The extension record itself adds no entry.
   EXPECT_EQ(files.FFileList.size(), 2u);
 }
@@ -261,8 +260,8 @@ TEST_F(TreeLinkTest, ParentCyclesAreCutOnceAndTheRestOfTheTreeStays) {
   const std::vector<std::u16string> kept = {
       u"C:\\", u"C:\\$MFT", u"C:\\docs", u"C:\\docs\\a.txt", u"C:\\keep", u"C:\\keep\\b.txt"};
   EXPECT_EQ(listed, kept);
-  EXPECT_EQ(root->SubFoldersNumFiles, 3);
-  EXPECT_EQ(root->SubFoldersNumDirs, 2);
+  EXPECT_EQ(root->SubFoldersNumFiles(), 3);
+  EXPECT_EQ(root->SubFoldersNumDirs(), 2);
   EXPECT_EQ(root->SubFoldersTotSize, 4096u + 100 + 50);
   EXPECT_EQ(index, 7);  // six records, each numbered once
   EXPECT_EQ(walked,
@@ -358,21 +357,21 @@ TEST_F(DirSizesTest, AggregatesUpTheTreeForEveryFlag) {
     BuildTree();
     cs.prepare(*this);
     // Stale totals from an earlier run must not survive the reset.
-    d->ThisFolderTotSize = 777;
-    d->SubFoldersNumFiles = 9;
+    d->EditFolderTotals().ThisFolderTotSize = 777;
+    d->EditFolderTotals().SubFoldersNumFiles = 9;
     files.CalculateDirSizes(true, cs.wascsvfile, true, false, cs.ignorefilter);
-    EXPECT_EQ(d->ThisFolderNumFiles, cs.d.this_files);
-    EXPECT_EQ(d->ThisFolderNumDirs, cs.d.sub_dirs);
-    EXPECT_EQ(d->ThisFolderTotSize, cs.d.this_size);
-    EXPECT_EQ(d->ThisFolderTotSizeAlloc, cs.d.this_alloc);
-    EXPECT_EQ(d->SubFoldersNumFiles, cs.d.sub_files);
-    EXPECT_EQ(d->SubFoldersNumDirs, cs.d.sub_dirs);
+    EXPECT_EQ(d->ThisFolderNumFiles(), cs.d.this_files);
+    EXPECT_EQ(d->ThisFolderNumDirs(), cs.d.sub_dirs);
+    EXPECT_EQ(d->ThisFolderTotSize(), cs.d.this_size);
+    EXPECT_EQ(d->ThisFolderTotSizeAlloc(), cs.d.this_alloc);
+    EXPECT_EQ(d->SubFoldersNumFiles(), cs.d.sub_files);
+    EXPECT_EQ(d->SubFoldersNumDirs(), cs.d.sub_dirs);
     EXPECT_EQ(d->SubFoldersTotSize, cs.d.sub_size);
     EXPECT_EQ(d->SubFoldersTotSizeAlloc, cs.d.sub_alloc);
     EXPECT_EQ(b->SubFoldersTotSize, cs.d.b_shown);
     EXPECT_EQ(root->SubFoldersTotSize, cs.d.sub_size);
-    EXPECT_EQ(root->SubFoldersNumDirs, cs.d.sub_dirs + 1);
-    EXPECT_EQ(root->ThisFolderNumDirs, 1);
+    EXPECT_EQ(root->SubFoldersNumDirs(), cs.d.sub_dirs + 1);
+    EXPECT_EQ(root->ThisFolderNumDirs(), 1);
     ASSERT_NE(d->Children, nullptr);
     EXPECT_EQ(d->Children->size(), static_cast<size_t>(cs.d.this_files + cs.d.sub_dirs));
   }
@@ -382,14 +381,14 @@ TEST_F(DirSizesTest, FolderSizesOfAFoldersOnlyListAndNewestDate) {
   // A CSV list of folders only: sizes and counts come from the list itself.
   root = Add(nullptr, u"C:", true, 160, 12288);
   d = Add(root, u"D", true, 150, 8192);
-  root->SubFoldersNumFiles = 3;
-  d->SubFoldersNumFiles = 2;
+  root->EditFolderTotals().SubFoldersNumFiles = 3;
+  d->EditFolderTotals().SubFoldersNumFiles = 2;
   files.CalculateDirSizes(true, true, false, false, false);
   EXPECT_EQ(d->SubFoldersTotSize, 150u);
   EXPECT_EQ(root->SubFoldersTotSizeAlloc, 12288u);
-  EXPECT_EQ(root->SubFoldersNumFiles, 3);
-  EXPECT_EQ(root->SubFoldersNumDirs, 0);
-  EXPECT_EQ(root->ThisFolderNumDirs, 0);
+  EXPECT_EQ(root->SubFoldersNumFiles(), 3);
+  EXPECT_EQ(root->SubFoldersNumDirs(), 0);
+  EXPECT_EQ(root->ThisFolderNumDirs(), 0);
 
   files.ClearRecords();
   BuildTree();
@@ -469,7 +468,7 @@ TEST_F(DirSizesTest, NameSortIndexWalksVeryDeepTreesWithoutRecursion) {
     PMFT_RECORD child = files.NewRecord();
     child->FileRecFlags = kFolder;
     child->ParentMFTRec = parent;
-    parent->Children = new std::vector<PMFT_RECORD>{child};
+    parent->EnsureChildren().push_back(child);
     files.FFileList.push_back(child);
     parent = child;
   }

@@ -87,7 +87,6 @@ std::unique_ptr<TNTFS_FILES> NtfsSource() {
   holder->FileSize = 10;
   holder->AllocSize = 0;  // resident
   holder->DOSAttrib = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-  holder->FileFlags = 0x20;
   holder->BaseFileRec = 0x0001000000000028ull;
   holder->Deleted = true;
   holder->ModifiedDate = 45123.5;  // noon
@@ -112,7 +111,7 @@ std::unique_ptr<TNTFS_FILES> NtfsSource() {
 
 using Fields =
     std::tuple<uint64_t, std::u16string, bool, uint64_t, uint16_t, bool, bool, uint64_t, uint64_t,
-               uint64_t, uint64_t, uint64_t, uint64_t, uint32_t, uint32_t, uint64_t, bool>;
+               uint64_t, uint64_t, uint64_t, uint64_t, uint32_t, uint64_t, bool>;
 
 uint64_t Bits(double d) {
   return std::bit_cast<uint64_t>(d);
@@ -141,7 +140,6 @@ std::map<uint64_t, Fields> RecordsOf(const TNTFS_FILES& files) {
                      Bits(r->LastAccessDate),
                      r->BaseFileRec,
                      r->DOSAttrib,
-                     r->FileFlags,
                      files.Links.Find(r) != nullptr ? files.Links.Find(r)->inode : 0,
                      listed_as_folder};
   }

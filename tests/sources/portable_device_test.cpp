@@ -251,8 +251,8 @@ TEST(PortableDevices, WalkOfADeviceMakesItsStoragesTheFirstLevel) {
   EXPECT_EQ(files->FFileList.back()->RecNo, 24u + expected.size() - 2);
   EXPECT_EQ(root->SubFoldersTotSize, 100u + 3000000 + 500 + 7 + 4000 + 1000000000);
   EXPECT_EQ(root->SubFoldersTotSizeAlloc, root->SubFoldersTotSize);
-  EXPECT_EQ(root->SubFoldersNumFiles, 6);
-  EXPECT_EQ(root->SubFoldersNumDirs, 7);
+  EXPECT_EQ(root->SubFoldersNumFiles(), 6);
+  EXPECT_EQ(root->SubFoldersNumDirs(), 7);
   EXPECT_EQ(FindByPath(*files, "Phone\\SD card")->SubFoldersTotSize, 1000000000u);
 
   const TMFT_RECORD* notes = FindByPath(*files, "Phone\\Internal storage\\notes.txt");

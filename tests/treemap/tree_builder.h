@@ -32,14 +32,10 @@ class TreeBuilder {
   // Sums sizes and counts up the tree (records were created parents first).
   void Aggregate() {
     for (PMFT_RECORD r : files.FFileList) {
-      r->ThisFolderTotSize = r->ThisFolderTotSizeAlloc = 0;
-      r->SubFoldersTotSize = r->SubFoldersTotSizeAlloc = 0;
-      r->ThisFolderNumFiles = r->ThisFolderNumDirs = 0;
-      r->SubFoldersNumFiles = r->SubFoldersNumDirs = 0;
-      if (!r->IsDirectory()) {
-        r->ThisFolderTotSize = r->SubFoldersTotSize = r->FileSize;
-        r->ThisFolderTotSizeAlloc = r->SubFoldersTotSizeAlloc = r->AllocSize;
-      }
+      const bool file = !r->IsDirectory();
+      r->SubFoldersTotSize = file ? r->FileSize : 0;
+      r->SubFoldersTotSizeAlloc = file ? r->AllocSize : 0;
+      r->SetFolderTotals(file ? TFolderTotals{r->FileSize, r->AllocSize} : TFolderTotals{});
     }
     for (auto it = files.FFileList.rbegin(); it != files.FFileList.rend(); ++it) {
       PMFT_RECORD r = *it;
@@ -48,15 +44,16 @@ class TreeBuilder {
       const uint64_t alloc = r->DoNotCountFlag ? 0 : r->SubFoldersTotSizeAlloc;
       p->SubFoldersTotSize += r->SubFoldersTotSize;
       p->SubFoldersTotSizeAlloc += alloc;
+      TFolderTotals& totals = p->EditFolderTotals();
       if (r->IsDirectory()) {
-        p->ThisFolderNumDirs += 1;
-        p->SubFoldersNumDirs += 1 + r->SubFoldersNumDirs;
-        p->SubFoldersNumFiles += r->SubFoldersNumFiles;
+        totals.ThisFolderNumDirs += 1;
+        totals.SubFoldersNumDirs += 1 + r->SubFoldersNumDirs();
+        totals.SubFoldersNumFiles += r->SubFoldersNumFiles();
       } else {
-        p->ThisFolderTotSize += r->FileSize;
-        p->ThisFolderTotSizeAlloc += alloc;
-        p->ThisFolderNumFiles += 1;
-        p->SubFoldersNumFiles += 1;
+        totals.ThisFolderTotSize += r->FileSize;
+        totals.ThisFolderTotSizeAlloc += alloc;
+        totals.ThisFolderNumFiles += 1;
+        totals.SubFoldersNumFiles += 1;
       }
     }
   }
@@ -72,8 +69,7 @@ class TreeBuilder {
     files.SetRecordName(*r, name);
     files.AddToFileList(r);
     if (parent != nullptr) {
-      if (parent->Children == nullptr) parent->Children = new std::vector<PMFT_RECORD>;
-      parent->Children->push_back(r);
+      parent->EnsureChildren().push_back(r);
     }
     return r;
   }

@@ -78,8 +78,8 @@ TEST(FolderTreeModel, FileGroupFromFourOwnFilesSortedLastByNameFirstDescending) 
   EXPECT_EQ(g.NodeDate, 45003.0);
   EXPECT_EQ(g.Record->SubFoldersTotSize, 10u);
   EXPECT_EQ(g.Record->SubFoldersTotSizeAlloc, 3 * 4096u);
-  EXPECT_EQ(g.Record->SubFoldersNumFiles, 4);
-  EXPECT_EQ(g.Record->SubFoldersNumDirs, 2);
+  EXPECT_EQ(g.Record->SubFoldersNumFiles(), 4);
+  EXPECT_EQ(g.Record->SubFoldersNumDirs(), 2);
   EXPECT_TRUE(model.IsGroupRecord(g.Record));
   ASSERT_EQ(model.ChildCount(group), 4u);
   TreeNodeId file = model.Child(group, 0);

@@ -42,17 +42,17 @@ struct Tree {
     gone = t.File(t.root, u"gone.txt", 1);
     t.Finish();
     gone->Deleted = true;
-    FillGroupRecord(*b, group);
+    group = NewGroupRecord(*b);
   }
   RecordTree t;
-  TMFT_RECORD group{};  // the group record of b's file-group entry
+  GroupRecordPtr group;  // the group record of b's file-group entry
   PMFT_RECORD a, a1, a2, b, sub, deep, top, gone;
   std::vector<PMFT_RECORD> b_files;
 
   // The selected rows in view order: a, its files, b, b/sub/deep.bin, b's file-group entry,
   // one file in it, top.iso, gone.txt.
   std::vector<SelectedItem> Items() {
-    return {{a}, {a1}, {a2}, {b}, {deep}, {&group, true, b}, {b_files[1]}, {top}, {gone}};
+    return {{a}, {a1}, {a2}, {b}, {deep}, {group.get(), true, b}, {b_files[1]}, {top}, {gone}};
   }
 };
 
@@ -103,7 +103,7 @@ TEST(CollectSelectedPaths, EntriesNameTheirRecordsAndItems) {
 TEST(CollectSelectedPaths, AFileGroupEntryStandsForItsFilesInTheViewsOrderWithoutDeletedOnes) {
   Tree tree;
   tree.b_files[2]->Deleted = true;
-  const std::vector<SelectedItem> items = {{&tree.group, true, tree.b}};
+  const std::vector<SelectedItem> items = {{tree.group.get(), true, tree.b}};
   // The view's order: largest first.
   auto by_size = [&](size_t item, std::vector<PMFT_RECORD>& files) {
     EXPECT_EQ(item, 0u);

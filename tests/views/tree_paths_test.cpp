@@ -127,7 +127,7 @@ TEST(FindRecordByPath, LongFoldersAreIndexedAndReindexedAfterARecomputation) {
 TEST(MarkDeletedSubtree, MarksEverythingBelowOnceAndTheSizesDropAfterRecomputing) {
   Sources s;
   const uint64_t root_size = s.data.root->SubFoldersTotSize;
-  const int32_t root_files = s.data.root->SubFoldersNumFiles;
+  const int32_t root_files = s.data.root->SubFoldersNumFiles();
   ASSERT_EQ(s.docs->SubFoldersTotSize, 3100u);
 
   std::vector<PMFT_RECORD> deleted;
@@ -142,7 +142,7 @@ TEST(MarkDeletedSubtree, MarksEverythingBelowOnceAndTheSizesDropAfterRecomputing
 
   s.data.files.CalculateDirSizes(true, false, false, false, false);
   EXPECT_EQ(s.data.root->SubFoldersTotSize, root_size - 3100);
-  EXPECT_EQ(s.data.root->SubFoldersNumFiles, root_files - 4);
+  EXPECT_EQ(s.data.root->SubFoldersNumFiles(), root_files - 4);
 }
 
 TEST(MarkDeletedSubtree, GoesOnBelowARecordMarkedBefore) {

@@ -152,11 +152,11 @@ TEST_F(DirWalkTest, BuildsTheTreeWithSizesDatesAndAttributes) {
   EXPECT_EQ(records["a.txt"]->DOSAttrib & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_EQ(records["sub/deeper/c"]->FileSize, 0u);
 
-  EXPECT_EQ(root->SubFoldersNumFiles, 5);
-  EXPECT_EQ(root->SubFoldersNumDirs, 3);
+  EXPECT_EQ(root->SubFoldersNumFiles(), 5);
+  EXPECT_EQ(root->SubFoldersNumDirs(), 3);
   EXPECT_EQ(root->SubFoldersTotSize, 100u + 5000 + 0 + 1 + 10);
-  EXPECT_EQ(records["sub"]->SubFoldersNumFiles, 2);
-  EXPECT_EQ(records["empty"]->SubFoldersNumFiles, 0);
+  EXPECT_EQ(records["sub"]->SubFoldersNumFiles(), 2);
+  EXPECT_EQ(records["empty"]->SubFoldersNumFiles(), 0);
 }
 
 TEST_F(DirWalkTest, HardLinksCountTheirAllocationOnce) {
@@ -179,7 +179,7 @@ TEST_F(DirWalkTest, HardLinksCountTheirAllocationOnce) {
   EXPECT_EQ(root->SubFoldersTotSize, 3u * 20000);
   EXPECT_EQ(root->SubFoldersTotSizeAlloc, alloc);
   EXPECT_EQ(records["two"]->SubFoldersTotSizeAlloc, 0u);
-  EXPECT_EQ(root->SubFoldersNumFiles, 3);
+  EXPECT_EQ(root->SubFoldersNumFiles(), 3);
 }
 
 TEST_F(DirWalkTest, SymbolicLinksAreFilesAndNeverFollowed) {
@@ -198,7 +198,7 @@ TEST_F(DirWalkTest, SymbolicLinksAreFilesAndNeverFollowed) {
     EXPECT_FALSE(records[link]->IsDirectory());
     EXPECT_NE(records[link]->DOSAttrib & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
   }
-  EXPECT_EQ(files->FFileList.front()->SubFoldersNumFiles, 4);
+  EXPECT_EQ(files->FFileList.front()->SubFoldersNumFiles(), 4);
 }
 
 TEST_F(DirWalkTest, SparseAndEmptyFiles) {
@@ -269,7 +269,7 @@ TEST_F(DirWalkTest, UnreadableFolderContributesNothingAndTheWalkGoesOn) {
   auto records = ByPath(*files);
   ASSERT_TRUE(records.count("locked"));
   EXPECT_FALSE(records.count("locked/secret"));
-  EXPECT_EQ(records["locked"]->SubFoldersNumFiles, 0);
+  EXPECT_EQ(records["locked"]->SubFoldersNumFiles(), 0);
   EXPECT_TRUE(records.count("z-after/b"));
   EXPECT_EQ(files->FFileList.front()->SubFoldersTotSize, 30u);
   // The result says what it is missing.
@@ -502,12 +502,12 @@ TEST_F(DirWalkTest, PreviewsAgreeWithTheResultAndMarkWhatIsStillToBeRead) {
         EXPECT_EQ(r->SubFoldersTotSize, 0u);
       } else if (r->TotalsIncomplete()) {
         EXPECT_LE(r->SubFoldersTotSize, done.SubFoldersTotSize);
-        EXPECT_LE(r->SubFoldersNumFiles, done.SubFoldersNumFiles);
+        EXPECT_LE(r->SubFoldersNumFiles(), done.SubFoldersNumFiles());
       } else {
         EXPECT_EQ(r->SubFoldersTotSize, done.SubFoldersTotSize);
         EXPECT_EQ(r->SubFoldersTotSizeAlloc, done.SubFoldersTotSizeAlloc);
-        EXPECT_EQ(r->SubFoldersNumFiles, done.SubFoldersNumFiles);
-        EXPECT_EQ(r->SubFoldersNumDirs, done.SubFoldersNumDirs);
+        EXPECT_EQ(r->SubFoldersNumFiles(), done.SubFoldersNumFiles());
+        EXPECT_EQ(r->SubFoldersNumDirs(), done.SubFoldersNumDirs());
       }
     }
   }
@@ -548,8 +548,8 @@ TEST_F(DirWalkTest, MountPointsAreEnteredOnlyWhenCrossingAndPseudoFileSystemsNev
     EXPECT_TRUE(records["home/other"]->IsDirectory());
     EXPECT_EQ((records["home/other"]->DOSAttrib & FILE_ATTRIBUTE_REPARSE_POINT) != 0, !cross);
     EXPECT_EQ(records.count("home/other/big"), cross ? 1u : 0u);
-    EXPECT_EQ(records["home/proc"]->SubFoldersNumFiles + records["home/proc"]->SubFoldersNumDirs,
-              0);
+    EXPECT_EQ(
+        records["home/proc"]->SubFoldersNumFiles() + records["home/proc"]->SubFoldersNumDirs(), 0);
     EXPECT_EQ(files->FFileList.front()->SubFoldersTotSize, cross ? 5010u : 10u);
     EXPECT_TRUE(files->Gaps.Empty()) << files->Gaps.Summary();
   }

@@ -83,7 +83,7 @@ void PrintSummary(ScanDriver& driver, const std::vector<ScanSource>& sources,
     const TMFT_RECORD& root = *m->MFTRoot;
     std::string line =
         fmt::format("{}\t{}\t{}\t{}\t{}", root.SubFoldersTotSize, root.SubFoldersTotSizeAlloc,
-                    root.SubFoldersNumFiles, root.SubFoldersNumDirs, sources[i].display);
+                    root.SubFoldersNumFiles(), root.SubFoldersNumDirs(), sources[i].display);
     if (comparison != nullptr) {
       const RecordChange* change = comparison->Find(ComparisonRoot(*m));
       line += '\t';

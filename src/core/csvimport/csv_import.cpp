@@ -306,12 +306,13 @@ void CsvImporter::ImportRow(const Row& row, int64_t line) {
   std::u16string path = FileNameToUtf16(row.path);
   char16_t separator = !path.empty() && path[0] == u'/' ? u'/' : u'\\';
   bool folder = !path.empty() && path.back() == separator;
+  TFolderTotals counts;  // a folder's counts, read from a folders-only list
   if (folder) {
     if (path.size() > 1) path.pop_back();  // the Linux root "/" stays "/"
     r.FileRecFlags = kRecordIsDirectory;
-    r.SubFoldersNumFiles =
+    counts.SubFoldersNumFiles =
         static_cast<int32_t>(ParseCount(Field(row.fields, separator_, 4), INT32_MAX));
-    r.SubFoldersNumDirs =
+    counts.SubFoldersNumDirs =
         static_cast<int32_t>(ParseCount(Field(row.fields, separator_, 5), INT32_MAX));
 
     // A folder created earlier for the rows below it takes its own row's data in place.
@@ -323,8 +324,10 @@ void CsvImporter::ImportRow(const Row& row, int64_t line) {
       existing.DoNotCountFlag = r.DoNotCountFlag;
       existing.DOSAttrib = r.DOSAttrib;
       existing.ModifiedDate = r.ModifiedDate;
-      existing.SubFoldersNumFiles = r.SubFoldersNumFiles;
-      existing.SubFoldersNumDirs = r.SubFoldersNumDirs;
+      TFolderTotals existing_counts = existing.FolderTotals();
+      existing_counts.SubFoldersNumFiles = counts.SubFoldersNumFiles;
+      existing_counts.SubFoldersNumDirs = counts.SubFoldersNumDirs;
+      existing.SetFolderTotals(existing_counts);
       found->second.on_demand = false;
       ++folder_rows_;
       return;
@@ -348,6 +351,7 @@ void CsvImporter::ImportRow(const Row& row, int64_t line) {
 
   PMFT_RECORD record = files_.NewRecord();
   *record = r;
+  if (folder) record->SetFolderTotals(counts);
   // An exported list starts with the folder it was exported from: the root a comparison
   // starts at. A list that starts with a file stands for that file's folder.
   if (files_.FListRoot == nullptr) files_.FListRoot = folder ? record : record->ParentMFTRec;

@@ -235,9 +235,9 @@ class RowWriter {
     *p++ = sep_;
     p = PutU64(p, r.DOSAttrib);
     *p++ = sep_;
-    p = PutI64(p, r.SubFoldersNumFiles);
+    p = PutI64(p, r.SubFoldersNumFiles());
     *p++ = sep_;
-    p = PutI64(p, r.SubFoldersNumDirs);
+    p = PutI64(p, r.SubFoldersNumDirs());
     if (options_.command_line) p = PutExtras(p, r, parent, path, suffix != 0);
     if (options_.comparison != nullptr) p = PutChange(p, change);
     *p++ = '\r';
@@ -280,9 +280,9 @@ class RowWriter {
     }
     if (options_.all_sizes) {
       *p++ = sep_;
-      p = PutU64(p, r.ThisFolderTotSize);
+      p = PutU64(p, r.ThisFolderTotSize());
       *p++ = sep_;
-      p = PutU64(p, r.ThisFolderTotSizeAlloc);
+      p = PutU64(p, r.ThisFolderTotSizeAlloc());
     }
     if (options_.split_filename) p = PutSplitName(p, path, has_suffix);
     if (options_.percent_of_parent) {
@@ -451,10 +451,8 @@ class TreeRowEmitter {
     const size_t length = path_.size();
     if (writer_.RowPasses(shown)) {
       shown.FileSize = shown.AllocSize = 0;
+      // Without folder data every folder total reads 0, and a file's follows its sizes.
       shown.SubFoldersTotSize = shown.SubFoldersTotSizeAlloc = 0;
-      shown.ThisFolderTotSize = shown.ThisFolderTotSizeAlloc = 0;
-      shown.SubFoldersNumFiles = shown.SubFoldersNumDirs = 0;
-      shown.ThisFolderNumFiles = shown.ThisFolderNumDirs = 0;
       shown.DoNotCountFlag = false;
       if (!writer_.WriteRemovedRow(shown, parent, path_, *change)) return false;
     }

@@ -32,7 +32,7 @@ class TextWriter {
     const TMFT_RECORD& r = *node.Record;
     if (node.IsFileGroup) {
       const TMFT_RECORD& folder = node.ParentRecord != nullptr ? *node.ParentRecord : r;
-      const int32_t files = folder.ThisFolderNumFiles;
+      const int32_t files = folder.ThisFolderNumFiles();
       std::u16string label = u"[" + FileNameToUtf16(FormatCount(files, format_.number)) + u" ";
       label += FileNameToUtf16(translate_(files == 1 ? "文件在    " : "文件在     "));
       label += u" " + GetRecordPath(&folder) + u"]";

@@ -15,8 +15,8 @@ void SubtractDeletedFromAncestors(const TMFT_RECORD& x, const DeletedTotalsRules
   int32_t this_dirs = 0;
   uint64_t this_size = 0;
   uint64_t this_alloc = 0;
-  int32_t sub_files = file ? 0 : x.SubFoldersNumFiles;
-  int32_t sub_dirs = file ? 0 : x.SubFoldersNumDirs;
+  int32_t sub_files = file ? 0 : x.SubFoldersNumFiles();
+  int32_t sub_dirs = file ? 0 : x.SubFoldersNumDirs();
   uint64_t sub_size = file ? 0 : x.SubFoldersTotSize;
   uint64_t sub_alloc = file ? 0 : x.SubFoldersTotSizeAlloc;
   if (counted) {
@@ -33,16 +33,18 @@ void SubtractDeletedFromAncestors(const TMFT_RECORD& x, const DeletedTotalsRules
       sub_dirs += 1;
     }
   }
-  parent->ThisFolderNumFiles -= this_files;
-  parent->ThisFolderNumDirs -= this_dirs;
-  parent->ThisFolderTotSize -= this_size;
-  parent->ThisFolderTotSizeAlloc -= this_alloc;
+  TFolderTotals& own = parent->EditFolderTotals();
+  own.ThisFolderNumFiles -= this_files;
+  own.ThisFolderNumDirs -= this_dirs;
+  own.ThisFolderTotSize -= this_size;
+  own.ThisFolderTotSizeAlloc -= this_alloc;
   // Parent chains were cut at cycles by the aggregation; the step limit keeps a damaged
   // chain from looping here.
   size_t steps = 0;
   for (PMFT_RECORD p = parent; p != nullptr && steps < (1u << 24); p = p->ParentMFTRec, ++steps) {
-    p->SubFoldersNumFiles -= sub_files;
-    p->SubFoldersNumDirs -= sub_dirs;
+    TFolderTotals& below = p->EditFolderTotals();
+    below.SubFoldersNumFiles -= sub_files;
+    below.SubFoldersNumDirs -= sub_dirs;
     p->SubFoldersTotSize -= sub_size;
     p->SubFoldersTotSizeAlloc -= sub_alloc;
     if (p->ParentMFTRec == p) break;

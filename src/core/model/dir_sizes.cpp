@@ -48,20 +48,18 @@ struct TTotals {
 };
 
 TTotals TotalsOf(const TMFT_RECORD& r) {
-  return {r.ThisFolderNumFiles, r.ThisFolderNumDirs,     r.SubFoldersNumFiles,
-          r.SubFoldersNumDirs,  r.ThisFolderTotSize,     r.ThisFolderTotSizeAlloc,
+  const TFolderTotals f = r.FolderTotals();
+  return {f.ThisFolderNumFiles, f.ThisFolderNumDirs,     f.SubFoldersNumFiles,
+          f.SubFoldersNumDirs,  f.ThisFolderTotSize,     f.ThisFolderTotSizeAlloc,
           r.SubFoldersTotSize,  r.SubFoldersTotSizeAlloc};
 }
 
+// The record's own sizes first: what a file without folder data reads follows from them.
 void SetTotals(TMFT_RECORD& r, const TTotals& t) {
-  r.ThisFolderNumFiles = t.this_files;
-  r.ThisFolderNumDirs = t.this_dirs;
-  r.SubFoldersNumFiles = t.sub_files;
-  r.SubFoldersNumDirs = t.sub_dirs;
-  r.ThisFolderTotSize = t.this_size;
-  r.ThisFolderTotSizeAlloc = t.this_alloc;
   r.SubFoldersTotSize = t.sub_size;
   r.SubFoldersTotSizeAlloc = t.sub_alloc;
+  r.SetFolderTotals(
+      {t.this_size, t.this_alloc, t.this_files, t.this_dirs, t.sub_files, t.sub_dirs});
 }
 
 }  // namespace
@@ -193,14 +191,18 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
       uint32_t parent_index = arena.IndexOf(parent);
       touch(*parent, parent_index);
       if (counted && !x.Deleted) placement[index] = (placement[index] & kGetsList) | parent_index;
-      parent->ThisFolderNumFiles += up.this_files;
-      parent->ThisFolderNumDirs += up.this_dirs;
-      parent->ThisFolderTotSize += up.this_size;
-      parent->ThisFolderTotSizeAlloc += up.this_alloc;
+      // A parent keeps its totals beside its entries, even one that is no folder by its
+      // flags (the placeholder of an unread parent).
+      TFolderTotals& own = parent->EditFolderTotals();
+      own.ThisFolderNumFiles += up.this_files;
+      own.ThisFolderNumDirs += up.this_dirs;
+      own.ThisFolderTotSize += up.this_size;
+      own.ThisFolderTotSizeAlloc += up.this_alloc;
       // Up to the first ancestor not reached yet, which passes it on itself.
       for (;;) {
-        parent->SubFoldersNumFiles += up.sub_files;
-        parent->SubFoldersNumDirs += up.sub_dirs;
+        TFolderTotals& below_parent = parent->EditFolderTotals();
+        below_parent.SubFoldersNumFiles += up.sub_files;
+        below_parent.SubFoldersNumDirs += up.sub_dirs;
         parent->SubFoldersTotSize += up.sub_size;
         parent->SubFoldersTotSizeAlloc += up.sub_alloc;
         if (!newest_below.empty()) {
@@ -220,12 +222,12 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
 
   // Children in list order. Each list is sized once: the counts above say how many it gets.
   auto list_of = [](TMFT_RECORD& r) -> std::vector<PMFT_RECORD>& {
-    if (r.Children == nullptr) {
-      r.Children = new std::vector<PMFT_RECORD>();
-      r.Children->reserve(static_cast<size_t>(r.ThisFolderNumFiles) +
-                          static_cast<size_t>(r.ThisFolderNumDirs));
+    TFolderData& list = r.EnsureChildren();
+    if (list.capacity() == 0) {
+      list.reserve(static_cast<size_t>(list.Totals.ThisFolderNumFiles) +
+                   static_cast<size_t>(list.Totals.ThisFolderNumDirs));
     }
-    return *r.Children;
+    return list;
   };
   for (PMFT_RECORD x : FFileList) {
     if (x == nullptr) continue;

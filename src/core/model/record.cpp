@@ -7,6 +7,24 @@ TRecordExtra& TMFT_RECORD::EnsureExtra() {
   return *Extra;
 }
 
+TFolderData& TMFT_RECORD::EnsureChildren() {
+  if (Children == nullptr) {
+    const TFolderTotals totals = FolderTotals();
+    Children = new TFolderData();
+    Children->Totals = totals;
+  }
+  return *Children;
+}
+
+TFolderTotals& TMFT_RECORD::EditFolderTotals() {
+  return EnsureChildren().Totals;
+}
+
+void TMFT_RECORD::SetFolderTotals(const TFolderTotals& totals) {
+  if (Children == nullptr && totals == FolderTotals()) return;
+  EditFolderTotals() = totals;
+}
+
 void ReleaseDupGroup(TMFT_RECORD& record) {
   if (record.DupFiles == nullptr) return;
   if (record.DupFiles->dupcount == 0) {
@@ -30,7 +48,7 @@ void FreeRecordContents(TMFT_RECORD& record) {
 void CopyRecordFields(const TMFT_RECORD& source, TMFT_RECORD& dest) {
   if (&source == &dest) return;
   TRecordExtra* dest_extra = dest.Extra;
-  std::vector<PMFT_RECORD>* dest_children = dest.Children;
+  TFolderData* dest_children = dest.Children;
   dest = source;
   // DataRuns and AttribList are not copied: the destination keeps an emptied Extra.
   dest.Extra = dest_extra;
@@ -39,7 +57,7 @@ void CopyRecordFields(const TMFT_RECORD& source, TMFT_RECORD& dest) {
     dest.Extra->AttribList.clear();
   }
   if (source.Children != nullptr) {
-    if (dest_children == nullptr) dest_children = new std::vector<PMFT_RECORD>();
+    if (dest_children == nullptr) dest_children = new TFolderData();
     *dest_children = *source.Children;
     dest.Children = dest_children;
   } else {

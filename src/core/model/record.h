@@ -73,11 +73,31 @@ struct TRecordExtra {
   std::vector<TATTRIB_RECORD> AttribList;
 };
 
+// Totals only folders carry: those of the folder's own entries and the counts of everything
+// below it. Nine records in ten are files, so these live beside the folder's entries
+// (TFolderData) instead of in every record.
+struct TFolderTotals {
+  uint64_t ThisFolderTotSize = 0;
+  uint64_t ThisFolderTotSizeAlloc = 0;
+  int32_t ThisFolderNumFiles = 0;
+  int32_t ThisFolderNumDirs = 0;
+  int32_t SubFoldersNumFiles = 0;
+  int32_t SubFoldersNumDirs = 0;
+
+  bool operator==(const TFolderTotals&) const = default;
+};
+
+// A folder's entries (the vector itself) and its folder totals.
+struct TFolderData : std::vector<PMFT_RECORD> {
+  TFolderTotals Totals;
+};
+
 // One file or folder. The record is zero-initialisable (all-zero bytes are a valid empty
-// record) and costs 184 bytes plus its name. Fields are ordered by use, not in the historic
-// declaration order: whole-tree passes sweep millions of records and are limited by the
-// memory they pull in, so what they read comes first and together (the links and flags, then
-// sizes and totals), what only decoding, exports and views use after it.
+// record) and costs 136 bytes plus its name; a folder also owns a TFolderData. Fields are
+// ordered by use, not in the historic declaration order: whole-tree passes sweep millions of
+// records and are limited by the memory they pull in, so what they read comes first and
+// together (the links and flags, then sizes and totals), what only decoding, exports and
+// views use after it.
 struct TMFT_RECORD {
   // Read by every tree pass.
   PMFT_RECORD ParentMFTRec;  // parent folder; nullptr for roots and unlinked records
@@ -93,15 +113,11 @@ struct TMFT_RECORD {
   uint64_t FileSize;   // logical size of the unnamed data stream
   uint64_t AllocSize;  // bytes allocated on disk
   TDateTime ModifiedDate;
-  uint64_t ThisFolderTotSize;
-  uint64_t ThisFolderTotSizeAlloc;
   uint64_t SubFoldersTotSize;  // the size views, sorting and the treemap show
   uint64_t SubFoldersTotSizeAlloc;
-  int32_t ThisFolderNumFiles;
-  int32_t ThisFolderNumDirs;
-  int32_t SubFoldersNumFiles;
-  int32_t SubFoldersNumDirs;
-  std::vector<PMFT_RECORD>* Children;  // owned; rebuilt by CalculateDirSizes
+  // Owned: the entries (rebuilt by CalculateDirSizes) and the folder totals. Every record
+  // that has entries has one; others may have none.
+  TFolderData* Children;
   // The rest.
   uint64_t RecNo;        // MFT record number, or the number assigned by the scan (root = 5)
   uint64_t ParentRec;    // parent folder's record number; 0 = none known
@@ -112,10 +128,6 @@ struct TMFT_RECORD {
   PDUPFILES DupFiles;   // shared duplicate group, or nullptr
   TRecordExtra* Extra;  // owned; DataRuns and AttribList, or nullptr
   uint32_t DOSAttrib;
-  uint32_t FileFlags;
-  uint32_t TotDataRunClusters;
-  int32_t NumDataRuns;
-  int32_t NumAttrib;
   int32_t SortNameIndex;
 
   bool IsDirectory() const { return (FileRecFlags & kRecordIsDirectory) != 0; }
@@ -127,7 +139,31 @@ struct TMFT_RECORD {
     return Filename ? std::u16string_view(Filename, FilenameLen) : std::u16string_view();
   }
   TRecordExtra& EnsureExtra();
+
+  // The folder totals: the stored ones, else those of a record without them (a file's own
+  // totals are its size; anything else has none).
+  TFolderTotals FolderTotals() const {
+    if (Children != nullptr) return Children->Totals;
+    if (IsDirectory()) return {};
+    return {SubFoldersTotSize, SubFoldersTotSizeAlloc, 0, 0, 0, 0};
+  }
+  // Stores totals, making the folder data only when they differ from what the record has
+  // without it.
+  void SetFolderTotals(const TFolderTotals& totals);
+  // The stored totals for changing, made first when missing (from FolderTotals()).
+  TFolderTotals& EditFolderTotals();
+  // The folder's entries for changing, made first when missing.
+  TFolderData& EnsureChildren();
+  uint64_t ThisFolderTotSize() const { return FolderTotals().ThisFolderTotSize; }
+  uint64_t ThisFolderTotSizeAlloc() const { return FolderTotals().ThisFolderTotSizeAlloc; }
+  int32_t ThisFolderNumFiles() const { return FolderTotals().ThisFolderNumFiles; }
+  int32_t ThisFolderNumDirs() const { return FolderTotals().ThisFolderNumDirs; }
+  int32_t SubFoldersNumFiles() const { return Children ? Children->Totals.SubFoldersNumFiles : 0; }
+  int32_t SubFoldersNumDirs() const { return Children ? Children->Totals.SubFoldersNumDirs : 0; }
 };
+
+// Every byte here is paid once per file and folder: the size is a budget, not an accident.
+static_assert(sizeof(TMFT_RECORD) <= 136, "a field added to every record");
 
 // Asks for the first `bytes` bytes (1 to 128) of a record to be loaded into the cache ahead
 // of a sweep reaching it (a sweep otherwise waits on every record). Only what the sweep

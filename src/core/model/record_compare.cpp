@@ -40,8 +40,8 @@ int CompareForDuplicates(const TMFT_RECORD* a, const TMFT_RECORD* b) {
   if (a->SubFoldersTotSize != b->SubFoldersTotSize) {
     return a->SubFoldersTotSize > b->SubFoldersTotSize ? -1 : 1;
   }
-  const int64_t items_a = int64_t{a->SubFoldersNumFiles} + a->SubFoldersNumDirs;
-  const int64_t items_b = int64_t{b->SubFoldersNumFiles} + b->SubFoldersNumDirs;
+  const int64_t items_a = int64_t{a->SubFoldersNumFiles()} + a->SubFoldersNumDirs();
+  const int64_t items_b = int64_t{b->SubFoldersNumFiles()} + b->SubFoldersNumDirs();
   if (items_a != items_b) return items_a > items_b ? -1 : 1;
   if (std::fabs(a->ModifiedDate - b->ModifiedDate) > kSameDateTolerance) {
     return a->ModifiedDate > b->ModifiedDate ? -1 : 1;

@@ -39,7 +39,7 @@ RecordChange OwnShare(const TMFT_RECORD& r) {
   if (r.IsDirectory()) {
     share.size = static_cast<int64_t>(r.SubFoldersTotSize);
     share.allocated = static_cast<int64_t>(r.SubFoldersTotSizeAlloc);
-    share.files = r.SubFoldersNumFiles;
+    share.files = r.SubFoldersNumFiles();
     share.partial = r.TotalsIncomplete();
   } else {
     share.size = static_cast<int64_t>(r.FileSize);

@@ -91,7 +91,7 @@ class PreviewCopy {
     out_.AddToFileList(record);
     if (record->IsDirectory()) {
       out_.AddToDirList(record);
-      record->Children = new std::vector<PMFT_RECORD>();
+      record->EnsureChildren();
     }
     if (parent != nullptr) parent->Children->push_back(record);
   }
@@ -330,18 +330,19 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build(int64_t max_records) 
     const Digest& d = *listed.digest;
     PMFT_RECORD folder = listed.copy;
     if (d.outcome != ListingOutcome::kListed) outcomes.emplace_back(folder, &d);
-    folder->ThisFolderNumFiles = d.files;
-    folder->ThisFolderNumDirs = static_cast<int32_t>(d.folder_count);
-    folder->ThisFolderTotSize = d.size;
-    folder->ThisFolderTotSizeAlloc = d.alloc;
+    TFolderTotals& totals = folder->EditFolderTotals();
+    totals.ThisFolderNumFiles = d.files;
+    totals.ThisFolderNumDirs = static_cast<int32_t>(d.folder_count);
+    totals.ThisFolderTotSize = d.size;
+    totals.ThisFolderTotSizeAlloc = d.alloc;
     const bool fold = d.files > static_cast<int32_t>(kLargestFilesShown + 1);
     const uint32_t shown = fold ? static_cast<uint32_t>(kLargestFilesShown) : d.shown_count;
     const int64_t entries = d.folder_count + shown + (fold ? 1 : 0);
     if (records + entries > max_records && entries > 1) {
       // Beyond the bound: one entry stands for all the files in and below the folder, which
       // holds the totals of everything below it.
-      folder->SubFoldersNumFiles = d.files_below;
-      folder->SubFoldersNumDirs = d.folders_below;
+      totals.SubFoldersNumFiles = d.files_below;
+      totals.SubFoldersNumDirs = d.folders_below;
       folder->SubFoldersTotSize = d.size_below;
       folder->SubFoldersTotSizeAlloc = d.alloc_below;
       PMFT_RECORD all = copy.NewFile(
@@ -386,13 +387,15 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build(int64_t max_records) 
   for (size_t i = out.FFileList.size(); i-- > 0;) {
     TMFT_RECORD& x = *out.FFileList[i];
     if (!x.IsDirectory()) {
-      x.ThisFolderTotSize = x.SubFoldersTotSize = x.FileSize;
-      x.ThisFolderTotSizeAlloc = x.SubFoldersTotSizeAlloc = x.AllocSize;
+      // A file's own totals follow from these.
+      x.SubFoldersTotSize = x.FileSize;
+      x.SubFoldersTotSizeAlloc = x.AllocSize;
       continue;
     }
-    x.SubFoldersNumFiles += x.ThisFolderNumFiles;
-    x.SubFoldersTotSize += x.ThisFolderTotSize;
-    x.SubFoldersTotSizeAlloc += x.ThisFolderTotSizeAlloc;
+    TFolderTotals& totals = x.EditFolderTotals();
+    totals.SubFoldersNumFiles += totals.ThisFolderNumFiles;
+    x.SubFoldersTotSize += totals.ThisFolderTotSize;
+    x.SubFoldersTotSizeAlloc += totals.ThisFolderTotSizeAlloc;
     TDateTime newest = newest_below[i];
     // The newest of the folder's own files is on the files shown or the entry for the rest
     // (for a folded folder, the entry for everything below).
@@ -402,8 +405,9 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build(int64_t max_records) 
     if (out.FShowMaxModifiedDate) x.ModifiedDate = std::max(x.ModifiedDate, newest);
     PMFT_RECORD parent = x.ParentMFTRec;
     if (parent == nullptr) continue;
-    parent->SubFoldersNumFiles += x.SubFoldersNumFiles;
-    parent->SubFoldersNumDirs += x.SubFoldersNumDirs + 1;
+    TFolderTotals& parent_totals = parent->EditFolderTotals();
+    parent_totals.SubFoldersNumFiles += totals.SubFoldersNumFiles;
+    parent_totals.SubFoldersNumDirs += totals.SubFoldersNumDirs + 1;
     parent->SubFoldersTotSize += x.SubFoldersTotSize;
     parent->SubFoldersTotSizeAlloc += x.SubFoldersTotSizeAlloc;
     const uint32_t parent_index = out.arena.IndexOf(parent);

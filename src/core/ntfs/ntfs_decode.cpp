@@ -222,9 +222,9 @@ void RecordDecoder::Data(size_t pos, size_t end, uint8_t nonresident, uint8_t na
       target_.FileSize = view_.U64(pos + kAttrDataSize) & kFileRefMask;
     }
     if (!view_.Has(pos + kAttrRunListOffset, 2)) return;
-    DecodeDataRuns(view_.data, pos + view_.U16(pos + kAttrRunListOffset), end, target_, keep_runs);
-    target_.AllocSize +=
-        static_cast<uint64_t>(target_.TotDataRunClusters) * source_.FVolData.BytesPerCluster;
+    const TRunTotals runs = DecodeDataRuns(view_.data, pos + view_.U16(pos + kAttrRunListOffset),
+                                           end, target_, keep_runs);
+    target_.AllocSize += static_cast<uint64_t>(runs.clusters) * source_.FVolData.BytesPerCluster;
     has_nonresident_data_ = true;
   } else if (name_length == 0) {
     if (!view_.Has(pos + kAttrValueLength, 4)) return;
@@ -250,10 +250,7 @@ void MergeExtensionRecords(TNTFS_FILES& source, TMFT_RECORD& target, bool deferr
   if (target.BaseFileRec != 0) {
     const uint64_t base_number = target.BaseFileRec & kFileRefMask;
     target.IndexMe = true;
-    if (PMFT_RECORD base = FindBaseEntry(source, base_number)) {
-      base->TotDataRunClusters += target.TotDataRunClusters;
-      base->AllocSize += target.AllocSize;
-    }
+    if (PMFT_RECORD base = FindBaseEntry(source, base_number)) base->AllocSize += target.AllocSize;
     if (!has_nonresident_data) return;
     int64_t i = source.FileListIndexOf(base_number);
     if (i < 0 || static_cast<size_t>(i) >= source.FFileList.size()) return;
@@ -265,18 +262,16 @@ void MergeExtensionRecords(TNTFS_FILES& source, TMFT_RECORD& target, bool deferr
       if (it->second == base) continue;
       it->second->FileSize = base->FileSize;
       it->second->AllocSize = base->AllocSize;
-      it->second->TotDataRunClusters = base->TotDataRunClusters;
     }
     return;
   }
-  if (target.NumAttrib <= 0 || target.Extra == nullptr) return;
+  if (target.Extra == nullptr) return;
   for (const TATTRIB_RECORD& entry : target.Extra->AttribList) {
     const uint64_t ref = entry.FileRef & kFileRefMask;
     if (entry.AttribType != kAttrData || ref == recno) continue;
     target.IndexMe = true;
     if (ref < recno || deferred) {
       if (auto it = source.FIndexFileList.find(ref); it != source.FIndexFileList.end()) {
-        target.TotDataRunClusters += it->second->TotDataRunClusters;
         target.AllocSize += it->second->AllocSize;
       }
     }
@@ -305,10 +300,9 @@ TDateTime NtfsTimeToDateTime(uint64_t filetime) {
   return day >= 0 ? static_cast<double>(day) + time_of_day : static_cast<double>(day) - time_of_day;
 }
 
-void DecodeDataRuns(const uint8_t* record, size_t start, size_t end, TMFT_RECORD& target,
-                    bool keep_runs) {
-  target.NumDataRuns = 0;
-  target.TotDataRunClusters = 0;
+TRunTotals DecodeDataRuns(const uint8_t* record, size_t start, size_t end, TMFT_RECORD& target,
+                          bool keep_runs) {
+  TRunTotals totals;
   // Kept runs replace the stored list only when this list has runs at all.
   std::vector<TDATA_RUN> runs;
   size_t pos = start;
@@ -331,21 +325,21 @@ void DecodeDataRuns(const uint8_t* record, size_t start, size_t end, TMFT_RECORD
     const auto signed_offset = static_cast<int64_t>(offset);
     pos += 1 + length_size + offset_size;
 
-    const bool first = target.NumDataRuns == 0;
+    const bool first = totals.runs == 0;
     // A sparse run (no offset) holds no clusters; a first run pointing before the volume
     // start is invalid.
     if (offset_size != 0 && !(first && signed_offset < 0)) {
-      target.TotDataRunClusters += static_cast<uint32_t>(length);
+      totals.clusters += static_cast<uint32_t>(length);
     }
     if (keep_runs) runs.push_back({length, signed_offset, !first});
-    target.NumDataRuns += 1;
+    totals.runs += 1;
   }
   if (keep_runs && !runs.empty()) target.EnsureExtra().DataRuns = std::move(runs);
+  return totals;
 }
 
 void DecodeAttributeList(const uint8_t* record, size_t record_size, size_t start, size_t length,
                          TMFT_RECORD& target) {
-  target.NumAttrib = 0;
   if (target.Extra != nullptr) target.Extra->AttribList.clear();
   const RecordView view{record, record_size};
   const uint64_t end = static_cast<uint64_t>(start) + length;
@@ -355,7 +349,6 @@ void DecodeAttributeList(const uint8_t* record, size_t record_size, size_t start
     if (type == kAttrEnd) break;
     const uint16_t entry_length = view.U16(pos + kAlLength);
     target.EnsureExtra().AttribList.push_back({type, view.U64(pos + kAlFileReference)});
-    target.NumAttrib += 1;
     // An entry length of 0 would read the same entry forever.
     if (entry_length == 0) break;
     pos += entry_length;

@@ -87,16 +87,22 @@ void RemoveOrphans(TNTFS_FILES& source);
 TDateTime NtfsTimeToDateTime(uint64_t filetime);
 inline constexpr TDateTime kNtfsTimeInvalid = -109205.0;
 
+// What a run list holds: its runs, and the clusters of the non-sparse ones (low 32 bits of
+// each length).
+struct TRunTotals {
+  uint32_t clusters = 0;
+  int32_t runs = 0;
+};
+
 // Decodes the run list of a non-resident attribute, from start up to end (the end of the
-// attribute): sets NumDataRuns and TotDataRunClusters (clusters of the non-sparse runs, low
-// 32 bits of each length); with keep_runs the runs replace target.Extra->DataRuns when there
-// is at least one (a sparse run is kept with offset 0). The list ends at a zero header, at a
-// size nibble above 8, at a length field of 0 bytes, or at a run that would pass end.
-void DecodeDataRuns(const uint8_t* record, size_t start, size_t end, TMFT_RECORD& target,
-                    bool keep_runs);
+// attribute); with keep_runs the runs replace target.Extra->DataRuns when there is at least
+// one (a sparse run is kept with offset 0). The list ends at a zero header, at a size nibble
+// above 8, at a length field of 0 bytes, or at a run that would pass end.
+TRunTotals DecodeDataRuns(const uint8_t* record, size_t start, size_t end, TMFT_RECORD& target,
+                          bool keep_runs);
 
 // Reads the entries of a resident attribute list value (start, length) into
-// target.Extra->AttribList and NumAttrib. Entries outside the record, an end entry or an
+// target.Extra->AttribList. Entries outside the record, an end entry or an
 // entry length of 0 end the list.
 void DecodeAttributeList(const uint8_t* record, size_t record_size, size_t start, size_t length,
                          TMFT_RECORD& target);

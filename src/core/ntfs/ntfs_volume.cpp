@@ -325,7 +325,6 @@ void MergeMftRuns(TNTFS_FILES& files, const std::vector<uint8_t>& first_records)
     CollectUnnamedPieces(record.data(), record_size, kAttrData, pieces, nullptr);
   }
   extra.DataRuns = JoinPieces(std::move(pieces));
-  files.FMFT.NumDataRuns = static_cast<int32_t>(extra.DataRuns.size());
   files.FVolData.MftValidDataLength = valid_length;
 }
 

@@ -52,7 +52,6 @@ void MergeInto(TMFT_RECORD& entry, const TMFT_RECORD& record) {
   if (std::trunc(entry.ModifiedDate) == 0) entry.ModifiedDate = record.ModifiedDate;
   if (std::trunc(entry.LastAccessDate) == 0) entry.LastAccessDate = record.LastAccessDate;
   if (std::trunc(entry.CreatedDate) == 0) entry.CreatedDate = record.CreatedDate;
-  entry.FileFlags |= record.FileFlags;
   entry.DOSAttrib |= record.DOSAttrib;
 }
 

@@ -59,8 +59,9 @@
 //   dates        ModifiedDate, CreatedDate, LastAccessDate, each a date code
 //   attributes   varint DOSAttrib
 //   optional     when bit 4: varint mask, bit 0 varint ParentRec, bit 1 varint BaseFileRec,
-//                bit 2 varint FileFlags follow in that order. Without it ParentRec is the
-//                parent's RecNo (0 without a parent) and the other two are 0.
+//                bit 2 varint file name flags follow in that order. Without it ParentRec is
+//                the parent's RecNo (0 without a parent) and BaseFileRec is 0. The flags are
+//                no longer written; a reader skips them.
 //
 // Date code: a varint whose low 2 bits say how the date is held
 //   0  the same as the reference: 0.0 for ModifiedDate, ModifiedDate for the other two

@@ -151,9 +151,8 @@ class SourceDecoder {
             Varint("optional fields", kSnapParentRec | kSnapBaseFileRec | kSnapFileFlags);
         if (optional & kSnapParentRec) r->ParentRec = Varint("parent record number");
         if (optional & kSnapBaseFileRec) r->BaseFileRec = Varint("base record number");
-        if (optional & kSnapFileFlags) {
-          r->FileFlags = static_cast<uint32_t>(Varint("file flags", UINT32_MAX));
-        }
+        // Flags of the file name attribute, written by earlier versions; nothing reads them.
+        if (optional & kSnapFileFlags) Varint("file flags", UINT32_MAX);
       }
       files_.AddToFileList(r);
       if ((bits & kSnapInDirList) != 0) files_.AddToDirList(r);

@@ -153,7 +153,6 @@ void PutRecords(std::string& out, const TNTFS_FILES& files, const std::vector<PM
     uint64_t optional = 0;
     if (r.ParentRec != parent_recno) optional |= kSnapParentRec;
     if (r.BaseFileRec != 0) optional |= kSnapBaseFileRec;
-    if (r.FileFlags != 0) optional |= kSnapFileFlags;
     uint64_t bits = static_cast<uint64_t>(r.FileRecFlags) << kSnapFlagsShift;
     if (in_dir_list[order[w]]) bits |= kSnapInDirList;
     if (r.DoNotCountFlag) bits |= kSnapDoNotCount;
@@ -186,7 +185,6 @@ void PutRecords(std::string& out, const TNTFS_FILES& files, const std::vector<PM
       PutVarint(out, optional);
       if (optional & kSnapParentRec) PutVarint(out, r.ParentRec);
       if (optional & kSnapBaseFileRec) PutVarint(out, r.BaseFileRec);
-      if (optional & kSnapFileFlags) PutVarint(out, r.FileFlags);
     }
   }
 }

@@ -16,11 +16,8 @@ TTreeNodeData RecordTreemapTree::Own(TTreeNodeData node) {
 }
 
 PMFT_RECORD RecordTreemapTree::GroupRecordFor(PMFT_RECORD folder) {
-  std::unique_ptr<TMFT_RECORD>& slot = groups_[folder];
-  if (!slot) {
-    slot = std::make_unique<TMFT_RECORD>();
-    FillGroupRecord(*folder, *slot);
-  }
+  GroupRecordPtr& slot = groups_[folder];
+  if (!slot) slot = NewGroupRecord(*folder);
   return slot.get();
 }
 

@@ -29,7 +29,7 @@ class RecordTreemapTree : public TreemapTree {
 
  private:
   TreeChildRules rules_;
-  std::unordered_map<const TMFT_RECORD*, std::unique_ptr<TMFT_RECORD>> groups_;
+  std::unordered_map<const TMFT_RECORD*, GroupRecordPtr> groups_;
 };
 
 }  // namespace quarvel

@@ -167,10 +167,12 @@ class TreemapPainter {
     const TctRectangle& r = p.r;
     const TMFT_RECORD& record = *p.node.Record;
     if (!(r.x2 - r.x1 >= 1.0f) || !(r.y2 - r.y1 >= 1.0f)) {  // NaN-safe "too small"
-      if (!p.node.IsFileGroup) CountProgress(record.SubFoldersNumFiles + record.SubFoldersNumDirs);
+      if (!p.node.IsFileGroup)
+        CountProgress(record.SubFoldersNumFiles() + record.SubFoldersNumDirs());
       return;
     }
-    if (!p.node.IsFileGroup) CountProgress(record.ThisFolderNumFiles + record.ThisFolderNumDirs);
+    if (!p.node.IsFileGroup)
+      CountProgress(record.ThisFolderNumFiles() + record.ThisFolderNumDirs());
     if (!p.node.IsFileGroup && record.NotRead()) not_read_.push_back(r);
     TTM_SURFACE surface = p.surface;
     if (!p.top) {

@@ -21,8 +21,8 @@ int Compare3(T a, T b) {
 }
 
 uint64_t ItemCount(const TMFT_RECORD& r) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(r.SubFoldersNumFiles)) +
-         static_cast<uint32_t>(r.SubFoldersNumDirs);
+  return static_cast<uint64_t>(static_cast<uint32_t>(r.SubFoldersNumFiles())) +
+         static_cast<uint32_t>(r.SubFoldersNumDirs());
 }
 
 // A date as an unsigned number of the same order: the sign bit flipped for positive values,
@@ -144,11 +144,11 @@ uint64_t ColumnSortKey(const TTreeNodeData& node, int column, const ScanComparis
     case kColSize:
       return r.SubFoldersTotSize;
     case kColFiles:
-      return static_cast<uint32_t>(r.SubFoldersNumFiles);
+      return static_cast<uint32_t>(r.SubFoldersNumFiles());
     case kColAttributes:
       return r.DOSAttrib;
     case kColFolders:
-      return static_cast<uint32_t>(r.SubFoldersNumDirs);
+      return static_cast<uint32_t>(r.SubFoldersNumDirs());
     case kColItems:
       return ItemCount(r);
     case kColAllocated:
@@ -475,7 +475,7 @@ void ForEachShownTreeChild(const TreeChildRules& rules, const TTreeNodeData& par
   TDateTime latest = 0;
   // The files are counted only when they may be grouped: a pass over the records less for
   // a huge folder shown without file-group entries.
-  if (rules.file_groups_enabled && folder->ThisFolderNumFiles >= kFileGroupThreshold) {
+  if (rules.file_groups_enabled && folder->ThisFolderNumFiles() >= kFileGroupThreshold) {
     for (PMFT_RECORD c : *folder->Children) {
       if (!Shown(rules, c, folder) || c->IsDirectory()) continue;
       ++files;
@@ -524,7 +524,7 @@ double FolderTreeModel::PercentOfParent(TreeNodeId id, bool allocated) const {
   uint64_t value = allocated ? ShownAllocated(r) : ShownSize(r);
   uint64_t total;
   if (InFileGroup(id)) {
-    total = allocated ? parent->ThisFolderTotSizeAlloc : parent->ThisFolderTotSize;
+    total = allocated ? parent->ThisFolderTotSizeAlloc() : parent->ThisFolderTotSize();
   } else {
     total = allocated ? parent->SubFoldersTotSizeAlloc : parent->SubFoldersTotSize;
   }
@@ -618,15 +618,31 @@ void FolderTreeModel::WalkAll(const WalkOptions& options, const TreeWalkVisitor&
   }
 }
 
+GroupRecordPtr NewGroupRecord(const TMFT_RECORD& folder) {
+  GroupRecordPtr group(new TMFT_RECORD());
+  FillGroupRecord(folder, *group);
+  return group;
+}
+
+GroupRecordPtr CopyGroupRecord(const TMFT_RECORD& group) {
+  GroupRecordPtr copy(new TMFT_RECORD(group));
+  if (group.Children != nullptr) copy->Children = new TFolderData(*group.Children);
+  return copy;
+}
+
 void FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group) {
-  group = folder;  // shares the folder's name; owns nothing of it
-  group.Children = nullptr;
+  TFolderData* own = group.Children;  // the group's totals, kept from an earlier fill
+  group = folder;                     // shares the folder's name; owns nothing of it
+  group.Children = own;
+  if (own != nullptr) own->clear();
   group.Extra = nullptr;
   group.DupFiles = nullptr;
-  group.SubFoldersTotSize = folder.ThisFolderTotSize;
-  group.SubFoldersTotSizeAlloc = folder.ThisFolderTotSizeAlloc;
-  group.SubFoldersNumFiles = folder.ThisFolderNumFiles;
-  group.SubFoldersNumDirs = folder.ThisFolderNumDirs;
+  TFolderTotals totals = folder.FolderTotals();
+  totals.SubFoldersNumFiles = totals.ThisFolderNumFiles;
+  totals.SubFoldersNumDirs = totals.ThisFolderNumDirs;
+  group.SubFoldersTotSize = totals.ThisFolderTotSize;
+  group.SubFoldersTotSizeAlloc = totals.ThisFolderTotSizeAlloc;
+  group.SetFolderTotals(totals);
   // The folder's files were all listed unless the folder itself was not read: only then are
   // their totals lower bounds.
   group.FileRecFlags &= static_cast<uint16_t>(~kRecordScanMarks);
@@ -661,7 +677,7 @@ std::unique_ptr<FolderTreeModel> FolderTreeModel::Clone() const {
   // The file-group entries get the copy's own group records.
   std::unordered_map<const TMFT_RECORD*, PMFT_RECORD> moved;
   for (const auto& [folder, group] : group_records_) {
-    auto own = std::make_unique<TMFT_RECORD>(*group);
+    GroupRecordPtr own = CopyGroupRecord(*group);
     moved[group.get()] = own.get();
     copy->group_set_.insert(own.get());
     copy->group_records_[folder] = std::move(own);
@@ -677,8 +693,7 @@ std::unique_ptr<FolderTreeModel> FolderTreeModel::Clone() const {
 PMFT_RECORD FolderTreeModel::GroupRecordFor(PMFT_RECORD folder) {
   auto& slot = group_records_[folder];
   if (!slot) {
-    slot = std::make_unique<TMFT_RECORD>();
-    FillGroupRecord(*folder, *slot);
+    slot = NewGroupRecord(*folder);
     group_set_.insert(slot.get());
   }
   return slot.get();

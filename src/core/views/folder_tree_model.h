@@ -141,9 +141,22 @@ void CollectTreeChildren(const TreeChildRules& rules, const TTreeNodeData& paren
                          std::vector<TTreeNodeData>& out);
 
 // Makes `group` the group record of `folder`: a copy of its record with the folder's own
-// totals, owning nothing. It is Deleted when the folder is, and marked incomplete (and no
+// totals, owning nothing but the folder data that holds those totals (kept from an earlier
+// fill of the same group). It is Deleted when the folder is, and marked incomplete (and no
 // more) when the folder was not read.
 void FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group);
+
+// A group record with what it owns.
+struct GroupRecordDeleter {
+  void operator()(TMFT_RECORD* group) const {
+    delete group->Children;
+    delete group;
+  }
+};
+using GroupRecordPtr = std::unique_ptr<TMFT_RECORD, GroupRecordDeleter>;
+// A new group record of `folder`; a copy of `group` owning its own folder data.
+GroupRecordPtr NewGroupRecord(const TMFT_RECORD& folder);
+GroupRecordPtr CopyGroupRecord(const TMFT_RECORD& group);
 
 using TreeNodeId = uint32_t;
 inline constexpr TreeNodeId kNoTreeNode = 0xFFFFFFFFu;
@@ -351,7 +364,7 @@ class FolderTreeModel {
   mutable ChildSpan span_cache_;
   std::unordered_map<TreeNodeId, TDateTime> group_dates_;  // NodeDate of file-group entries
   std::vector<TreeNodeId> top_;
-  std::unordered_map<const TMFT_RECORD*, std::unique_ptr<TMFT_RECORD>> group_records_;
+  std::unordered_map<const TMFT_RECORD*, GroupRecordPtr> group_records_;
   std::unordered_set<const TMFT_RECORD*> group_set_;      // the group records themselves
   std::vector<std::vector<TTreeNodeData>> walk_buffers_;  // one per level, reused by Walk
 };

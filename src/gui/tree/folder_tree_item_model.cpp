@@ -487,7 +487,7 @@ QString FolderTreeItemModel::DisplayText(TreeNodeId id, int column) const {
   switch (column) {
     case kColFolder: {
       if (node.IsFileGroup) {
-        const int32_t files = r.SubFoldersNumFiles;
+        const int32_t files = r.SubFoldersNumFiles();
         return QStringLiteral("[%1 %2 %3]")
             .arg(ToQString(FormatCount(files, size_format_.number)),
                  ToQString(files == 1 ? _("文件在    ") : _("文件在     ")),
@@ -511,18 +511,18 @@ QString FolderTreeItemModel::DisplayText(TreeNodeId id, int column) const {
       return ToQString(LowerBoundText(r, std::move(text)));
     }
     case kColFiles:
-      return counts ? ToQString(
-                          LowerBoundText(r, FormatCount(r.SubFoldersNumFiles, size_format_.number)))
+      return counts ? ToQString(LowerBoundText(
+                          r, FormatCount(r.SubFoldersNumFiles(), size_format_.number)))
                     : QString();
     case kColFolders:
-      return counts ? ToQString(
-                          LowerBoundText(r, FormatCount(r.SubFoldersNumDirs, size_format_.number)))
+      return counts ? ToQString(LowerBoundText(
+                          r, FormatCount(r.SubFoldersNumDirs(), size_format_.number)))
                     : QString();
     case kColItems:
       return counts ? ToQString(LowerBoundText(
-                          r, FormatCount(
-                                 static_cast<int64_t>(r.SubFoldersNumFiles) + r.SubFoldersNumDirs,
-                                 size_format_.number)))
+                          r, FormatCount(static_cast<int64_t>(r.SubFoldersNumFiles()) +
+                                             r.SubFoldersNumDirs(),
+                                         size_format_.number)))
                     : QString();
     case kColModified:
       return date_text_(node.IsFileGroup ? node.NodeDate : r.ModifiedDate);

@@ -194,7 +194,7 @@ TreeSelectionSummary FolderTreeView::SelectionSummary() const {
     const TMFT_RECORD& r = *tree.Data(id).Record;
     if (nested || r.Deleted) continue;
     ++summary.rows;
-    summary.files += r.IsDirectory() ? r.SubFoldersNumFiles : 1;
+    summary.files += r.IsDirectory() ? r.SubFoldersNumFiles() : 1;
     summary.size += r.SubFoldersTotSize;
     summary.allocated += r.SubFoldersTotSizeAlloc;
   }

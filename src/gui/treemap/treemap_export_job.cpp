@@ -13,7 +13,7 @@ namespace {
 
 uint64_t RecordsBelow(const TTreeNodeData& node) {
   if (node.Record == nullptr) return 0;
-  return node.Record->SubFoldersNumFiles + node.Record->SubFoldersNumDirs;
+  return node.Record->SubFoldersNumFiles() + node.Record->SubFoldersNumDirs();
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ QString TreemapSourcesCaption(const std::vector<TreemapSource>& sources) {
 QString TreemapZoomCaption(const TTreeNodeData& node, const NumberFormat& number) {
   const QString path = ToQString(GetRecordPath(node.Record));
   if (!node.IsFileGroup) return u'[' + path + u']';
-  const int64_t files = node.Record->ThisFolderNumFiles;
+  const int64_t files = node.Record->ThisFolderNumFiles();
   const QString word = files == 1 ? Tr("文件在    ") : Tr("文件在     ");
   return QStringLiteral("[%1 %2 %3]").arg(ToQString(FormatCount(files, number)), word, path);
 }

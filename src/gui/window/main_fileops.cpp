@@ -273,8 +273,8 @@ void TfrmQuarvelMain::actPropertiesExecute() {
       // What the scan found below the folder, so the dialog need not walk the disk.
       const TMFT_RECORD& r = *entry.record;
       item.totals = FolderTotals{r.SubFoldersTotSize, r.SubFoldersTotSizeAlloc,
-                                 static_cast<uint64_t>(std::max(r.SubFoldersNumFiles, 0)),
-                                 static_cast<uint64_t>(std::max(r.SubFoldersNumDirs, 0))};
+                                 static_cast<uint64_t>(std::max(r.SubFoldersNumFiles(), 0)),
+                                 static_cast<uint64_t>(std::max(r.SubFoldersNumDirs(), 0))};
     }
     items.push_back(std::move(item));
   }
@@ -303,8 +303,8 @@ void TfrmQuarvelMain::DeleteSelection(bool to_trash) {
       const TMFT_RECORD& r = *entry.record;
       item.size = ShownSize(r);
       if (entry.is_folder) {
-        item.item_count += static_cast<uint64_t>(std::max(r.SubFoldersNumFiles, 0)) +
-                           static_cast<uint64_t>(std::max(r.SubFoldersNumDirs, 0));
+        item.item_count += static_cast<uint64_t>(std::max(r.SubFoldersNumFiles(), 0)) +
+                           static_cast<uint64_t>(std::max(r.SubFoldersNumDirs(), 0));
       }
     }
     items.push_back(std::move(item));
