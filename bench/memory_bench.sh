@@ -12,6 +12,7 @@
 # Also prints the wall time of each run (one run, not a timing benchmark).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench/setup.sh
 rows=${1:-10000000}
 cache=bench/cache
 build=${BUILD_DIR:-build/bench}

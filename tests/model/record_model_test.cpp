@@ -186,8 +186,7 @@ TEST_F(RecordModelTest, FolderTotalsLiveBesideTheEntries) {
   // Setting what a record reads anyway stores nothing; anything else is stored.
   file->SetFolderTotals({1000, 4096, 0, 0, 0, 0});
   EXPECT_EQ(file->Children, nullptr);
-  PMFT_RECORD loose = files.NewRecord();
-  loose->FileRecFlags = kRecordIsDirectory;
+  PMFT_RECORD loose = Add(root, u"loose", true, 44);
   loose->SetFolderTotals({});
   EXPECT_EQ(loose->Children, nullptr);
   loose->SetFolderTotals({0, 0, 0, 0, 7, 2});
