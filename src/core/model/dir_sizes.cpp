@@ -35,31 +35,38 @@ uint64_t CorrectionFactor(double ratio) {
   return rounded < 2 ? 1 : static_cast<uint64_t>(rounded);
 }
 
-// The totals CalculateDirSizes computes, as a record holds them.
-struct TTotals {
-  int32_t this_files = 0;
-  int32_t this_dirs = 0;
-  int32_t sub_files = 0;
-  int32_t sub_dirs = 0;
-  uint64_t this_size = 0;
-  uint64_t this_alloc = 0;
-  uint64_t sub_size = 0;
-  uint64_t sub_alloc = 0;
+// The totals CalculateDirSizes computes: the folder totals and the size below the record.
+struct TTotals : TFolderTotals {
+  uint64_t sub_size = 0;   // SubFoldersTotSize
+  uint64_t sub_alloc = 0;  // SubFoldersTotSizeAlloc
 };
 
+TTotals operator+(const TTotals& a, const TTotals& b) {
+  TTotals sum;
+  sum.ThisFolderTotSize = a.ThisFolderTotSize + b.ThisFolderTotSize;
+  sum.ThisFolderTotSizeAlloc = a.ThisFolderTotSizeAlloc + b.ThisFolderTotSizeAlloc;
+  sum.ThisFolderNumFiles = a.ThisFolderNumFiles + b.ThisFolderNumFiles;
+  sum.ThisFolderNumDirs = a.ThisFolderNumDirs + b.ThisFolderNumDirs;
+  sum.SubFoldersNumFiles = a.SubFoldersNumFiles + b.SubFoldersNumFiles;
+  sum.SubFoldersNumDirs = a.SubFoldersNumDirs + b.SubFoldersNumDirs;
+  sum.sub_size = a.sub_size + b.sub_size;
+  sum.sub_alloc = a.sub_alloc + b.sub_alloc;
+  return sum;
+}
+
 TTotals TotalsOf(const TMFT_RECORD& r) {
-  const TFolderTotals f = r.FolderTotals();
-  return {f.ThisFolderNumFiles, f.ThisFolderNumDirs,     f.SubFoldersNumFiles,
-          f.SubFoldersNumDirs,  f.ThisFolderTotSize,     f.ThisFolderTotSizeAlloc,
-          r.SubFoldersTotSize,  r.SubFoldersTotSizeAlloc};
+  TTotals t;
+  static_cast<TFolderTotals&>(t) = r.FolderTotals();
+  t.sub_size = r.SubFoldersTotSize;
+  t.sub_alloc = r.SubFoldersTotSizeAlloc;
+  return t;
 }
 
 // The record's own sizes first: what a file without folder data reads follows from them.
 void SetTotals(TMFT_RECORD& r, const TTotals& t) {
   r.SubFoldersTotSize = t.sub_size;
   r.SubFoldersTotSizeAlloc = t.sub_alloc;
-  r.SetFolderTotals(
-      {t.this_size, t.this_alloc, t.this_files, t.this_dirs, t.sub_files, t.sub_dirs});
+  r.SetFolderTotals(t);
 }
 
 }  // namespace
@@ -143,8 +150,8 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
         start = kept[index];
       } else {
         if (folders_only_list) {
-          start.sub_files = kept[index].sub_files;
-          start.sub_dirs = kept[index].sub_dirs;
+          start.SubFoldersNumFiles = kept[index].SubFoldersNumFiles;
+          start.SubFoldersNumDirs = kept[index].SubFoldersNumDirs;
         }
         if (start_from_own_size) {
           start.sub_size = x.FileSize;
@@ -153,13 +160,10 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
       }
       const bool counted = !x.Filtered || wascsvfile || ignorefilter;
       const bool file = !x.IsDirectory();
-      TTotals total{start.this_files + below.this_files, start.this_dirs + below.this_dirs,
-                    start.sub_files + below.sub_files,   start.sub_dirs + below.sub_dirs,
-                    start.this_size + below.this_size,   start.this_alloc + below.this_alloc,
-                    start.sub_size + below.sub_size,     start.sub_alloc + below.sub_alloc};
+      TTotals total = start + below;
       if (file && counted) {
-        total.this_size = total.sub_size = x.FileSize;
-        total.this_alloc = total.sub_alloc = x.AllocSize;
+        total.ThisFolderTotSize = total.sub_size = x.FileSize;
+        total.ThisFolderTotSizeAlloc = total.sub_alloc = x.AllocSize;
       }
       SetTotals(x, total);
       TDateTime newest = std::numeric_limits<TDateTime>::lowest();
@@ -172,20 +176,24 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
       if (!file) placement[index] = kGetsList | kNoList;
       if (parent == nullptr) continue;
       // What travels up: everything below x, and x itself when it counts.
-      TTotals up{0, 0, below.sub_files, below.sub_dirs, 0, 0, below.sub_size, below.sub_alloc};
+      TTotals up;
+      up.SubFoldersNumFiles = below.SubFoldersNumFiles;
+      up.SubFoldersNumDirs = below.SubFoldersNumDirs;
+      up.sub_size = below.sub_size;
+      up.sub_alloc = below.sub_alloc;
       if (counted && !x.Deleted) {
         if (file) {
           const uint64_t alloc = x.DoNotCountFlag ? 0 : x.AllocSize;
-          up.this_files = 1;
-          up.this_size = x.FileSize;
-          up.this_alloc = alloc;
-          up.sub_files += 1;
+          up.ThisFolderNumFiles = 1;
+          up.ThisFolderTotSize = x.FileSize;
+          up.ThisFolderTotSizeAlloc = alloc;
+          up.SubFoldersNumFiles += 1;
           up.sub_size += x.FileSize;
           up.sub_alloc += alloc;
           newest = std::max(newest, x.ModifiedDate);
         } else {
-          up.this_dirs = folder_weight;
-          up.sub_dirs += folder_weight;
+          up.ThisFolderNumDirs = folder_weight;
+          up.SubFoldersNumDirs += folder_weight;
         }
       }
       uint32_t parent_index = arena.IndexOf(parent);
@@ -194,15 +202,15 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
       // A parent keeps its totals beside its entries, even one that is no folder by its
       // flags (the placeholder of an unread parent).
       TFolderTotals& own = parent->EditFolderTotals();
-      own.ThisFolderNumFiles += up.this_files;
-      own.ThisFolderNumDirs += up.this_dirs;
-      own.ThisFolderTotSize += up.this_size;
-      own.ThisFolderTotSizeAlloc += up.this_alloc;
+      own.ThisFolderNumFiles += up.ThisFolderNumFiles;
+      own.ThisFolderNumDirs += up.ThisFolderNumDirs;
+      own.ThisFolderTotSize += up.ThisFolderTotSize;
+      own.ThisFolderTotSizeAlloc += up.ThisFolderTotSizeAlloc;
       // Up to the first ancestor not reached yet, which passes it on itself.
       for (;;) {
         TFolderTotals& below_parent = parent->EditFolderTotals();
-        below_parent.SubFoldersNumFiles += up.sub_files;
-        below_parent.SubFoldersNumDirs += up.sub_dirs;
+        below_parent.SubFoldersNumFiles += up.SubFoldersNumFiles;
+        below_parent.SubFoldersNumDirs += up.SubFoldersNumDirs;
         parent->SubFoldersTotSize += up.sub_size;
         parent->SubFoldersTotSizeAlloc += up.sub_alloc;
         if (!newest_below.empty()) {
