@@ -4,7 +4,6 @@
 #include <chrono>
 #include <deque>
 #include <initializer_list>
-#include <limits>
 
 #include "core/i18n/translate.h"
 #include "core/model/ntfs_files.h"
@@ -20,8 +19,6 @@ namespace {
 // later one look dearer.
 constexpr int64_t kNsPerTrackedFolder = 300;
 constexpr int64_t kNsPerRecord = 1000;
-// "No file yet" for the newest date below a folder.
-constexpr TDateTime kNoDate = std::numeric_limits<TDateTime>::lowest();
 // A copy smaller than this shows too little to be worth publishing, unless what was listed
 // fits in less.
 constexpr int64_t kMinRecords = 256;

@@ -204,6 +204,8 @@ class PreviewTracker {
     const TMFT_RECORD* record;
     bool further_link;  // its allocation was counted under another name
   };
+  // "No file yet" for the newest date below a folder.
+  static constexpr TDateTime kNoDate = std::numeric_limits<TDateTime>::lowest();
   // What a preview needs of one listed folder.
   struct Digest {
     const TMFT_RECORD* folder = nullptr;
@@ -226,8 +228,7 @@ class PreviewTracker {
     int32_t folders_below = 0;  // every folder below, listed or not
     uint64_t size_below = 0;
     uint64_t alloc_below = 0;
-    // The newest of the files below; the lowest date while there are none.
-    TDateTime newest_below = std::numeric_limits<TDateTime>::lowest();
+    TDateTime newest_below = kNoDate;  // the newest of the files below
     int64_t pending_below = 0;  // folders below the walk is still to list
     int64_t gaps_below = 0;     // folders below that could not be read, or were cut short
   };
