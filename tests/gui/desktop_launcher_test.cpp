@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "gui/fileops/item_path.h"
 #include "gui/qt_print.h"
 #include "support/prerequisites.h"
 
@@ -39,6 +40,33 @@ TEST(DesktopLauncher, CopyPathText) {
   EXPECT_EQ(CopyPathText({QStringLiteral("/srv/a b")}), QStringLiteral("/srv/a b"));
   EXPECT_EQ(CopyPathText({QStringLiteral("/srv/a"), QStringLiteral("/srv/b")}),
             QStringLiteral("/srv/a\n/srv/b\n"));
+}
+
+// A copied path names exactly its file: what plain text cannot carry is quoted for a shell,
+// and bash turns the text back into the very bytes.
+TEST(DesktopLauncher, ExactPathTextNamesTheBytes) {
+  struct Case {
+    QByteArray native;
+    const char* text;  // UTF-8
+  };
+  const Case cases[] = {
+      {"/srv/a b", "/srv/a b"},
+      {"/srv/caf\xc3\xa9 \xf0\x9f\x93\x81", "/srv/caf\xc3\xa9 \xf0\x9f\x93\x81"},
+      {"/srv/caf\xe9.txt", "$'/srv/caf\\xe9.txt'"},
+      {"/srv/caf\xef\xbf\xbd.txt", "/srv/caf\xef\xbf\xbd.txt"},  // the look-alike itself
+      {"/srv/two\nlines\tand\x01", "$'/srv/two\\nlines\\tand\\x01'"},
+      {"/srv/it's \\ \xff", "$'/srv/it\\'s \\\\ \\xff'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.native.toStdString());
+    const QString text = ExactPathText(c.native);
+    EXPECT_EQ(text, QString::fromUtf8(c.text));
+    if (!text.startsWith(QStringLiteral("$'"))) continue;
+    QProcess bash;
+    bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("printf %s ") + text});
+    ASSERT_TRUE(bash.waitForFinished(10000));
+    EXPECT_EQ(bash.readAllStandardOutput(), c.native);
+  }
 }
 
 TEST(DesktopLauncher, DesktopUserOfAnElevatedProcess) {

@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -114,6 +115,15 @@ TEST_F(ExactPathsTest, EveryOperationActsOnTheChosenItem) {
     const FileMimePayload payload = ReadFileMimeData(*QApplication::clipboard()->mimeData());
     return payload.uri_list_paths.value(0).toStdString();
   };
+  // The copied text as a shell reads it when it is pasted.
+  auto pasted_path = [] {
+    QProcess bash;
+    bash.start(
+        QStringLiteral("bash"),
+        {QStringLiteral("-c"), QStringLiteral("printf %s ") + QApplication::clipboard()->text()});
+    bash.waitForFinished(10000);
+    return bash.readAllStandardOutput().toStdString();
+  };
   struct Case {
     const char* action;
     bool folder;  // the chosen item is the folder, else the file
@@ -124,6 +134,8 @@ TEST_F(ExactPathsTest, EveryOperationActsOnTheChosenItem) {
   const Case cases[] = {
       {"actCopy", false, clipboard_path, false},
       {"actCut", true, clipboard_path, false},
+      {"actCopyPath", false, pasted_path, false},
+      {"actCopyPath", true, pasted_path, false},
       {"actOpen", false, [&] { return opened_.value(0).toStdString(); }, false},
       {"actExplorerHere", true, [&] { return opened_.value(0).toStdString(); }, false},
       {"actCommandPromptHere", true,

@@ -29,6 +29,13 @@ QStringList PathTexts(const std::vector<ItemPath>& items);
 // The readable text of a path given as bytes (bytes that are not UTF-8 show as U+FFFD).
 QString ReadablePath(const QByteArray& native);
 
+// A text that names exactly the file at `native`, for Copy Path: the path itself when plain
+// text carries it exactly (UTF-8 without control characters), else the path quoted for a
+// shell as $'...', each byte that is not UTF-8 or is a control character written as \xHH
+// (or \n, \t), backslashes and quotes escaped. A readable text would name the look-alike
+// whose name holds U+FFFD where this one holds the byte, and a newline would split the path.
+QString ExactPathText(const QByteArray& native);
+
 // The folder holding a path and the item's name in it, by bytes: "/a/b" gives "/a" and "b";
 // "/a" gives "/" and "a".
 QByteArray NativeFolderOf(const QByteArray& path);

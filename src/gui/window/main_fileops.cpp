@@ -257,7 +257,10 @@ void TfrmQuarvelMain::actCommandPromptHereExecute() {
 
 void TfrmQuarvelMain::actCopyPathExecute() {
   if (!A(Act::kCopyPath)->isEnabled()) return;
-  const QStringList paths = PathTexts(ItemPathsOf(CollectSelected({})));
+  QStringList paths;
+  for (const ItemPath& item : ItemPathsOf(CollectSelected({}))) {
+    paths.append(ExactPathText(item.native));
+  }
   if (!paths.isEmpty()) QApplication::clipboard()->setText(CopyPathText(paths));
 }
 
