@@ -39,7 +39,7 @@ class FilterMatchTest : public ::testing::Test {
     r["Resume"]->ModifiedDate = 45366.9;
     dup_group.dupcount = 2;
     dup_group.dupfiles = {r["Resume"]};
-    r["Resume"]->DupFiles = &dup_group;
+    r["Resume"]->SetDupFiles(&dup_group);
     r["temp"] = tree.Add(r["C:"], u"temp", true);
     r["a.txt"] = tree.Add(r["temp"], u"a.txt", false, 0);
     r["README"] = tree.Add(r["temp"], u"README", false, 10);
@@ -49,7 +49,7 @@ class FilterMatchTest : public ::testing::Test {
     r["noname"] = tree.files.NewRecord();
     r["noname"]->ParentMFTRec = r["temp"];
   }
-  ~FilterMatchTest() override { r["Resume"]->DupFiles = nullptr; }
+  ~FilterMatchTest() override { r["Resume"]->SetDupFiles(nullptr); }
 
   testing_filters::TestTree tree;
   TDUPFILES dup_group;

@@ -50,8 +50,8 @@ class DuplicatesTest : public ::testing::Test {
     second.Finish();
   }
   static std::set<PMFT_RECORD> Members(PMFT_RECORD r) {
-    if (r->DupFiles == nullptr) return {};
-    return {r->DupFiles->dupfiles.begin(), r->DupFiles->dupfiles.end()};
+    if (r->DupFiles() == nullptr) return {};
+    return {r->DupFiles()->dupfiles.begin(), r->DupFiles()->dupfiles.end()};
   }
 
   RecordTree first{u"C:"};
@@ -72,15 +72,15 @@ TEST_F(DuplicatesTest, CopiesWithSuffixesFormOneGroup) {
 
   LocateDuplicates(Sources(), kDuplicatesByNameSize, last_sort);
   EXPECT_EQ(first.files.DuplicatesLocatedMethod, kDuplicatesByNameSize);
-  ASSERT_NE(a->DupFiles, nullptr);
-  EXPECT_EQ(a->DupFiles->dupcount, 2);
+  ASSERT_NE(a->DupFiles(), nullptr);
+  EXPECT_EQ(a->DupFiles()->dupcount, 2);
   EXPECT_EQ(Members(a), (std::set<PMFT_RECORD>{a, b, c}));
-  EXPECT_EQ(b->DupFiles, a->DupFiles);
-  EXPECT_EQ(c->DupFiles, a->DupFiles);
-  EXPECT_EQ(other_size->DupFiles, nullptr);
+  EXPECT_EQ(b->DupFiles(), a->DupFiles());
+  EXPECT_EQ(c->DupFiles(), a->DupFiles());
+  EXPECT_EQ(other_size->DupFiles(), nullptr);
   // Files of 0 bytes are never copies of each other.
-  EXPECT_EQ(empty1->DupFiles, nullptr);
-  EXPECT_EQ(empty2->DupFiles, nullptr);
+  EXPECT_EQ(empty1->DupFiles(), nullptr);
+  EXPECT_EQ(empty2->DupFiles(), nullptr);
   // Three copies waste twice their size.
   EXPECT_LT(CompareByWastedSpace(a, other_size), 0);
 }
@@ -93,22 +93,22 @@ TEST_F(DuplicatesTest, DatesMatterForTheSecondMethodAndRunsReplaceOldGroups) {
   Finish();
 
   LocateDuplicates(Sources(), kDuplicatesByNameSize, last_sort);
-  ASSERT_NE(x1->DupFiles, nullptr);
-  EXPECT_EQ(x1->DupFiles, x2->DupFiles);  // across two sources
+  ASSERT_NE(x1->DupFiles(), nullptr);
+  EXPECT_EQ(x1->DupFiles(), x2->DupFiles());  // across two sources
   EXPECT_EQ(last_sort, &CompareForDuplicates);
 
   LocateDuplicates(Sources(), kDuplicatesByNameSizeDate, last_sort);
-  EXPECT_EQ(x1->DupFiles, nullptr);
-  EXPECT_EQ(x2->DupFiles, nullptr);
-  ASSERT_NE(y1->DupFiles, nullptr);
-  EXPECT_EQ(y1->DupFiles, y2->DupFiles);
-  EXPECT_EQ(y1->DupFiles->dupcount, 1);
+  EXPECT_EQ(x1->DupFiles(), nullptr);
+  EXPECT_EQ(x2->DupFiles(), nullptr);
+  ASSERT_NE(y1->DupFiles(), nullptr);
+  EXPECT_EQ(y1->DupFiles(), y2->DupFiles());
+  EXPECT_EQ(y1->DupFiles()->dupcount, 1);
 
   // Running again rebuilds the same groups (old ones are released along the way; the sanitizer
   // build would report a leak or a double free).
   LocateDuplicates(Sources(), kDuplicatesByNameSizeDate, last_sort);
   EXPECT_EQ(Members(y1), (std::set<PMFT_RECORD>{y1, y2}));
-  EXPECT_EQ(x1->DupFiles, nullptr);
+  EXPECT_EQ(x1->DupFiles(), nullptr);
 }
 
 // Copies that sort apart: the comparer orders by the whole folded name, then size, then date,
@@ -182,7 +182,7 @@ TEST_F(DuplicatesTest, CopiesSortedApartStillFormGroups) {
 
     std::set<std::set<int>> found;
     for (size_t i = 0; i < records.size(); ++i) {
-      const PDUPFILES group = records[i]->DupFiles;
+      const PDUPFILES group = records[i]->DupFiles();
       if (group == nullptr) continue;
       std::set<int> members;
       for (PMFT_RECORD m : group->dupfiles) {
@@ -214,13 +214,13 @@ TEST_F(DuplicatesTest, FoldersMatchByTotalsAndTiesGoToTheLowerSource) {
   };
   PMFT_RECORD photos1 = find(first.files, u"photos");
   PMFT_RECORD photos2 = find(second.files, u"photos");
-  ASSERT_NE(photos1->DupFiles, nullptr);
+  ASSERT_NE(photos1->DupFiles(), nullptr);
   // Equal records come from the lower source first, so the group lists the first source's.
-  EXPECT_EQ(photos1->DupFiles->dupfiles, (std::vector<PMFT_RECORD>{photos1, photos2}));
-  EXPECT_EQ(find(first.files, u"p2.jpg")->DupFiles, find(second.files, u"p2.jpg")->DupFiles);
-  EXPECT_NE(find(first.files, u"p2.jpg")->DupFiles, photos1->DupFiles);
+  EXPECT_EQ(photos1->DupFiles()->dupfiles, (std::vector<PMFT_RECORD>{photos1, photos2}));
+  EXPECT_EQ(find(first.files, u"p2.jpg")->DupFiles(), find(second.files, u"p2.jpg")->DupFiles());
+  EXPECT_NE(find(first.files, u"p2.jpg")->DupFiles(), photos1->DupFiles());
   // The roots differ in name and are no copies.
-  EXPECT_EQ(first.root->DupFiles, nullptr);
+  EXPECT_EQ(first.root->DupFiles(), nullptr);
 }
 
 TEST_F(DuplicatesTest, MergeYieldsTheCombinedOrderAndSortKeepsTheIndex) {

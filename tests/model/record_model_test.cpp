@@ -115,7 +115,7 @@ TEST_F(RecordModelTest, IndexesGrowOnDemandAndLookupsNeverGrow) {
   EXPECT_FALSE(files.AddToFileList(again));
   PMFT_RECORD extension = files.NewRecord();
   extension->RecNo = 77;
-  extension->BaseFileRec = 5;
+  extension->SetBaseFileRec(5);
   EXPECT_FALSE(files.AddToFileList(extension));
   EXPECT_EQ(files.FileListIndexOf(77), -1);
   EXPECT_EQ(files.FFileList.size(), 3u);
@@ -131,16 +131,17 @@ TEST_F(RecordModelTest, DuplicateGroupIsFreedAtTheLastRelease) {
   auto* group = new TDUPFILES{2, {}};
   for (auto*& m : members) {
     m = files.NewRecord();
-    m->DupFiles = group;
+    m->SetDupFiles(group);
     group->dupfiles.push_back(m);
   }
   ReleaseDupGroup(*members[0]);
   EXPECT_EQ(group->dupcount, 1);
   FreeRecordContents(*members[1]);
   EXPECT_EQ(group->dupcount, 0);
-  EXPECT_EQ(members[1]->DupFiles, nullptr);
+  EXPECT_EQ(members[1]->DupFiles(), nullptr);
   ReleaseDupGroup(*members[2]);  // frees the group; AddressSanitizer sees a double free
-  EXPECT_EQ(members[2]->DupFiles, nullptr);
+  EXPECT_EQ(members[2]->DupFiles(), nullptr);
+  for (auto* m : members) FreeRecordContents(*m);  // not in the file list: nothing else frees them
 }
 
 // Folder totals live beside a folder's entries: files never get that storage, and a record

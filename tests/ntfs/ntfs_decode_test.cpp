@@ -227,6 +227,16 @@ TEST_F(NtfsDecodeTest, HardLinkRecordCarriesItsFolderAndName) {
   EXPECT_EQ(links[0]->ParentRec, 31u);
   EXPECT_EQ(NameOf(*links[0]), u"b.txt");
   EXPECT_TRUE(links.Contains(u"1Fb.TXT"));
+  // A folder number beyond 32 bits (a damaged reference) names no folder: it is not cut to
+  // its low bits, which would put the name into folder 31.
+  std::vector<uint8_t> far = RecordBuilder()
+                                 .FileName(30, u"a.txt")
+                                 .FileName((uint64_t{1} << 32) + 31, u"far.txt")
+                                 .Build();
+  ASSERT_TRUE(Decode(far));
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0]->ParentRec, kNoRecNo);
+  EXPECT_EQ(NameOf(*links[0]), u"far.txt");
   // A new decode empties the list (its records belong to the caller).
   std::vector<uint8_t> plain = RecordBuilder().FileName(30, u"c").Build();
   ASSERT_TRUE(Decode(plain));
@@ -277,7 +287,7 @@ TEST_F(NtfsDecodeTest, ExtensionRecordBeforeItsBaseIsDeferred) {
   EXPECT_NE(files.FOOSFileList[0].Bytes[510], 0xEE);
   std::vector<uint8_t> stored = files.FOOSFileList[0].Bytes;
   ASSERT_TRUE(Decode(stored, 60, false, true));
-  EXPECT_EQ(record.BaseFileRec, 90u);
+  EXPECT_EQ(record.BaseFileRec(), 90u);
   EXPECT_TRUE(record.IndexMe);
   EXPECT_EQ(record.AllocSize, 2u * kClusterSize);
   EXPECT_EQ(files.FOOSFileList.size(), 1u);

@@ -502,8 +502,11 @@ TEST(RecordCompareTest, OrdersAndTieBreaks) {
   small.ModifiedDate = 1.0;
   big.DOSAttrib = 0x80000000u;
   small.DOSAttrib = 0x20;
-  big.DupFiles = &group2;
-  small_later.DupFiles = &group3;
+  TRecordExtra big_extra, small_later_extra;  // the groups, without allocating
+  big_extra.DupFiles = &group2;
+  small_later_extra.DupFiles = &group3;
+  big.Extra = &big_extra;
+  small_later.Extra = &small_later_extra;
   // Candidates for duplicates: same name; dates within 1e-5 days count as equal.
   char16_t name_x[] = u"x.bin", name_x2[] = u"X.BIN";
   TMFT_RECORD dup1 = make(10, 3), dup2 = make(10, 4), dup_newer = make(10, 5),

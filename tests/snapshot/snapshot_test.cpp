@@ -87,7 +87,7 @@ std::unique_ptr<TNTFS_FILES> NtfsSource() {
   holder->FileSize = 10;
   holder->AllocSize = 0;  // resident
   holder->DOSAttrib = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-  holder->BaseFileRec = 0x0001000000000028ull;
+  holder->SetBaseFileRec(0x0001000000000028ull);
   holder->Deleted = true;
   holder->ModifiedDate = 45123.5;  // noon
   holder->CreatedDate = 45123.0 + 1234.0 / 86400000.0;
@@ -96,7 +96,7 @@ std::unique_ptr<TNTFS_FILES> NtfsSource() {
   files->FFileList.insert(files->FFileList.begin() + 1, nullptr);  // an empty slot
   files->FFileListIndex.assign(2000, 0);
   for (size_t i = 0; i < files->FFileList.size(); ++i) {
-    if (files->FFileList[i] != nullptr && files->FFileList[i]->BaseFileRec == 0) {
+    if (files->FFileList[i] != nullptr && files->FFileList[i]->BaseFileRec() == 0) {
       files->FFileListIndex[files->FFileList[i]->RecNo] = static_cast<int32_t>(i + 1);
     }
   }
@@ -138,7 +138,7 @@ std::map<uint64_t, Fields> RecordsOf(const TNTFS_FILES& files) {
                      Bits(r->ModifiedDate),
                      Bits(r->CreatedDate),
                      Bits(r->LastAccessDate),
-                     r->BaseFileRec,
+                     r->BaseFileRec(),
                      r->DOSAttrib,
                      files.Links.Find(r) != nullptr ? files.Links.Find(r)->inode : 0,
                      listed_as_folder};

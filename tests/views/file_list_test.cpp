@@ -88,9 +88,9 @@ ColumnKey KeyOf(const TMFT_RECORD* r, int column) {
       return {{}, static_cast<double>(DupCountOf(*r))};
     case kFlColDupSize:
       return {{},
-              r->DupFiles ? static_cast<double>(r->DupFiles->dupcount) *
-                                static_cast<double>(r->SubFoldersTotSize)
-                          : -1.0};
+              r->DupFiles() ? static_cast<double>(r->DupFiles()->dupcount) *
+                                  static_cast<double>(r->SubFoldersTotSize)
+                            : -1.0};
   }
   return {};
 }
@@ -192,11 +192,11 @@ TEST(FileListTest, DuplicatesBecomeChildRows) {
   for (const FileListRow& row : with_dups.rows) {
     const std::string name = Name(row.record);
     SCOPED_TRACE(name);
-    if (row.record->DupFiles == nullptr) {
+    if (row.record->DupFiles() == nullptr) {
       EXPECT_EQ(row.child_count, 0u);
       continue;
     }
-    EXPECT_EQ(row.record->DupFiles->dupcount, 2);
+    EXPECT_EQ(row.record->DupFiles()->dupcount, 2);
     ASSERT_EQ(row.child_count, 2u);
     std::vector<std::string> children;
     for (uint32_t i = 0; i < row.child_count; ++i) {

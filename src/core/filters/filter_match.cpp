@@ -153,7 +153,7 @@ bool Evaluation::TestKind(const TFilterItem& item, bool& result) const {
   } else if (item.filesonly) {
     result = !IsFolder();
   } else if (item.dupsonly) {
-    result = record_->DupFiles != nullptr;
+    result = record_->DupFiles() != nullptr;
   } else {
     return false;
   }
@@ -222,11 +222,11 @@ bool Evaluation::TestComparison(const TFilterItem& item) {
       value = path_length_;
       break;
     case kFilterSubjectDupCount:
-      value = r.DupFiles ? static_cast<uint64_t>(std::max(r.DupFiles->dupcount, 0)) : 0;
+      value = r.DupFiles() ? static_cast<uint64_t>(std::max(r.DupFiles()->dupcount, 0)) : 0;
       break;
     case kFilterSubjectDupSize:
-      value = r.DupFiles
-                  ? static_cast<uint64_t>(std::max(r.DupFiles->dupcount, 0)) * r.SubFoldersTotSize
+      value = r.DupFiles()
+                  ? static_cast<uint64_t>(std::max(r.DupFiles()->dupcount, 0)) * r.SubFoldersTotSize
                   : 0;
       break;
     default:

@@ -66,7 +66,7 @@ void MakeGroup(std::vector<Candidate>::iterator first, std::vector<Candidate>::i
   group->dupfiles.reserve(static_cast<size_t>(last - first));
   for (auto it = first; it != last; ++it) {
     group->dupfiles.push_back(it->record);
-    it->record->DupFiles = group;
+    it->record->SetDupFiles(group);
   }
 }
 

@@ -23,7 +23,7 @@ void TNTFS_FILES::GrowIndex(std::vector<int32_t>& index, uint64_t recno) {
 bool TNTFS_FILES::AddToFileList(PMFT_RECORD record) {
   FFileList.push_back(record);
   GrowIndex(FFileListIndex, record->RecNo);
-  if (record->BaseFileRec == 0 && FFileListIndex[record->RecNo] == 0) {
+  if (record->BaseFileRec() == 0 && FFileListIndex[record->RecNo] == 0) {
     FFileListIndex[record->RecNo] = static_cast<int32_t>(FFileList.size());
     return true;
   }

@@ -7,6 +7,14 @@ TRecordExtra& TMFT_RECORD::EnsureExtra() {
   return *Extra;
 }
 
+void TMFT_RECORD::SetBaseFileRec(uint64_t reference) {
+  if (reference != 0 || Extra != nullptr) EnsureExtra().BaseFileRec = reference;
+}
+
+void TMFT_RECORD::SetDupFiles(PDUPFILES group) {
+  if (group != nullptr || Extra != nullptr) EnsureExtra().DupFiles = group;
+}
+
 TFolderData& TMFT_RECORD::EnsureChildren() {
   if (Children == nullptr) {
     const TFolderTotals totals = FolderTotals();
@@ -26,23 +34,24 @@ void TMFT_RECORD::SetFolderTotals(const TFolderTotals& totals) {
 }
 
 void ReleaseDupGroup(TMFT_RECORD& record) {
-  if (record.DupFiles == nullptr) return;
-  if (record.DupFiles->dupcount == 0) {
-    delete record.DupFiles;
+  const PDUPFILES group = record.DupFiles();
+  if (group == nullptr) return;
+  if (group->dupcount == 0) {
+    delete group;
   } else {
-    record.DupFiles->dupcount -= 1;
+    group->dupcount -= 1;
   }
-  record.DupFiles = nullptr;
+  record.SetDupFiles(nullptr);
 }
 
 void FreeRecordContents(TMFT_RECORD& record) {
+  ReleaseDupGroup(record);
   delete record.Extra;
   record.Extra = nullptr;
   record.Filename = nullptr;  // names belong to the source's arena
   record.FilenameLen = 0;
   delete record.Children;
   record.Children = nullptr;
-  ReleaseDupGroup(record);
 }
 
 void CopyRecordFields(const TMFT_RECORD& source, TMFT_RECORD& dest) {
@@ -50,12 +59,15 @@ void CopyRecordFields(const TMFT_RECORD& source, TMFT_RECORD& dest) {
   TRecordExtra* dest_extra = dest.Extra;
   TFolderData* dest_children = dest.Children;
   dest = source;
-  // DataRuns and AttribList are not copied: the destination keeps an emptied Extra.
+  // DataRuns and AttribList are not copied: the destination keeps an emptied Extra, with the
+  // source's base reference and duplicate group.
   dest.Extra = dest_extra;
   if (dest.Extra != nullptr) {
     dest.Extra->DataRuns.clear();
     dest.Extra->AttribList.clear();
   }
+  dest.SetBaseFileRec(source.BaseFileRec());
+  dest.SetDupFiles(source.DupFiles());
   if (source.Children != nullptr) {
     if (dest_children == nullptr) dest_children = new TFolderData();
     *dest_children = *source.Children;

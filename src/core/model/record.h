@@ -43,6 +43,15 @@ inline constexpr uint32_t FILE_ATTRIBUTE_ENCRYPTED = 0x00004000;
 inline constexpr uint64_t kFileRefMask = 0x0000FFFFFFFFFFFFull;  // low 48 bits: record number
 inline constexpr uint64_t kRootRecNo = 5;
 
+// Record numbers are stored in 32 bits: no source holds more records than that (the file list
+// indexes them with 32-bit positions). A larger number, which only a damaged reference can
+// carry, is stored as kNoRecNo, a number no record has, so it never names a real record.
+using TRecNo = uint32_t;
+inline constexpr TRecNo kNoRecNo = UINT32_MAX;
+inline constexpr TRecNo RecNoFrom(uint64_t number) {
+  return number < kNoRecNo ? static_cast<TRecNo>(number) : kNoRecNo;
+}
+
 struct TDATA_RUN {
   uint64_t RunLength;  // clusters
   int64_t Offset;      // cluster number
@@ -65,12 +74,15 @@ struct TDUPFILES {
 };
 using PDUPFILES = TDUPFILES*;
 
-// Data runs and attribute list entries are needed by a handful of records only ($MFT,
-// $UpCase, records with an attribute list), so they live out of line to keep every other
-// record small.
+// What a handful of records only need lives out of line to keep every other record small:
+// data runs and attribute list entries ($MFT, $UpCase, records with an attribute list), the
+// base reference of NTFS extension records, and the duplicate group of files found to be
+// duplicates.
 struct TRecordExtra {
   std::vector<TDATA_RUN> DataRuns;
   std::vector<TATTRIB_RECORD> AttribList;
+  uint64_t BaseFileRec = 0;
+  PDUPFILES DupFiles = nullptr;
 };
 
 // Totals only folders carry: those of the folder's own entries and the counts of everything
@@ -93,7 +105,7 @@ struct TFolderData : std::vector<PMFT_RECORD> {
 };
 
 // One file or folder. The record is zero-initialisable (all-zero bytes are a valid empty
-// record) and costs 136 bytes plus its name; a folder also owns a TFolderData. Fields are
+// record) and costs 112 bytes plus its name; a folder also owns a TFolderData. Fields are
 // ordered by use, not in the historic declaration order: whole-tree passes sweep millions of
 // records and are limited by the memory they pull in, so what they read comes first and
 // together (the links and flags, then sizes and totals), what only decoding, exports and
@@ -119,14 +131,12 @@ struct TMFT_RECORD {
   // that has entries has one; others may have none.
   TFolderData* Children;
   // The rest.
-  uint64_t RecNo;        // MFT record number, or the number assigned by the scan (root = 5)
-  uint64_t ParentRec;    // parent folder's record number; 0 = none known
-  uint64_t BaseFileRec;  // NTFS extension records: raw base file reference; else 0
-  char16_t* Filename;    // NUL-terminated UTF-16 name, FilenameLen units; nullptr = not read
+  TRecNo RecNo;        // MFT record number, or the number assigned by the scan (root = 5)
+  TRecNo ParentRec;    // parent folder's record number; 0 = none known
+  char16_t* Filename;  // NUL-terminated UTF-16 name, FilenameLen units; nullptr = not read
   TDateTime LastAccessDate;
   TDateTime CreatedDate;
-  PDUPFILES DupFiles;   // shared duplicate group, or nullptr
-  TRecordExtra* Extra;  // owned; DataRuns and AttribList, or nullptr
+  TRecordExtra* Extra;  // owned; what few records need (see TRecordExtra), or nullptr
   uint32_t DOSAttrib;
   int32_t SortNameIndex;
 
@@ -139,6 +149,12 @@ struct TMFT_RECORD {
     return Filename ? std::u16string_view(Filename, FilenameLen) : std::u16string_view();
   }
   TRecordExtra& EnsureExtra();
+  // NTFS extension records: the raw base file reference; else 0.
+  uint64_t BaseFileRec() const { return Extra ? Extra->BaseFileRec : 0; }
+  void SetBaseFileRec(uint64_t reference);
+  // The shared duplicate group, or nullptr. Setting one does not change its member count.
+  PDUPFILES DupFiles() const { return Extra ? Extra->DupFiles : nullptr; }
+  void SetDupFiles(PDUPFILES group);
 
   // The folder totals: the stored ones, else those of a record without them (a file's own
   // totals are its size; anything else has none).
@@ -163,7 +179,7 @@ struct TMFT_RECORD {
 };
 
 // Every byte here is paid once per file and folder: the size is a budget, not an accident.
-static_assert(sizeof(TMFT_RECORD) <= 136, "a field added to every record");
+static_assert(sizeof(TMFT_RECORD) <= 112, "a field added to every record");
 
 // Asks for the first `bytes` bytes (1 to 128) of a record to be loaded into the cache ahead
 // of a sweep reaching it (a sweep otherwise waits on every record). Only what the sweep
@@ -186,7 +202,8 @@ void FreeRecordContents(TMFT_RECORD& record);
 void ReleaseDupGroup(TMFT_RECORD& record);
 
 // Copies every field except DataRuns/AttribList (which become empty in dest); dest shares
-// source's name buffer and gets its own Children list with the same items.
+// source's name buffer and duplicate group, and gets its own Children list with the same
+// items.
 void CopyRecordFields(const TMFT_RECORD& source, TMFT_RECORD& dest);
 
 }  // namespace quarvel

@@ -15,8 +15,8 @@ constexpr double kSameDateTolerance = 1e-5;  // days, a little under a second
 
 // Records with a duplicate group come first; true when that decided.
 bool GroupFirst(const TMFT_RECORD* a, const TMFT_RECORD* b, int& result) {
-  if ((a->DupFiles == nullptr) == (b->DupFiles == nullptr)) return false;
-  result = a->DupFiles != nullptr ? -1 : 1;
+  if ((a->DupFiles() == nullptr) == (b->DupFiles() == nullptr)) return false;
+  result = a->DupFiles() != nullptr ? -1 : 1;
   return true;
 }
 
@@ -53,8 +53,8 @@ int CompareByDupCount(const TMFT_RECORD* a, const TMFT_RECORD* b) {
   int r;
   if (NilRule(a, b, r)) return r;
   if (GroupFirst(a, b, r)) return r;
-  if (a->DupFiles != nullptr && a->DupFiles->dupcount != b->DupFiles->dupcount) {
-    return a->DupFiles->dupcount > b->DupFiles->dupcount ? -1 : 1;
+  if (a->DupFiles() != nullptr && a->DupFiles()->dupcount != b->DupFiles()->dupcount) {
+    return a->DupFiles()->dupcount > b->DupFiles()->dupcount ? -1 : 1;
   }
   return -Ascending(a->SortNameIndex, b->SortNameIndex);
 }
@@ -63,10 +63,10 @@ int CompareByWastedSpace(const TMFT_RECORD* a, const TMFT_RECORD* b) {
   int r;
   if (NilRule(a, b, r)) return r;
   if (GroupFirst(a, b, r)) return r;
-  if (a->DupFiles != nullptr) {
+  if (a->DupFiles() != nullptr) {
     // The product can exceed 64 bits.
     const auto wasted = [](const TMFT_RECORD* x) {
-      const int32_t count = x->DupFiles->dupcount;
+      const int32_t count = x->DupFiles()->dupcount;
       return static_cast<unsigned __int128>(count < 0 ? 0 : count) * x->SubFoldersTotSize;
     };
     const unsigned __int128 wasted_a = wasted(a);

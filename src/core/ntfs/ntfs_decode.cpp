@@ -43,6 +43,8 @@ void ResetTarget(TMFT_RECORD& target) {
   if (extra != nullptr) {
     extra->DataRuns.clear();
     extra->AttribList.clear();
+    extra->BaseFileRec = 0;
+    extra->DupFiles = nullptr;
     target.Extra = extra;
   }
 }
@@ -97,7 +99,7 @@ class RecordDecoder {
   void AttributeList(size_t pos, uint8_t nonresident);
   void FileName(size_t pos);
   void Data(size_t pos, size_t end, uint8_t nonresident, uint8_t name_length, bool keep_runs);
-  void AddLink(uint64_t parent, std::u16string_view name);
+  void AddLink(TRecNo parent, std::u16string_view name);
   void UpdateLinks();
 
   TNTFS_FILES& source_;
@@ -165,7 +167,8 @@ void RecordDecoder::FileName(size_t pos) {
   const size_t v = pos + view_.U16(pos + kAttrValueOffset);
   if (!view_.Has(v, kFnName)) return;
   const uint64_t raw_parent = view_.U64(v + kFnParent);
-  const uint64_t parent = raw_parent & kFileRefMask;
+  // As stored: a damaged reference beyond 32 bits becomes the number no record has.
+  const TRecNo parent = RecNoFrom(raw_parent & kFileRefMask);
   const size_t name_length = view_.U8(v + kFnNameLength);
   const uint8_t name_space = view_.U8(v + kFnNamespace);
   if (name_space == kDosNamespace || name_length == 0) return;
@@ -176,23 +179,23 @@ void RecordDecoder::FileName(size_t pos) {
 
   const bool has_name = target_.Filename != nullptr;
   const bool differs = !has_name || CompareFoldedNames(name, target_.Name()) != 0;
-  const uint64_t own_parent = target_.ParentRec & kFileRefMask;
+  const TRecNo own_parent = target_.ParentRec;
   const bool wanted =
       (parent != own_parent && parent != 0 && target_.ParentRec != 0) ||
-      (target_.BaseFileRec != 0 && parent != 0 && (parent != own_parent || differs)) ||
-      (target_.BaseFileRec == 0 && differs && has_name);
+      (target_.BaseFileRec() != 0 && parent != 0 && (parent != own_parent || differs)) ||
+      (target_.BaseFileRec() == 0 && differs && has_name);
   if (wanted) AddLink(parent, name);
 
   if (target_.Filename == nullptr) {
     target_.Filename = source_.CopyName(name);
     target_.FilenameLen = static_cast<uint16_t>(name_length);
   }
-  if (target_.ParentRec == 0) target_.ParentRec = raw_parent & 0xFFFFFFFFull;
+  if (target_.ParentRec == 0) target_.ParentRec = static_cast<TRecNo>(raw_parent & 0xFFFFFFFFull);
 }
 
 // One more name of the file in another folder (or in another folded form): a record that
 // counts the file's size but not its allocation.
-void RecordDecoder::AddLink(uint64_t parent, std::u16string_view name) {
+void RecordDecoder::AddLink(TRecNo parent, std::u16string_view name) {
   std::u16string key = LinkKey(parent, name);
   if (links_.Contains(key)) return;
   if (target_.ParentRec == 0) target_.ParentRec = parent;
@@ -201,8 +204,8 @@ void RecordDecoder::AddLink(uint64_t parent, std::u16string_view name) {
   link->ParentRec = parent;
   link->Filename = source_.CopyName(name);
   link->FilenameLen = static_cast<uint16_t>(name.size());
-  if (target_.BaseFileRec != 0) {
-    if (PMFT_RECORD base = FindBaseEntry(source_, target_.BaseFileRec & kFileRefMask)) {
+  if (target_.BaseFileRec() != 0) {
+    if (PMFT_RECORD base = FindBaseEntry(source_, target_.BaseFileRec() & kFileRefMask)) {
       link->DOSAttrib = base->DOSAttrib;
       link->FileRecFlags = base->FileRecFlags;
       link->FileSize = base->FileSize;
@@ -247,8 +250,8 @@ void RecordDecoder::UpdateLinks() {
 void MergeExtensionRecords(TNTFS_FILES& source, TMFT_RECORD& target, bool deferred,
                            bool has_nonresident_data) {
   const uint64_t recno = target.RecNo;
-  if (target.BaseFileRec != 0) {
-    const uint64_t base_number = target.BaseFileRec & kFileRefMask;
+  if (target.BaseFileRec() != 0) {
+    const uint64_t base_number = target.BaseFileRec() & kFileRefMask;
     target.IndexMe = true;
     if (PMFT_RECORD base = FindBaseEntry(source, base_number)) base->AllocSize += target.AllocSize;
     if (!has_nonresident_data) return;
@@ -391,8 +394,8 @@ TDecodeResult DecodeFileRecord(TNTFS_FILES& source, uint8_t* buffer, TMFT_RECORD
 
   const RecordView view{buffer, size};
   target.RecNo = recno;
-  target.BaseFileRec = view.U64(kRecBaseReference);
-  if (!deferred && (target.BaseFileRec & 0xFFFFFFFFull) > recno) {
+  target.SetBaseFileRec(view.U64(kRecBaseReference));
+  if (!deferred && (target.BaseFileRec() & 0xFFFFFFFFull) > recno) {
     // An extension record whose base comes later in the MFT: decoded again at the end.
     try {
       source.FOOSFileList.push_back({recno, std::vector<uint8_t>(buffer, buffer + size)});

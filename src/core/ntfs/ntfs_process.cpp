@@ -310,6 +310,9 @@ void TNTFS_FILES::ProcessNTFSRecords() {
       dump ? (valid_length + record_size - 1) / record_size : valid_length / record_size;
   uint64_t holdable = dump ? FMFTFileSize / record_size : RecordsCoveredByRuns(*this);
   if (!dump && FVolumeBytes != 0) holdable = std::min(holdable, FVolumeBytes / record_size);
+  // Record numbers are kept in 32 bits; only a damaged size announces more.
+  const bool beyond_numbers = std::min(announced, holdable) > kNoRecNo;
+  holdable = std::min<uint64_t>(holdable, kNoRecNo);
   const uint64_t readable = std::min(announced, holdable);
   NumMFTRecords = static_cast<int64_t>(readable);
   TMftGapCounter gaps(Gaps);
@@ -404,7 +407,9 @@ void TNTFS_FILES::ProcessNTFSRecords() {
     // Records the source announces but cannot hold.
     if (next >= readable) {
       gaps.Unread(readable, announced - readable,
-                  dump ? "beyond the end of the dump file" : "not covered by the run list of $MFT");
+                  beyond_numbers ? "beyond the record numbers a scan can hold"
+                  : dump         ? "beyond the end of the dump file"
+                                 : "not covered by the run list of $MFT");
     }
     gaps.Flush();
     report(percent_of(next, readable + static_cast<uint64_t>(deferred_seen)),

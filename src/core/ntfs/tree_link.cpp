@@ -59,7 +59,7 @@ bool RegisterFolder(TNTFS_FILES& source, TMFT_RECORD& record) {
   PMFT_RECORD folder = nullptr;
   bool is_new = false;
   bool result = false;
-  if (record.BaseFileRec == 0) {
+  if (record.BaseFileRec() == 0) {
     folder = source.FindDir(record.RecNo);
     if (folder != nullptr && folder->Filename != nullptr) return false;
     if (folder != nullptr) {
@@ -70,7 +70,7 @@ bool RegisterFolder(TNTFS_FILES& source, TMFT_RECORD& record) {
     }
     CopyRecordFields(record, *folder);
   } else {
-    const uint64_t base = record.BaseFileRec & kFileRefMask;
+    const uint64_t base = record.BaseFileRec() & kFileRefMask;
     if (!PlausibleRecNo(source, base)) return false;
     folder = source.FindDir(base);
     if (folder != nullptr && folder->Filename != nullptr) return false;
@@ -115,7 +115,8 @@ bool RegisterFolder(TNTFS_FILES& source, TMFT_RECORD& record) {
 }
 
 bool RegisterFile(TNTFS_FILES& source, TMFT_RECORD& record, bool is_link, bool& release) {
-  const uint64_t key = record.BaseFileRec != 0 ? record.BaseFileRec & kFileRefMask : record.RecNo;
+  const uint64_t key =
+      record.BaseFileRec() != 0 ? record.BaseFileRec() & kFileRefMask : record.RecNo;
   if (!PlausibleRecNo(source, key)) return false;
 
   PMFT_RECORD entry = nullptr;
@@ -124,7 +125,7 @@ bool RegisterFile(TNTFS_FILES& source, TMFT_RECORD& record, bool is_link, bool& 
       it != source.FExFileList.end()) {
     entry = it->second;
     MergeInto(*entry, record);
-    if (!is_link && entry->Filename != nullptr && record.BaseFileRec == 0) return false;
+    if (!is_link && entry->Filename != nullptr && record.BaseFileRec() == 0) return false;
     if (record.Filename != nullptr && entry->Filename == nullptr) {
       source.SetRecordName(*entry, record.Name());
       entry->ParentRec = record.ParentRec;
@@ -141,7 +142,7 @@ bool RegisterFile(TNTFS_FILES& source, TMFT_RECORD& record, bool is_link, bool& 
   }
   // An extension record read after its base adds nothing of its own: the decoder already
   // merged its sizes into the base entry.
-  if (!found && record.BaseFileRec != 0 && record.RecNo > key && !is_link) return false;
+  if (!found && record.BaseFileRec() != 0 && record.RecNo > key && !is_link) return false;
 
   const uint64_t parent_number = record.ParentRec & kFileRefMask;
   PMFT_RECORD parent = source.FindDir(parent_number);
@@ -159,7 +160,8 @@ bool RegisterFile(TNTFS_FILES& source, TMFT_RECORD& record, bool is_link, bool& 
   }
   if (found) return false;
 
-  if (entry->Filename == nullptr || record.BaseFileRec != 0 || (entry->FileSize == 0 && !is_link)) {
+  if (entry->Filename == nullptr || record.BaseFileRec() != 0 ||
+      (entry->FileSize == 0 && !is_link)) {
     source.FExFileList.emplace(key, entry);
     if (key >= source.FExFileListKeys.size()) {
       const auto announced = static_cast<uint64_t>(std::max<int64_t>(source.NumMFTRecords, 0));

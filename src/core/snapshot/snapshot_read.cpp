@@ -108,7 +108,7 @@ class SourceDecoder {
       const uint64_t parent_step = Varint("parent", w);
       const uint64_t recno =
           previous_recno + 1 + static_cast<uint64_t>(UnZigZag(Varint("record number")));
-      if (recno > max_recno_) Fail("record number out of range");
+      if (recno > max_recno_ || recno >= kNoRecNo) Fail("record number out of range");
       previous_recno = recno;
       PMFT_RECORD r = files_.NewRecord();
       records_.push_back(r);
@@ -149,8 +149,8 @@ class SourceDecoder {
       if ((bits & kSnapOptional) != 0) {
         const uint64_t optional =
             Varint("optional fields", kSnapParentRec | kSnapBaseFileRec | kSnapFileFlags);
-        if (optional & kSnapParentRec) r->ParentRec = Varint("parent record number");
-        if (optional & kSnapBaseFileRec) r->BaseFileRec = Varint("base record number");
+        if (optional & kSnapParentRec) r->ParentRec = RecNoFrom(Varint("parent record number"));
+        if (optional & kSnapBaseFileRec) r->SetBaseFileRec(Varint("base record number"));
         // Flags of the file name attribute, written by earlier versions; nothing reads them.
         if (optional & kSnapFileFlags) Varint("file flags", UINT32_MAX);
       }

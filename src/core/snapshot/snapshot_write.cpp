@@ -152,7 +152,7 @@ void PutRecords(std::string& out, const TNTFS_FILES& files, const std::vector<PM
     const uint64_t parent_recno = parent != kNone ? records[order[parent]]->RecNo : 0;
     uint64_t optional = 0;
     if (r.ParentRec != parent_recno) optional |= kSnapParentRec;
-    if (r.BaseFileRec != 0) optional |= kSnapBaseFileRec;
+    if (r.BaseFileRec() != 0) optional |= kSnapBaseFileRec;
     uint64_t bits = static_cast<uint64_t>(r.FileRecFlags) << kSnapFlagsShift;
     if (in_dir_list[order[w]]) bits |= kSnapInDirList;
     if (r.DoNotCountFlag) bits |= kSnapDoNotCount;
@@ -184,7 +184,7 @@ void PutRecords(std::string& out, const TNTFS_FILES& files, const std::vector<PM
     if (optional != 0) {
       PutVarint(out, optional);
       if (optional & kSnapParentRec) PutVarint(out, r.ParentRec);
-      if (optional & kSnapBaseFileRec) PutVarint(out, r.BaseFileRec);
+      if (optional & kSnapBaseFileRec) PutVarint(out, r.BaseFileRec());
     }
   }
 }

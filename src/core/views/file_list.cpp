@@ -174,9 +174,9 @@ FileListResult LoadFileList(SortedRecordLists& lists, const FileListQuery& query
     if (!MatchesFilters(r, search.filters, search.full_path, true, &paths)) continue;
     FileListRow row;
     row.record = r;
-    if (show_dups && r->DupFiles != nullptr) {
+    if (show_dups && r->DupFiles() != nullptr) {
       row.first_child = static_cast<uint32_t>(result.children.size());
-      for (PMFT_RECORD member : r->DupFiles->dupfiles) {
+      for (PMFT_RECORD member : r->DupFiles()->dupfiles) {
         if (member != r && !member->Deleted) result.children.push_back(member);
       }
       row.child_count = static_cast<uint32_t>(result.children.size()) - row.first_child;

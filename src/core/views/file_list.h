@@ -143,7 +143,7 @@ FileListResult LoadFileList(SortedRecordLists& lists, const FileListQuery& query
 
 // The duplicate count a row shows: the group's dupcount, or -1 without a group.
 inline int32_t DupCountOf(const TMFT_RECORD& r) {
-  return r.DupFiles ? r.DupFiles->dupcount : -1;
+  return r.DupFiles() ? r.DupFiles()->dupcount : -1;
 }
 
 }  // namespace quarvel

@@ -635,8 +635,7 @@ void FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group) {
   group = folder;                     // shares the folder's name; owns nothing of it
   group.Children = own;
   if (own != nullptr) own->clear();
-  group.Extra = nullptr;
-  group.DupFiles = nullptr;
+  group.Extra = nullptr;  // neither runs nor the folder's duplicate group
   TFolderTotals totals = folder.FolderTotals();
   totals.SubFoldersNumFiles = totals.ThisFolderNumFiles;
   totals.SubFoldersNumDirs = totals.ThisFolderNumDirs;

@@ -205,11 +205,11 @@ QString FileListModel::DisplayText(const TMFT_RECORD& r, int column) const {
     case kFlColPath:
       return ToQString(GetRecordPath(&r));
     case kFlColDupCount:
-      return show_duplicates_ && r.DupFiles ? QString::number(r.DupFiles->dupcount) : QString();
+      return show_duplicates_ && r.DupFiles() ? QString::number(r.DupFiles()->dupcount) : QString();
     case kFlColDupSize:
-      if (!show_duplicates_ || r.DupFiles == nullptr) return {};
+      if (!show_duplicates_ || r.DupFiles() == nullptr) return {};
       return ToQString(
-          FormatSize(ShownSize(r) * static_cast<uint64_t>(r.DupFiles->dupcount), size_format_));
+          FormatSize(ShownSize(r) * static_cast<uint64_t>(r.DupFiles()->dupcount), size_format_));
     default:
       return {};
   }
