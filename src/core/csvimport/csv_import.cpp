@@ -25,8 +25,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include "core/csvimport/folder_path_index.h"
 #include "core/i18n/translate.h"
 #include "core/model/file_list_names.h"
 #include "core/model/name_fold.h"
@@ -186,17 +186,11 @@ class CsvImporter {
   PMFT_RECORD GetOrCreateFolder(std::u16string_view path, char16_t separator);
   PMFT_RECORD NewFolder(std::u16string_view path, char16_t separator, PMFT_RECORD parent);
   PMFT_RECORD LookUpParent(std::u16string_view parent_path, char16_t separator);
-  std::u16string Key(std::u16string_view path, char16_t separator) const;
   void SetName(TMFT_RECORD& record, std::u16string_view name);
-
-  struct Folder {
-    PMFT_RECORD record;
-    bool on_demand;  // created for a row below it; its own row has not been read yet
-  };
 
   TNTFS_FILES& files_;
   char separator_;
-  std::unordered_map<std::u16string, Folder> folders_;
+  FolderPathIndex folders_;
   std::u16string cached_parent_;  // the parent path looked up last, as written
   PMFT_RECORD cached_record_ = nullptr;
   uint64_t next_recno_ = kRootRecNo;
@@ -206,12 +200,6 @@ class CsvImporter {
   bool date_error_ = false;
   int64_t error_line_ = 0;
 };
-
-std::u16string CsvImporter::Key(std::u16string_view path, char16_t separator) const {
-  std::u16string key(path);
-  if (separator == u'\\') FoldString(key);  // Windows paths ignore case
-  return key;
-}
 
 void CsvImporter::SetName(TMFT_RECORD& record, std::u16string_view name) {
   files_.SetRecordName(record, name.substr(0, kMaxNameUnits));
@@ -259,9 +247,8 @@ PMFT_RECORD CsvImporter::GetOrCreateFolder(std::u16string_view path, char16_t se
   std::vector<std::u16string_view> missing;
   PMFT_RECORD parent = nullptr;
   for (std::u16string_view current = path;;) {
-    auto found = folders_.find(Key(current, separator));
-    if (found != folders_.end()) {
-      parent = found->second.record;
+    if (const auto* found = folders_.Find(current, separator)) {
+      parent = found->record;
       break;
     }
     missing.push_back(current);
@@ -271,7 +258,7 @@ PMFT_RECORD CsvImporter::GetOrCreateFolder(std::u16string_view path, char16_t se
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     parent = NewFolder(*it, separator, parent);
-    folders_.emplace(Key(*it, separator), Folder{parent, true});
+    folders_.Add(*it, separator, {parent, true});
   }
   return parent;
 }
@@ -279,9 +266,8 @@ PMFT_RECORD CsvImporter::GetOrCreateFolder(std::u16string_view path, char16_t se
 PMFT_RECORD CsvImporter::LookUpParent(std::u16string_view parent_path, char16_t separator) {
   // Consecutive rows of one folder hit the one-entry cache.
   if (cached_record_ != nullptr && parent_path == cached_parent_) return cached_record_;
-  auto found = folders_.find(Key(parent_path, separator));
-  PMFT_RECORD parent =
-      found != folders_.end() ? found->second.record : GetOrCreateFolder(parent_path, separator);
+  const auto* found = folders_.Find(parent_path, separator);
+  PMFT_RECORD parent = found ? found->record : GetOrCreateFolder(parent_path, separator);
   cached_parent_.assign(parent_path);
   cached_record_ = parent;
   return parent;
@@ -316,9 +302,9 @@ void CsvImporter::ImportRow(const Row& row, int64_t line) {
         static_cast<int32_t>(ParseCount(Field(row.fields, separator_, 5), INT32_MAX));
 
     // A folder created earlier for the rows below it takes its own row's data in place.
-    auto found = folders_.find(Key(path, separator));
-    if (found != folders_.end() && found->second.on_demand) {
-      TMFT_RECORD& existing = *found->second.record;
+    auto* found = folders_.Find(path, separator);
+    if (found != nullptr && found->on_demand) {
+      TMFT_RECORD& existing = *found->record;
       existing.FileSize = r.FileSize;
       existing.AllocSize = r.AllocSize;
       existing.DoNotCountFlag = r.DoNotCountFlag;
@@ -328,7 +314,7 @@ void CsvImporter::ImportRow(const Row& row, int64_t line) {
       existing_counts.SubFoldersNumFiles = counts.SubFoldersNumFiles;
       existing_counts.SubFoldersNumDirs = counts.SubFoldersNumDirs;
       existing.SetFolderTotals(existing_counts);
-      found->second.on_demand = false;
+      found->on_demand = false;
       ++folder_rows_;
       return;
     }
@@ -363,7 +349,7 @@ void CsvImporter::ImportRow(const Row& row, int64_t line) {
     files_.AddToDirList(record);
     ++folders_created_;
     ++folder_rows_;
-    folders_.emplace(Key(path, separator), Folder{record, false});
+    folders_.Add(path, separator, {record, false});
   } else {
     ++file_rows_;
   }
