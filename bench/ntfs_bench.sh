@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Scan speed and memory of the MFT reader on a large NTFS image, side by side with what a
 # Linux user would otherwise run. Warm page cache: every command runs once to warm up and is
-# timed on its second run.
+# then timed RUNS times (default 5); the medians are reported.
 #
-#   bench/ntfs_bench.sh [FILES]      (default 1000000; needs root, mkntfs, ntfs-3g, fls)
+#   [RUNS=5] bench/ntfs_bench.sh [FILES]   (default 1000000; needs root, mkntfs, ntfs-3g, fls)
 #
 # The image (FILES files in a folder tree, written through an ntfs-3g mount) is built once
 # and kept in bench/cache/ (git-ignored); building 1M files through FUSE takes a while.
@@ -100,13 +100,20 @@ run_or_stop() {
   fi
 }
 
-seconds() { # command... -> elapsed seconds of its second run
+# Timed runs per command (after one warm-up run); the median is reported, so one slow or
+# one lucky run on a shared machine does not move the ratios.
+timed_runs=${RUNS:-5}
+
+seconds() { # command... -> median elapsed seconds of $timed_runs runs after a warm-up run
   run_or_stop "$@"
-  local start end
-  start=$(date +%s.%N)
-  run_or_stop "$@"
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
+  local start end times=()
+  for ((i = 0; i < timed_runs; i++)); do
+    start=$(date +%s.%N)
+    run_or_stop "$@"
+    end=$(date +%s.%N)
+    times+=("$(echo "$end - $start" | bc -l)")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{t[NR] = $1} END {print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2}'
 }
 
 peak_rss_kib() { # command... -> its peak resident set size in KiB, from GNU time
