@@ -39,7 +39,7 @@ struct Fixture {
     PMFT_RECORD resume = Add(win, u"R\u00e9sum\u00e9.DOC", false, 4000);
     group.dupcount = 1;
     group.dupfiles = {resume};
-    resume->DupFiles = &group;
+    resume->SetDupFiles(&group);
     Add(win, std::u16string(200, u'a') + u"!", false, 0);
     PMFT_RECORD linux_root = Add(nullptr, u"/home/ann", true, 10);
     PMFT_RECORD temp = Add(linux_root, u"temp", true, 10);
