@@ -302,9 +302,23 @@ TEST_F(CsvImportTest, WalkExportImportRoundTrip) {
   }
 }
 
-TEST_F(CsvImportTest, MissingFileThrows) {
-  auto files = TNTFS_FILES::CreateSlow(dir_ + "/missing.csv");
-  EXPECT_THROW(files->ProcessMFTRecords(), std::runtime_error);
+// A list that cannot be opened or read fails: a failed read is not the end of the list.
+TEST_F(CsvImportTest, UnreadableListThrows) {
+  fs::create_directory(dir_ + "/folder.csv");
+  struct Case {
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {{"missing.csv", "Cannot open file"}, {"folder.csv", "Cannot read file"}};
+  for (const Case& c : cases) {
+    auto files = TNTFS_FILES::CreateSlow(dir_ + "/" + c.name);
+    try {
+      files->ProcessMFTRecords();
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace

@@ -396,7 +396,12 @@ bool CsvImporter::Run(int fd, uint64_t file_size, int64_t& error_line) {
       do {
         got = ::read(fd, chunk.data(), chunk.size());
       } while (got < 0 && errno == EINTR);
-      if (got <= 0) {
+      // A failed read is not the end of the list: the rows after it were never seen.
+      if (got < 0) {
+        throw std::runtime_error("Cannot read file " + files_.FSource + ": " +
+                                 std::strerror(errno));
+      }
+      if (got == 0) {
         eof = true;
         continue;
       }
