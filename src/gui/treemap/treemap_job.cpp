@@ -27,22 +27,27 @@ void NodeRectLookup::Build(const std::vector<TreemapNodeRect>& rects) {
     capacity *= 2;
     --shift_;
   }
-  table_.assign(capacity, Entry{});
+  table_.assign(capacity, -1);
   for (size_t i = 0; i < rects.size(); ++i) {
     const uintptr_t key = KeyOf(rects[i].node);
     if (key == 0) continue;
     size_t slot = Slot(key);
-    while (table_[slot].key != 0 && table_[slot].key != key) slot = (slot + 1) & (capacity - 1);
-    table_[slot] = {key, static_cast<int32_t>(i)};
+    // A node laid out twice keeps its last rectangle.
+    while (table_[slot] >= 0 && KeyOf(rects[static_cast<size_t>(table_[slot])].node) != key) {
+      slot = (slot + 1) & (capacity - 1);
+    }
+    table_[slot] = static_cast<int32_t>(i);
   }
 }
 
-int32_t NodeRectLookup::Find(const TTreeNodeData& node) const {
+int32_t NodeRectLookup::Find(const std::vector<TreemapNodeRect>& rects,
+                             const TTreeNodeData& node) const {
   const uintptr_t key = KeyOf(node);
   if (key == 0 || table_.empty()) return -1;
   for (size_t slot = Slot(key);; slot = (slot + 1) & (table_.size() - 1)) {
-    if (table_[slot].key == key) return table_[slot].rect;
-    if (table_[slot].key == 0) return -1;
+    const int32_t rect = table_[slot];
+    if (rect < 0) return -1;
+    if (KeyOf(rects[static_cast<size_t>(rect)].node) == key) return rect;
   }
 }
 

@@ -21,23 +21,20 @@ struct EarlierScan;
 
 // The rectangle index of each laid-out node by its record (a file-group entry by its
 // folder's record): one open-addressing table, built on the worker in one pass and freed in
-// one piece, because a drawing of a million files has a million entries.
+// one piece, because a drawing of ten million files has millions of entries. A slot holds
+// only the rectangle's index (4 bytes); its key is read from the rectangle itself.
 class NodeRectLookup {
  public:
   void Build(const std::vector<TreemapNodeRect>& rects);
-  // -1 when the node was not laid out.
-  int32_t Find(const TTreeNodeData& node) const;
+  // -1 when the node was not laid out. `rects` are those the lookup was built from.
+  int32_t Find(const std::vector<TreemapNodeRect>& rects, const TTreeNodeData& node) const;
 
  private:
   static uintptr_t KeyOf(const TTreeNodeData& node);
   size_t Slot(uintptr_t key) const;
 
-  struct Entry {
-    uintptr_t key = 0;  // 0: empty
-    int32_t rect = -1;
-  };
-  std::vector<Entry> table_;  // a power of two, at most half full
-  int shift_ = 64;            // 64 - log2(table size): the hash's top bits pick the slot
+  std::vector<int32_t> table_;  // rectangle indices, -1 empty; a power of two, at most half full
+  int shift_ = 64;              // 64 - log2(table size): the hash's top bits pick the slot
 };
 
 // The layout of a finished drawing: everything hit tests and frames need. Its rectangles
@@ -67,7 +64,7 @@ struct TreemapLayout {
   std::shared_ptr<const ScanPreview> preview;
 
   // The rectangle index of a node, -1 when it was not laid out.
-  int32_t IndexOf(const TTreeNodeData& node) const { return lookup.Find(node); }
+  int32_t IndexOf(const TTreeNodeData& node) const { return lookup.Find(rects, node); }
 };
 
 struct TreemapJob {
