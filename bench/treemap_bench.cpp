@@ -32,7 +32,7 @@ class StoredOrderTree : public TreemapTree {
     out.clear();
     if (parent.Record->Children == nullptr) return;
     for (PMFT_RECORD c : *parent.Record->Children) {
-      out.push_back({false, 0, parent.Depth + 1, parent.Record, c});
+      out.push_back({false, parent.Depth + 1, 0, parent.Record, c});
     }
   }
 };
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     TreemapResult result;
     req.tree = &stored_tree;
     TreemapSource source;
-    source.root = {false, 0, 1, nullptr, root};
+    source.root = {false, 1, 0, nullptr, root};
     req.sources = {source};
     const Timing stored = BestOfThree([&] { DrawTreemap(req, result); });
     const size_t labels = result.labels.size();

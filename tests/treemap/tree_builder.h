@@ -86,14 +86,14 @@ class RecordTree : public TreemapTree {
     if (parent.Record == nullptr || parent.Record->Children == nullptr) return;
     for (PMFT_RECORD c : *parent.Record->Children) {
       if (c->Filtered) continue;
-      out.push_back({false, c->ModifiedDate, parent.Depth + 1, parent.Record, c});
+      out.push_back({false, parent.Depth + 1, c->ModifiedDate, parent.Record, c});
     }
   }
   size_t calls = 0;
 };
 
 inline TTreeNodeData RootNode(PMFT_RECORD root) {
-  return {false, 0, 1, nullptr, root};
+  return {false, 1, 0, nullptr, root};
 }
 
 // A source drawn from its root, without disk figures / with them.

@@ -404,7 +404,7 @@ TEST_F(TreemapDrawTest, ZoomRootFillsTheImageWithoutFreeSpace) {
   TreemapRequest req = Request(80, 40);
   req.show_free_space = true;
   req.sources = {WithDisk(root, 10000, 5000, u"/")};
-  const TTreeNodeData zoom{false, 0, 2, root, docs};
+  const TTreeNodeData zoom{false, 2, 0, root, docs};
   req.zoom_root = &zoom;
   DrawTreemap(req, result);
   EXPECT_TRUE(result.FreeSpaceRect.empty());

@@ -472,12 +472,12 @@ TEST(FolderTreeModel, SortedKeysFollowTheNamesWhateverTheNumbering) {
     for (bool descending : {false, true}) {
       std::vector<TreeSortKey> keys;
       for (PMFT_RECORD r : *t.root->Children) {
-        keys.push_back(MakeTreeSortKey({false, 0, 2, t.root, r}, kColSize, 0));
+        keys.push_back(MakeTreeSortKey({false, 2, 0, t.root, r}, kColSize, 0));
       }
       SortTreeSortKeys(keys, descending);
       std::vector<std::string> names;
       for (const TreeSortKey& k : keys)
-        names.push_back(Name({false, 0, 2, t.root, const_cast<PMFT_RECORD>(k.record)}));
+        names.push_back(Name({false, 2, 0, t.root, const_cast<PMFT_RECORD>(k.record)}));
       std::vector<std::string> expected = by_name;
       if (descending) std::reverse(expected.begin(), expected.end());
       EXPECT_EQ(names, expected) << n.what << " " << descending;

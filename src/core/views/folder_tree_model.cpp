@@ -257,7 +257,7 @@ void FolderTreeModel::LoadRoots(const std::vector<PMFT_RECORD>& roots) {
   rules_.roots.assign(roots.begin(), roots.end());
   for (PMFT_RECORD root : roots) {
     if (root == nullptr || root->Filtered) continue;
-    TTreeNodeData data{false, root->ModifiedDate, 1, root->ParentMFTRec, root};
+    TTreeNodeData data{false, 1, root->ModifiedDate, root->ParentMFTRec, root};
     top_.push_back(AddNode(data, kNoTreeNode, static_cast<uint32_t>(top_.size())));
   }
   SortRange(top_.data(), top_.size());
@@ -286,9 +286,9 @@ int32_t FolderTreeModel::Depth(TreeNodeId id) const {
 TTreeNodeData FolderTreeModel::MakeData(TreeNodeId id, int32_t depth) const {
   const Node& node = nodes_[id];
   if (groups_[id]) {
-    return {true, group_dates_.at(id), depth, nodes_[node.parent].record, node.record};
+    return {true, depth, group_dates_.at(id), nodes_[node.parent].record, node.record};
   }
-  return {false, node.record->ModifiedDate, depth, node.record->ParentMFTRec, node.record};
+  return {false, depth, node.record->ModifiedDate, node.record->ParentMFTRec, node.record};
 }
 
 FolderTreeModel::ChildSpan FolderTreeModel::SpanOf(TreeNodeId id) const {
@@ -464,7 +464,7 @@ void ForEachShownTreeChild(const TreeChildRules& rules, const TTreeNodeData& par
     if (folder == nullptr || folder->Children == nullptr) return;
     for (PMFT_RECORD c : *folder->Children) {
       if (!Shown(rules, c, folder) || c->IsDirectory()) continue;
-      add(TTreeNodeData{false, c->ModifiedDate, parent.Depth + 2, c->ParentMFTRec, c});
+      add(TTreeNodeData{false, parent.Depth + 2, c->ModifiedDate, c->ParentMFTRec, c});
     }
     return;
   }
@@ -487,9 +487,9 @@ void ForEachShownTreeChild(const TreeChildRules& rules, const TTreeNodeData& par
   // sort finds them already in place.
   for (PMFT_RECORD c : *folder->Children) {
     if (!Shown(rules, c, folder) || (grouped && !c->IsDirectory())) continue;
-    add(TTreeNodeData{false, c->ModifiedDate, depth + 1, c->ParentMFTRec, c});
+    add(TTreeNodeData{false, depth + 1, c->ModifiedDate, c->ParentMFTRec, c});
   }
-  if (grouped) add(TTreeNodeData{true, latest, depth, folder, group_record(folder)});
+  if (grouped) add(TTreeNodeData{true, depth, latest, folder, group_record(folder)});
 }
 
 }  // namespace

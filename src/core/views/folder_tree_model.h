@@ -89,14 +89,16 @@ HeadlessTreeOrder HeadlessTreeOrderFor(bool sortby_given, int32_t sortby);
 // 3 Modified, all descending; none for other values (the window keeps its own).
 std::optional<TreeSort> WindowTreeSortFor(int32_t sortby);
 
-// Node data of the folder tree (and of the file list).
+// Node data of the folder tree (and of the file list). 32 bytes, fields ordered to leave no
+// padding: the treemap keeps one per rectangle, millions of them for a large tree.
 struct TTreeNodeData {
   bool IsFileGroup = false;
-  TDateTime NodeDate = 0;  // ModifiedDate; for a file-group entry the latest of its files (UTC)
   int32_t Depth = 0;       // a scan root is 1; a file-group entry has its folder's Depth
+  TDateTime NodeDate = 0;  // ModifiedDate; for a file-group entry the latest of its files (UTC)
   PMFT_RECORD ParentRecord = nullptr;  // ParentMFTRec; for a file-group entry its folder
   PMFT_RECORD Record = nullptr;        // the record shown; for a file-group entry its group record
 };
+static_assert(sizeof(TTreeNodeData) == 32);
 
 // Values a node shows: a record with DoNotCountFlag shows its own FileSize and AllocSize.
 inline uint64_t ShownSize(const TMFT_RECORD& r) {
