@@ -146,14 +146,18 @@ class SourceDecoder {
         Fail("bad date");
       }
       r->DOSAttrib = static_cast<uint32_t>(Varint("attributes", UINT32_MAX));
+      uint64_t base_reference = 0;
       if ((bits & kSnapOptional) != 0) {
         const uint64_t optional =
             Varint("optional fields", kSnapParentRec | kSnapBaseFileRec | kSnapFileFlags);
         if (optional & kSnapParentRec) r->ParentRec = RecNoFrom(Varint("parent record number"));
-        if (optional & kSnapBaseFileRec) r->SetBaseFileRec(Varint("base record number"));
+        if (optional & kSnapBaseFileRec) base_reference = Varint("base record number");
         // Flags of the file name attribute, written by earlier versions; nothing reads them.
         if (optional & kSnapFileFlags) Varint("file flags", UINT32_MAX);
       }
+      // Stored after the last read that can fail: the base reference lives out of line, and
+      // only records in the file list are freed with the source.
+      r->SetBaseFileRec(base_reference);
       files_.AddToFileList(r);
       if ((bits & kSnapInDirList) != 0) files_.AddToDirList(r);
     }
