@@ -74,10 +74,9 @@ struct TDUPFILES {
 };
 using PDUPFILES = TDUPFILES*;
 
-// What a handful of records only need lives out of line to keep every other record small:
+// What only a handful of records need lives out of line, to keep every other record small:
 // data runs and attribute list entries ($MFT, $UpCase, records with an attribute list), the
-// base reference of NTFS extension records, and the duplicate group of files found to be
-// duplicates.
+// base reference of NTFS extension records, and the group of files found to be duplicates.
 struct TRecordExtra {
   std::vector<TDATA_RUN> DataRuns;
   std::vector<TATTRIB_RECORD> AttribList;
