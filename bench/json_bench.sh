@@ -41,7 +41,7 @@ timed() {
     exit 1
   fi
 }
-median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+source bench/median.sh
 
 # Runs each labelled command $runs times after one warm-up and prints one line per command:
 # wall and processor medians, MB/s of the given size, and the ratio to the first command.

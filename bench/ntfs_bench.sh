@@ -104,16 +104,17 @@ run_or_stop() {
 # one lucky run on a shared machine does not move the ratios.
 timed_runs=${RUNS:-5}
 
+source "$here/median.sh"
+
 seconds() { # command... -> median elapsed seconds of $timed_runs runs after a warm-up run
   run_or_stop "$@"
-  local start end times=()
+  local start end
   for ((i = 0; i < timed_runs; i++)); do
     start=$(date +%s.%N)
     run_or_stop "$@"
     end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc -l)")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{t[NR] = $1} END {print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2}'
+    echo "$end - $start" | bc -l
+  done | median
 }
 
 peak_rss_kib() { # command... -> its peak resident set size in KiB, from GNU time

@@ -34,7 +34,7 @@ run_once() { # tool
   echo "$end - $start" | bc
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+source bench/median.sh
 
 echo "files: $count, runs: $runs"
 printf '%-10s %10s %12s\n' tool wall_s us_per_file
