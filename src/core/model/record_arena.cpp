@@ -38,6 +38,11 @@ void ShowToLeakChecker(void* range, size_t size, bool add) {
 constexpr size_t kReservation = size_t{1} << 36;
 constexpr size_t kSmallestReservation = size_t{1} << 26;
 constexpr size_t kCommitStep = size_t{8} << 20;
+// Once a source has outgrown this much, it is a large one: the unit of large pages ahead of
+// the last record is handed to the warmer while the writer fills the current one. Small
+// sources never pay for pages they would not use.
+constexpr size_t kWarmAfterBytes = kCommitStep;
+constexpr size_t kWarmUnit = size_t{2} << 20;
 // Name chunks: large enough that the per-chunk cost vanishes.
 constexpr size_t kNameChunkBytes = 1 << 20;
 
@@ -63,20 +68,42 @@ void RecordArena::Reserve() {
   throw std::bad_alloc();
 }
 
-void RecordArena::Commit() {
+bool RecordArena::Commit() {
   const size_t step = std::min(kCommitStep, reserved_bytes_ - committed_bytes_);
-  if (step < sizeof(TMFT_RECORD)) throw std::bad_alloc();  // the reservation is full
+  if (step == 0) return false;  // the reservation is full
   if (::mprotect(reinterpret_cast<std::byte*>(records_) + committed_bytes_, step,
                  PROT_READ | PROT_WRITE) != 0) {
-    throw std::bad_alloc();
+    return false;
   }
   committed_bytes_ += step;
+  return true;
+}
+
+void RecordArena::Grow(size_t end) {
+  while (committed_bytes_ < end) {
+    if (!Commit()) throw std::bad_alloc();
+  }
+  // The warm unit after the one the record ends in.
+  const size_t unit_end = (end + kWarmUnit - 1) / kWarmUnit * kWarmUnit;
+  if (end > kWarmAfterBytes) {
+    const size_t ahead = unit_end + kWarmUnit;
+    // Pages ahead are only advice: a reservation that ends, or a refused step, warms less.
+    while (committed_bytes_ < ahead && Commit()) {
+    }
+    const size_t from = std::max(warmed_bytes_, unit_end);
+    const size_t to = std::min(ahead, committed_bytes_);
+    if (to > from) {
+      warmer_.Warm(reinterpret_cast<std::byte*>(records_) + from, to - from);
+      warmed_bytes_ = to;
+    }
+  }
+  grow_at_ = std::min(unit_end, committed_bytes_);
 }
 
 PMFT_RECORD RecordArena::NewRecord() {
   if (records_ == nullptr) Reserve();
   const size_t end = (size_t{record_count_} + 1) * sizeof(TMFT_RECORD);
-  if (end > committed_bytes_) Commit();
+  if (end > grow_at_) Grow(end);
   if (record_count_ == kNotFromArena - 1) throw std::bad_alloc();
   // Never handed out before: the range's pages are still zero.
   return records_ + record_count_++;
@@ -112,12 +139,15 @@ size_t RecordArena::BytesReserved() const {
 
 void RecordArena::Reset() {
   if (records_ != nullptr) {
+    warmer_.Wait();  // no page of the range may be populated after it is unmapped
     ShowToLeakChecker(records_, reserved_bytes_, false);
     ::munmap(records_, reserved_bytes_);
   }
   records_ = nullptr;
   reserved_bytes_ = 0;
   committed_bytes_ = 0;
+  warmed_bytes_ = 0;
+  grow_at_ = 0;
   record_count_ = 0;
   name_chunks_.clear();
   name_cursor_ = nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/model/record.h"
+#include "core/platform/page_warmer.h"
 
 namespace quarvel {
 
@@ -55,12 +56,19 @@ class RecordArena {
 
  private:
   void Reserve();
-  void Commit();
+  // Makes the next step of the range accessible; false when the reservation is full or the
+  // system refuses.
+  bool Commit();
+  // Called when the record ending at `end` lies beyond grow_at_: commits what it needs and
+  // warms the pages ahead of it.
+  void Grow(size_t end);
   void* AllocateName(size_t bytes);
 
   PMFT_RECORD records_ = nullptr;  // start of the reserved range
   size_t reserved_bytes_ = 0;
   size_t committed_bytes_ = 0;  // usable from the start of the range
+  size_t warmed_bytes_ = 0;     // handed to warmer_ up to here
+  size_t grow_at_ = 0;          // NewRecord calls Grow for a record ending beyond this
   uint32_t record_count_ = 0;
 
   struct NameChunk {
@@ -71,6 +79,8 @@ class RecordArena {
   std::byte* name_cursor_ = nullptr;
   size_t name_left_ = 0;
   size_t name_bytes_ = 0;
+
+  PageWarmer warmer_;  // declared last: destroyed, and so waited for, before anything else
 };
 
 }  // namespace quarvel
