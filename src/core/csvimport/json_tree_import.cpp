@@ -111,6 +111,42 @@ struct Item {
   bool excluded_mount = false;  // listed, not entered: another file system
 };
 
+// The keys of an item that mean something here; the rest are skipped.
+enum class Key {
+  kName,
+  kAsize,
+  kDsize,
+  kDev,
+  kIno,
+  kNlink,
+  kMtime,
+  kHlnkc,
+  kReadError,
+  kNotreg,
+  kExcluded,
+  kOther
+};
+
+Key KeyOf(std::string_view key) {
+  static constexpr std::pair<std::string_view, Key> kKeys[] = {
+      {"name", Key::kName},     {"asize", Key::kAsize},      {"dsize", Key::kDsize},
+      {"dev", Key::kDev},       {"ino", Key::kIno},          {"nlink", Key::kNlink},
+      {"mtime", Key::kMtime},   {"hlnkc", Key::kHlnkc},      {"read_error", Key::kReadError},
+      {"notreg", Key::kNotreg}, {"excluded", Key::kExcluded}};
+  for (const auto& [text, value] : kKeys) {
+    if (key == text) return value;
+  }
+  return Key::kOther;
+}
+
+// The length of the run of string bytes that need no decoding: up to a quote, a backslash or
+// a NUL (which is refused).
+size_t PlainPrefix(std::string_view block) {
+  size_t n = 0;
+  while (n < block.size() && block[n] != '"' && block[n] != '\\' && block[n] != '\0') ++n;
+  return n;
+}
+
 class Parser {
  public:
   Parser(Input& in, uint64_t total_bytes) : in_(in), total_bytes_(total_bytes) {}
@@ -134,11 +170,21 @@ class Parser {
     return false;
   }
 
-  // A JSON string after its opening quote. Raw bytes go to `bytes`; with `name` set, the
-  // UTF-16 form (bytes decoded with placeholders, \u escapes taken as they are) goes there.
-  void ReadString(std::string& bytes, std::u16string* name) {
-    bytes.clear();
+  // A JSON string after its opening quote. Returns its raw bytes: a view of the input when
+  // the string lies whole in the current block and has no escape (the common case, valid
+  // until the input is read further), else a view of `bytes`. With `name` set, the UTF-16
+  // form (bytes decoded with placeholders, \u escapes taken as they are) goes there.
+  std::string_view ReadString(std::string& bytes, std::u16string* name) {
     if (name != nullptr) name->clear();
+    const std::string_view first = in_.Available();
+    const size_t plain = PlainPrefix(first);
+    if (plain < first.size() && first[plain] == '"' && plain <= kMaxStringBytes) {
+      const std::string_view whole = first.substr(0, plain);
+      in_.Skip(plain + 1);
+      if (name != nullptr) AppendFileNameUtf16(whole, *name);
+      return whole;
+    }
+    bytes.clear();
     size_t total = 0;
     auto flush = [&] {
       if (name != nullptr && !bytes.empty()) {
@@ -149,8 +195,7 @@ class Parser {
     for (;;) {
       std::string_view block = in_.Available();
       if (block.empty()) Fail("unterminated string");
-      size_t n = 0;
-      while (n < block.size() && block[n] != '"' && block[n] != '\\' && block[n] != '\0') ++n;
+      const size_t n = PlainPrefix(block);
       bytes.append(block.data(), n);
       total += n;
       in_.Skip(n);
@@ -217,6 +262,7 @@ class Parser {
       }
     }
     flush();
+    return bytes;
   }
 
   // A whole number; its sign goes to *negative when that is given, else a minus is an error.
@@ -232,13 +278,19 @@ class Parser {
     }
     if (c < '0' || c > '9') Fail("expected a number");
     uint64_t value = 0;
-    while (c >= '0' && c <= '9') {
-      const auto digit = static_cast<uint64_t>(c - '0');
-      if (value > (UINT64_MAX - digit) / 10) Fail("number too large");
-      value = value * 10 + digit;
-      in_.Next();
-      c = in_.Peek();
+    // Digits straight from the input's blocks: a number may run across the end of one.
+    for (;;) {
+      const std::string_view block = in_.Available();
+      size_t n = 0;
+      for (; n < block.size() && block[n] >= '0' && block[n] <= '9'; ++n) {
+        const auto digit = static_cast<uint64_t>(block[n] - '0');
+        if (value > (UINT64_MAX - digit) / 10) Fail("number too large");
+        value = value * 10 + digit;
+      }
+      in_.Skip(n);
+      if (n < block.size() || block.empty()) break;
     }
+    c = in_.Peek();
     if (c == '.' || c == 'e' || c == 'E') Fail("expected a whole number");
     if (negative != nullptr) *negative = minus;
     return value;
@@ -362,44 +414,44 @@ void Parser::ReadItem(Item& item) {
   do {
     if (in_.SkipSpace() != '"') Fail("expected a key");
     in_.Next();
-    ReadString(key_, nullptr);
+    // Told apart before reading on: the key may be a view of the input's current block.
+    const Key key = KeyOf(ReadString(key_, nullptr));
     Expect(':', "':'");
-    const std::string_view key = key_;
-    if (key == "name") {
+    if (key == Key::kName) {
       if (in_.SkipSpace() != '"') Fail("name is not a string");
       in_.Next();
       ReadString(scratch_, &item.name);
       item.has_name = true;
-    } else if (key == "asize") {
+    } else if (key == Key::kAsize) {
       item.asize = ReadUnsigned();
-    } else if (key == "dsize") {
+    } else if (key == Key::kDsize) {
       item.dsize = ReadUnsigned();
-    } else if (key == "dev") {
+    } else if (key == Key::kDev) {
       item.dev = ReadUnsigned();
       item.has_dev = true;
-    } else if (key == "ino") {
+    } else if (key == Key::kIno) {
       item.ino = ReadUnsigned();
       item.has_ino = true;
-    } else if (key == "nlink") {
+    } else if (key == Key::kNlink) {
       item.nlink = ReadUnsigned();
-    } else if (key == "mtime") {
+    } else if (key == Key::kMtime) {
       bool negative = false;
       const uint64_t value = ReadUnsigned(&negative);
       if (value > static_cast<uint64_t>(INT64_MAX)) Fail("mtime out of range");
       item.mtime = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
       item.has_mtime = true;
-    } else if (key == "hlnkc") {
+    } else if (key == Key::kHlnkc) {
       item.hlnkc = ReadBool();
-    } else if (key == "read_error") {
+    } else if (key == Key::kReadError) {
       item.read_error = ReadBool();
-    } else if (key == "notreg") {
+    } else if (key == Key::kNotreg) {
       item.notreg = ReadBool();
-    } else if (key == "excluded") {
+    } else if (key == Key::kExcluded) {
       if (in_.SkipSpace() != '"') Fail("excluded is not a string");
       in_.Next();
-      ReadString(scratch_, nullptr);
-      item.excluded_mount = scratch_ == "otherfs" || scratch_ == "othfs" || scratch_ == "kernfs" ||
-                            scratch_ == "frmlnk";
+      const std::string_view why = ReadString(scratch_, nullptr);
+      item.excluded_mount =
+          why == "otherfs" || why == "othfs" || why == "kernfs" || why == "frmlnk";
     } else {
       SkipValue();
     }
