@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
   const quarvel::PMFT_RECORD root = files.FFileList[0];
   std::printf("root %s: %d files, %d folders, %llu bytes, arena %.1f MiB\n",
               root->FilenameLen == 2 ? "C:" : "?", root->SubFoldersNumFiles(),
-              root->SubFoldersNumDirs(), static_cast<unsigned long long>(root->SubFoldersTotSize),
+              root->SubFoldersNumDirs(), static_cast<unsigned long long>(root->SubFoldersTotSize()),
               static_cast<double>(files.arena.BytesReserved()) / 1048576.0);
   return 0;
 }

@@ -43,7 +43,8 @@ TNTFS_FILES& Tree() {
       r->RecNo = f->FFileList.size() + 5;
       r->FileRecFlags = folder ? 3 : 1;
       r->ParentMFTRec = parent;
-      r->FileSize = r->SubFoldersTotSize = random() % 1000000;
+      r->FileSize = random() % 1000000;
+      r->SetSubFoldersTotals(r->FileSize, r->SubFoldersTotSizeAlloc());
       f->SetRecordName(*r, name);
       f->AddToFileList(r);
       if (folder) f->AddToDirList(r);

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     }
     timer.Report("import", std::filesystem::file_size(path));
     imported->CalculateDirSizes(true, true, true, false, false);
-    if (imported->MFTRoot->SubFoldersTotSizeAlloc != root->SubFoldersTotSizeAlloc ||
+    if (imported->MFTRoot->SubFoldersTotSizeAlloc() != root->SubFoldersTotSizeAlloc() ||
         imported->FFileList.size() != files.FFileList.size()) {
       std::fprintf(stderr, "import gave other totals\n");
       return 1;

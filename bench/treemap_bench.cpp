@@ -81,13 +81,12 @@ PMFT_RECORD BuildTree(TNTFS_FILES& files, int fanout) {
   for (auto it = files.FFileList.rbegin(); it != files.FFileList.rend(); ++it) {
     PMFT_RECORD r = *it;
     if (!r->IsDirectory()) {
-      r->SubFoldersTotSize = r->FileSize;  // a file's own totals follow
-      r->SubFoldersTotSizeAlloc = r->AllocSize;
+      r->SetSubFoldersTotals(r->FileSize, r->AllocSize);  // a file's own totals follow
     }
     PMFT_RECORD p = r->ParentMFTRec;
     if (p == nullptr) continue;
-    p->SubFoldersTotSize += r->SubFoldersTotSize;
-    p->SubFoldersTotSizeAlloc += r->SubFoldersTotSizeAlloc;
+    p->EnsureChildren().SubFoldersTotSize += r->SubFoldersTotSize();
+    p->EnsureChildren().SubFoldersTotSizeAlloc += r->SubFoldersTotSizeAlloc();
     TFolderTotals& totals = p->EditFolderTotals();
     if (r->IsDirectory()) {
       totals.ThisFolderNumDirs++;
@@ -104,7 +103,7 @@ PMFT_RECORD BuildTree(TNTFS_FILES& files, int fanout) {
   for (PMFT_RECORD r : files.FFileList) {
     if (r->Children == nullptr) continue;
     std::sort(r->Children->begin(), r->Children->end(), [](PMFT_RECORD x, PMFT_RECORD y) {
-      return x->SubFoldersTotSizeAlloc > y->SubFoldersTotSizeAlloc;
+      return x->SubFoldersTotSizeAlloc() > y->SubFoldersTotSizeAlloc();
     });
   }
   return root;

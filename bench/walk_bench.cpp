@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
               std::chrono::duration<double>(end - walked).count());
   std::printf("files %d\nfolders %d\nsize %llu\nallocated %llu\nentries %llu\n",
               root.SubFoldersNumFiles(), root.SubFoldersNumDirs(),
-              static_cast<unsigned long long>(root.SubFoldersTotSize),
-              static_cast<unsigned long long>(root.SubFoldersTotSizeAlloc),
+              static_cast<unsigned long long>(root.SubFoldersTotSize()),
+              static_cast<unsigned long long>(root.SubFoldersTotSizeAlloc()),
               static_cast<unsigned long long>(entries));
   std::printf("result_bytes %llu\nbytes_per_entry %.1f\n", static_cast<unsigned long long>(bytes),
               entries ? static_cast<double>(bytes) / static_cast<double>(entries) : 0.0);

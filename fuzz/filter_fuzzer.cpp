@@ -24,7 +24,8 @@ struct Fixture {
     PMFT_RECORD r = files.NewRecord();
     r->FileRecFlags = folder ? 3 : 1;
     r->ParentMFTRec = parent;
-    r->FileSize = r->SubFoldersTotSize = r->AllocSize = size;
+    r->FileSize = r->AllocSize = size;
+    r->SetSubFoldersTotals(size, size);
     r->ModifiedDate = 45000.5;
     files.SetRecordName(*r, name);
     files.AddToFileList(r);

@@ -88,11 +88,11 @@ TEST_F(CsvImportTest, WindowsDriveExportWithBomAndCrLf) {
   EXPECT_EQ(readme.DOSAttrib, 33u);
   EXPECT_NEAR(readme.ModifiedDate, kJan2 - 1.0 / 24, 1e-9);  // local time back to UTC
   EXPECT_FALSE(records["C:\\data\\a.txt"]->DoNotCountFlag);
-  EXPECT_EQ(readme.FileRecFlags, 0);
+  EXPECT_EQ(readme.FileRecFlags & ~kRecordOwnSizeBelow, 0);
   EXPECT_EQ(records["C:\\data"]->FileRecFlags, kRecordIsDirectory);
 
-  EXPECT_EQ(root->SubFoldersTotSize, 150u);
-  EXPECT_EQ(root->SubFoldersTotSizeAlloc, 4096u);  // the flagged row's allocation is left out
+  EXPECT_EQ(root->SubFoldersTotSize(), 150u);
+  EXPECT_EQ(root->SubFoldersTotSizeAlloc(), 4096u);  // the flagged row's allocation is left out
   EXPECT_EQ(root->SubFoldersNumFiles(), 2);
   EXPECT_EQ(root->SubFoldersNumDirs(), 1);
 }
@@ -114,7 +114,7 @@ TEST_F(CsvImportTest, LinuxPathsInATsvFileKeepTheirStyle) {
   // Names differing only in case are different folders on Linux.
   EXPECT_NE(records["/home/ann/x"], records["/home/ann/X"]);
   EXPECT_EQ(records["/home/ann/x/f.txt"]->ParentMFTRec, records["/home/ann/x"]);
-  EXPECT_EQ(records["/home/ann"]->SubFoldersTotSize, 31u);
+  EXPECT_EQ(records["/home/ann"]->SubFoldersTotSize(), 31u);
 }
 
 TEST_F(CsvImportTest, QuotedPathsWithQuotesSeparatorsAndLineBreaks) {
@@ -133,7 +133,7 @@ TEST_F(CsvImportTest, QuotedPathsWithQuotesSeparatorsAndLineBreaks) {
   EXPECT_TRUE(records.count("C:\\cr\r\nlf.txt"));
   ASSERT_TRUE(records.count("C:\\bad\xFF.bin"));
   EXPECT_EQ(records["C:\\bad\xFF.bin"]->Name(), std::u16string(u"bad\xDCFF.bin"));
-  EXPECT_EQ(files->FFileList.front()->SubFoldersTotSize, 63u);
+  EXPECT_EQ(files->FFileList.front()->SubFoldersTotSize(), 63u);
   // Lines are counted in the file: the two cells with line breaks took two lines each.
   EXPECT_EQ(files->ErrorMEssage, "Failed to import CSV file (line 10)");
 }
@@ -200,8 +200,8 @@ TEST_F(CsvImportTest, FoldersOnlyExportTakesTotalsFromTheFile) {
   // The folder scan of D:\Data hangs below the drive D:, created first.
   EXPECT_EQ(files->FFileList.front()->Name(), u"D:");
   const TMFT_RECORD& data = *records["D:\\Data"];
-  EXPECT_EQ(data.SubFoldersTotSize, 1000u);
-  EXPECT_EQ(data.SubFoldersTotSizeAlloc, 2000u);
+  EXPECT_EQ(data.SubFoldersTotSize(), 1000u);
+  EXPECT_EQ(data.SubFoldersTotSizeAlloc(), 2000u);
   EXPECT_EQ(data.SubFoldersNumFiles(), 7);
   EXPECT_EQ(data.SubFoldersNumDirs(), 3);
   EXPECT_EQ(records["D:\\Data\\sub"]->SubFoldersNumFiles(), 4);
@@ -220,7 +220,7 @@ TEST_F(CsvImportTest, FoldersNamedBeforeTheirRowAreCreatedOnceAndUNCPaths) {
   // The folder made for the file takes its own row's data when that row comes.
   EXPECT_EQ(records["C:\\late"]->DOSAttrib, 17u);
   EXPECT_NEAR(records["C:\\late"]->ModifiedDate, kJan2, 1e-9);
-  EXPECT_EQ(records["C:\\late"]->SubFoldersTotSize, 5u);
+  EXPECT_EQ(records["C:\\late"]->SubFoldersTotSize(), 5u);
   ASSERT_TRUE(records.count("\\\\srv\\share\\x.txt"));
   EXPECT_EQ(records["\\\\srv\\share\\x.txt"]->ParentMFTRec->ParentMFTRec->Name(), u"\\\\srv");
 }
@@ -293,8 +293,8 @@ TEST_F(CsvImportTest, WalkExportImportRoundTrip) {
       ASSERT_TRUE(back.count(path)) << path;
       const TMFT_RECORD& b = *back[path];
       EXPECT_EQ(b.IsDirectory(), r->IsDirectory()) << path;
-      EXPECT_EQ(b.FileSize, r->SubFoldersTotSize) << path;
-      EXPECT_EQ(b.AllocSize, r->SubFoldersTotSizeAlloc) << path;
+      EXPECT_EQ(b.FileSize, r->SubFoldersTotSize()) << path;
+      EXPECT_EQ(b.AllocSize, r->SubFoldersTotSizeAlloc()) << path;
       EXPECT_EQ(b.DoNotCountFlag, r->DoNotCountFlag) << path;
       EXPECT_EQ(b.DOSAttrib, r->DOSAttrib) << path;
       EXPECT_NEAR(b.ModifiedDate, r->ModifiedDate, 1.0 / 86400) << path;

@@ -148,8 +148,8 @@ TEST(JsonTreeImport, ReadsSizesDatesLinksAndUnreadFolders) {
 
   // Folders keep no size of their own; allocation of the shared inode counted once.
   EXPECT_EQ(paths.at("/data/sub")->AllocSize, 0u);
-  EXPECT_EQ(root->SubFoldersTotSizeAlloc, 4096u * 4 + 12288u);
-  EXPECT_EQ(root->SubFoldersTotSize, 5u + 1 + 2 + 10000 + 10000 + 7 + 5 + 3 + 1);
+  EXPECT_EQ(root->SubFoldersTotSizeAlloc(), 4096u * 4 + 12288u);
+  EXPECT_EQ(root->SubFoldersTotSize(), 5u + 1 + 2 + 10000 + 10000 + 7 + 5 + 3 + 1);
 
   // The unread folder, and the folder of the file that could not be examined, are gaps with
   // the same marks a folder walk gives; their ancestors' totals are lower bounds.
@@ -235,8 +235,8 @@ struct Sameness {
 // A record tree compared by path: type, sizes, allocation counting, date, marks, inode.
 void ExpectSameTree(const TNTFS_FILES& expected, const TNTFS_FILES& actual,
                     Sameness same = Sameness{}) {
-  EXPECT_EQ(actual.MFTRoot->SubFoldersTotSize, expected.MFTRoot->SubFoldersTotSize);
-  EXPECT_EQ(actual.MFTRoot->SubFoldersTotSizeAlloc, expected.MFTRoot->SubFoldersTotSizeAlloc);
+  EXPECT_EQ(actual.MFTRoot->SubFoldersTotSize(), expected.MFTRoot->SubFoldersTotSize());
+  EXPECT_EQ(actual.MFTRoot->SubFoldersTotSizeAlloc(), expected.MFTRoot->SubFoldersTotSizeAlloc());
   auto want = ByPath(expected);
   auto got = ByPath(actual);
   ASSERT_EQ(want.size(), got.size());
@@ -246,10 +246,10 @@ void ExpectSameTree(const TNTFS_FILES& expected, const TNTFS_FILES& actual,
     EXPECT_EQ(g->IsDirectory(), w->IsDirectory()) << path;
     EXPECT_EQ(g->FileSize, w->FileSize) << path;
     EXPECT_EQ(g->AllocSize, w->AllocSize) << path;
-    EXPECT_EQ(g->SubFoldersTotSize, w->SubFoldersTotSize) << path;
+    EXPECT_EQ(g->SubFoldersTotSize(), w->SubFoldersTotSize()) << path;
     if (same.link_order) {
       EXPECT_EQ(g->DoNotCountFlag, w->DoNotCountFlag) << path;
-      EXPECT_EQ(g->SubFoldersTotSizeAlloc, w->SubFoldersTotSizeAlloc) << path;
+      EXPECT_EQ(g->SubFoldersTotSizeAlloc(), w->SubFoldersTotSizeAlloc()) << path;
     }
     EXPECT_EQ(g->SubFoldersNumFiles(), w->SubFoldersNumFiles()) << path;
     EXPECT_EQ(g->SubFoldersNumDirs(), w->SubFoldersNumDirs()) << path;
@@ -376,7 +376,7 @@ TEST_F(JsonTreeFolderTest, NcduAndGduExportsImportWithTheFolderScansTotals) {
       Capture("gdu -f " + dir_ + "/gdu.json -n -p -s --no-prefix 2>/dev/null");
   ASSERT_NE(gdu_total.find_first_of("0123456789"), std::string::npos) << gdu_total;
   const uint64_t folders = static_cast<uint64_t>(from_gdu->MFTRoot->SubFoldersNumDirs()) + 1;
-  EXPECT_EQ(from_gdu->MFTRoot->SubFoldersTotSizeAlloc + 4096 * folders,
+  EXPECT_EQ(from_gdu->MFTRoot->SubFoldersTotSizeAlloc() + 4096 * folders,
             std::stoull(gdu_total.substr(gdu_total.find_first_of("0123456789"))));
   auto paths = ByPath(*from_gdu);
   EXPECT_TRUE(paths.count(root_ + "/name \x01 \"q\" \\ \xef\xbf\xbd\xef\xbf\xbd end"))

@@ -33,7 +33,7 @@ TEST(FileTypesExport, GoldenFromATreeSortedHeadless) {
   std::string error;
   for (int sortby : {1, 2, 0}) {
     std::string name = "types_sortby" + std::to_string(sortby) + ".csv";
-    ASSERT_TRUE(ExportFileTypesHeadless(stats, t.root->SubFoldersTotSize, sortby, kDescriber,
+    ASSERT_TRUE(ExportFileTypesHeadless(stats, t.root->SubFoldersTotSize(), sortby, kDescriber,
                                         dir / ("out/" + name), &error))
         << error;
     ExpectGolden(ReadBytes(dir / ("out/" + name)), name);

@@ -35,7 +35,8 @@ class FilterMatchTest : public ::testing::Test {
     r["notes.txt"] = tree.Add(r["Windows"], u"notes.txt", true);
     r["inner.doc"] = tree.Add(r["notes.txt"], u"inner.doc", false, 100);
     r["Resume"] = tree.Add(r["Windows"], u"Résumé.DOC", false, 2000);
-    r["Resume"]->AllocSize = r["Resume"]->SubFoldersTotSizeAlloc = 4096;
+    r["Resume"]->AllocSize = 4096;
+    r["Resume"]->SetSubFoldersTotals(r["Resume"]->SubFoldersTotSize(), 4096);
     r["Resume"]->ModifiedDate = 45366.9;
     dup_group.dupcount = 2;
     dup_group.dupfiles = {r["Resume"]};

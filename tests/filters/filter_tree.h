@@ -27,7 +27,8 @@ class TestTree {
     r->FileRecFlags = folder ? (kRecordInUse | kRecordIsDirectory) : kRecordInUse;
     r->ParentMFTRec = parent;
     r->ParentRec = parent ? parent->RecNo : 0;
-    r->FileSize = r->SubFoldersTotSize = size;
+    r->FileSize = size;
+    r->SetSubFoldersTotals(size, r->SubFoldersTotSizeAlloc());
     files.SetRecordName(*r, name);
     files.AddToFileList(r);
     if (folder) files.AddToDirList(r);

@@ -89,8 +89,8 @@ class ScannedFolderTest : public MainFileOpsTest {
   }
   // Waits until the root's size is `size`, the monitor's removals marked and refreshed.
   bool RootSizeBecomes(uint64_t size) {
-    for (int i = 0; i < 100 && Root().SubFoldersTotSize != size; ++i) QTest::qWait(50);
-    return Root().SubFoldersTotSize == size;
+    for (int i = 0; i < 100 && Root().SubFoldersTotSize() != size; ++i) QTest::qWait(50);
+    return Root().SubFoldersTotSize() == size;
   }
 
   fs::path data_;
@@ -98,11 +98,11 @@ class ScannedFolderTest : public MainFileOpsTest {
 };
 
 TEST_F(ScannedFolderTest, AFileRemovedByAnotherProgramIsMarkedAndItsFoldersShrink) {
-  ASSERT_EQ(Root().SubFoldersTotSize, 330000u);
+  ASSERT_EQ(Root().SubFoldersTotSize(), 330000u);
   fs::remove(data_ / "docs" / "b.txt");
   ASSERT_TRUE(RootSizeBecomes(310000u));
   const QModelIndex docs = At(data_ / "docs");
-  EXPECT_EQ(window_->TreeModel()->NodeData(docs)->Record->SubFoldersTotSize, 10000u);
+  EXPECT_EQ(window_->TreeModel()->NodeData(docs)->Record->SubFoldersTotSize(), 10000u);
   // The item stays in the tree, struck out, and the refresh emptied the list of marks.
   const QModelIndex removed = At(data_ / "docs" / "b.txt");
   ASSERT_TRUE(removed.isValid());

@@ -162,14 +162,14 @@ TEST_P(RemovalWaysTest, EveryViewShowsTheTotalsWithoutTheRemovedFile) {
   ASSERT_EQ(Page().Model()->rowCount(), 4);
   ExpectTotalsAgreeWithTheTree();
   const uint64_t allocated_before =
-      window_->TreeModel()->NodeData(At(data_))->Record->SubFoldersTotSizeAlloc;
+      window_->TreeModel()->NodeData(At(data_))->Record->SubFoldersTotSizeAlloc();
 
   QSignalSpy refreshed(window_.get(), &TfrmQuarvelMain::resultsRefreshed);
   Remove(data_ / "disc.iso", GetParam());
   ASSERT_TRUE(refreshed.wait(10000));
   ASSERT_TRUE(ListLoaded());
   const TMFT_RECORD& root = *window_->TreeModel()->NodeData(At(data_))->Record;
-  ASSERT_LT(root.SubFoldersTotSizeAlloc, allocated_before - 2900000) << "the tree kept the file";
+  ASSERT_LT(root.SubFoldersTotSizeAlloc(), allocated_before - 2900000) << "the tree kept the file";
 
   // The File View: three files, their shares of the new total adding up to all of it.
   const FileListModel& list = *Page().Model();
@@ -180,7 +180,7 @@ TEST_P(RemovalWaysTest, EveryViewShowsTheTotalsWithoutTheRemovedFile) {
     percent += list.index(row, 0).data(FileListModel::kPercentRole).toDouble();
   }
   EXPECT_NEAR(percent, 100.0, 0.01);
-  EXPECT_EQ(list.Result().TotFilesAlloc, root.SubFoldersTotSizeAlloc);
+  EXPECT_EQ(list.Result().TotFilesAlloc, root.SubFoldersTotSizeAlloc());
 
   // The tree page: the treemap draws anew when it is shown again.
   ShowPage(0);

@@ -167,7 +167,7 @@ class WindowJobsTest : public MainWindowTest {
   static uint64_t RootSize(TfrmQuarvelMain& window) {
     FolderTreeItemModel* model = window.TreeModel();
     if (model->rowCount() == 0) return 0;
-    return model->NodeData(model->index(0, 0))->Record->SubFoldersTotSize;
+    return model->NodeData(model->index(0, 0))->Record->SubFoldersTotSize();
   }
 
   // A window afresh (the last one saved its filter and its page) on the small folder, its

@@ -108,7 +108,7 @@ TEST_F(ScanHistoryWindowTest, TwoScansAreStoredAndOneOpensReadOnly) {
   ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
   FolderTreeItemModel* model = window->TreeModel();
   ASSERT_EQ(model->rowCount(), 1);
-  EXPECT_EQ(model->NodeData(model->index(0, 0))->Record->SubFoldersTotSize, 6000u);
+  EXPECT_EQ(model->NodeData(model->index(0, 0))->Record->SubFoldersTotSize(), 6000u);
   EXPECT_FALSE(
       model->FindNodeByPath(QString::fromStdString((folder_ / "c.txt").string())).isValid());
 

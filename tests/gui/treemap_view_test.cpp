@@ -482,18 +482,18 @@ TEST(TreemapTexts, HintShowsPathAndSizesWithUncountedAllocationInParentheses) {
   EXPECT_EQ(TreemapHintText(*link, f),
             "/h/sub/b.bin\nSize: " + size(2000) + "\nAllocated: (" + size(8192) + ")");
   EXPECT_EQ(TreemapHintText(*folder, f),
-            "/h/sub\nSize: " + size(folder->SubFoldersTotSize) +
-                "\nAllocated: " + size(folder->SubFoldersTotSizeAlloc));
+            "/h/sub\nSize: " + size(folder->SubFoldersTotSize()) +
+                "\nAllocated: " + size(folder->SubFoldersTotSizeAlloc()));
   EXPECT_EQ(QString::fromStdString(ScanMarkNote({&t.files}, *folder)), "");
   // A folder the scan could not read: its totals are lower bounds, and the hint says why.
   t.files.Marks.MarkUnread(*folder, "Permission denied");
   const QString note = QString::fromStdString(ScanMarkNote({&t.files}, *folder));
   EXPECT_EQ(note, "Could not be read: Permission denied");
   EXPECT_EQ(TreemapHintText(*folder, f, note),
-            "/h/sub\nSize: \u2265 " + size(folder->SubFoldersTotSize) + "\nAllocated: \u2265 " +
-                size(folder->SubFoldersTotSizeAlloc) + "\n" + note);
+            "/h/sub\nSize: \u2265 " + size(folder->SubFoldersTotSize()) + "\nAllocated: \u2265 " +
+                size(folder->SubFoldersTotSizeAlloc()) + "\n" + note);
   EXPECT_EQ(TreemapAccessibleText(*folder, true, f, note),
-            "/h/sub, \u2265 " + size(folder->SubFoldersTotSizeAlloc) + ", " + note);
+            "/h/sub, \u2265 " + size(folder->SubFoldersTotSizeAlloc()) + ", " + note);
 }
 
 TEST_F(TreemapViewTest, HintWaitsAfterEachNewItemButNotWithinOne) {

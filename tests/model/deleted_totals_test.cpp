@@ -22,9 +22,9 @@ struct Totals {
 };
 
 Totals TotalsOf(const TMFT_RECORD& r) {
-  return {r.ThisFolderNumFiles(), r.ThisFolderNumDirs(),   r.SubFoldersNumFiles(),
-          r.SubFoldersNumDirs(),  r.ThisFolderTotSize(),   r.ThisFolderTotSizeAlloc(),
-          r.SubFoldersTotSize,    r.SubFoldersTotSizeAlloc};
+  return {r.ThisFolderNumFiles(), r.ThisFolderNumDirs(),     r.SubFoldersNumFiles(),
+          r.SubFoldersNumDirs(),  r.ThisFolderTotSize(),     r.ThisFolderTotSizeAlloc(),
+          r.SubFoldersTotSize(),  r.SubFoldersTotSizeAlloc()};
 }
 
 // A source of a few levels with a filtered file, a filtered folder, a further hard link
@@ -121,7 +121,7 @@ TEST_F(DeletedTotalsTest, ADeletedItemKeepsItsOwnTotals) {
   const Totals before = TotalsOf(*b);
   Delete(b);
   EXPECT_EQ(TotalsOf(*b), before);
-  EXPECT_EQ(root->SubFoldersTotSize, 100u + 9 + 1 + 500);
+  EXPECT_EQ(root->SubFoldersTotSize(), 100u + 9 + 1 + 500);
 }
 
 }  // namespace

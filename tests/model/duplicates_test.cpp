@@ -247,7 +247,7 @@ TEST_F(DuplicatesTest, MergeYieldsTheCombinedOrderAndSortKeepsTheIndex) {
     std::vector<std::pair<int32_t, uint64_t>> order;  // (source, size)
     int32_t source, position;
     while (merge.GetTopRecord(source, position)) {
-      order.emplace_back(source, Sources()[source]->FFileList[position]->SubFoldersTotSize);
+      order.emplace_back(source, Sources()[source]->FFileList[position]->SubFoldersTotSize());
     }
     EXPECT_EQ(source, -1);
     EXPECT_EQ(position, -1);

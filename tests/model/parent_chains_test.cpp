@@ -60,15 +60,15 @@ TEST_F(ParentChainsTest, SizesAddUpWhateverTheListOrder) {
     f->ModifiedDate = 42000;  // reaches the root through folders already done
     i->ModifiedDate = 41000;
     files.CalculateDirSizes(true, false, true, false, false);
-    EXPECT_EQ(root->SubFoldersTotSize, 1115u);
+    EXPECT_EQ(root->SubFoldersTotSize(), 1115u);
     EXPECT_EQ(root->SubFoldersNumFiles(), 4);
     EXPECT_EQ(root->SubFoldersNumDirs(), 3);
     EXPECT_EQ(root->ThisFolderNumDirs(), 1);
     EXPECT_EQ(a->ThisFolderTotSize(), 5u);
-    EXPECT_EQ(a->SubFoldersTotSize, 1115u);
+    EXPECT_EQ(a->SubFoldersTotSize(), 1115u);
     EXPECT_EQ(b->ThisFolderNumFiles(), 2);
-    EXPECT_EQ(b->SubFoldersTotSize, 1110u);
-    EXPECT_EQ(c->SubFoldersTotSize, 1000u);
+    EXPECT_EQ(b->SubFoldersTotSize(), 1110u);
+    EXPECT_EQ(c->SubFoldersTotSize(), 1000u);
     EXPECT_EQ(root->ModifiedDate, dates ? 42000 : 0);
     EXPECT_EQ(c->ModifiedDate, dates ? 41000 : 0);
     // Children lists keep list order and are sized exactly.
@@ -154,7 +154,7 @@ TEST_F(ParentChainsTest, EveryTreePassEndsOnParentCycles) {
   EXPECT_EQ(files.Gaps.Count(TGapKind::kParentCycle), 2);
   EXPECT_EQ(z->ParentMFTRec, nullptr);
   EXPECT_TRUE(x->ParentMFTRec == nullptr || y->ParentMFTRec == nullptr);
-  EXPECT_EQ(root->SubFoldersTotSize, 3u);
+  EXPECT_EQ(root->SubFoldersTotSize(), 3u);
   EXPECT_EQ(root->SubFoldersNumDirs(), 1);
   // Cut once: the next run finds a forest.
   files.CalculateDirSizes(true, false, true, false, false);

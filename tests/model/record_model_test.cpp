@@ -182,7 +182,7 @@ TEST_F(RecordModelTest, FolderTotalsLiveBesideTheEntries) {
     EXPECT_EQ(c.record->FolderTotals(), c.expected);
     EXPECT_EQ(c.record->Children != nullptr, c.stored);
   }
-  EXPECT_EQ(placeholder->SubFoldersTotSize, 1000u);
+  EXPECT_EQ(placeholder->SubFoldersTotSize(), 1000u);
 
   // Setting what a record reads anyway stores nothing; anything else is stored.
   file->SetFolderTotals({1000, 4096, 0, 0, 0, 0});
@@ -194,6 +194,54 @@ TEST_F(RecordModelTest, FolderTotalsLiveBesideTheEntries) {
   ASSERT_NE(loose->Children, nullptr);
   EXPECT_EQ(loose->SubFoldersNumFiles(), 7);
   EXPECT_EQ(loose->SubFoldersNumDirs(), 2);
+}
+
+TEST_F(RecordModelTest, SizeBelowIsStoredOnlyWhenItIsNotTheRecordsOwn) {
+  PMFT_RECORD root = Add(nullptr, u"/", true, 5);
+  struct Case {
+    const char* what;
+    bool folder;
+    uint64_t size, alloc;  // what is set
+    bool stored;           // folder data made for it
+  };
+  const Case cases[] = {
+      {"nothing below", false, 0, 0, false},
+      {"a counted file: its own sizes", false, 1000, 4096, false},
+      {"own size, other allocation", false, 1000, 0, true},
+      {"more than its own size", false, 1500, 4096, true},
+      {"an empty folder", true, 0, 0, false},
+      {"a folder's sum", true, 1000, 4096, true},
+  };
+  uint64_t recno = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PMFT_RECORD r = Add(root, u"r", c.folder, recno++);
+    if (!c.folder) {
+      r->FileSize = 1000;
+      r->AllocSize = 4096;
+    }
+    r->SetSubFoldersTotals(c.size, c.alloc);
+    EXPECT_EQ(r->SubFoldersTotSize(), c.size);
+    EXPECT_EQ(r->SubFoldersTotSizeAlloc(), c.alloc);
+    EXPECT_EQ(r->Children != nullptr, c.stored);
+    // Folder data made later (the record becomes a parent) takes the values over, and a
+    // copy reads the same.
+    r->EnsureChildren();
+    EXPECT_EQ(r->SubFoldersTotSize(), c.size);
+    EXPECT_EQ(r->SubFoldersTotSizeAlloc(), c.alloc);
+    PMFT_RECORD copy = files.NewRecord();
+    CopyRecordFields(*r, *copy);
+    EXPECT_EQ(copy->SubFoldersTotSize(), c.size);
+    EXPECT_EQ(copy->SubFoldersTotSizeAlloc(), c.alloc);
+    FreeRecordContents(*copy);
+  }
+  // Set back to nothing, a file with its own sizes reads 0 again.
+  PMFT_RECORD file = Add(root, u"f", false, recno++);
+  file->FileSize = file->AllocSize = 512;
+  file->SetSubFoldersTotals(512, 512);
+  file->SetSubFoldersTotals(0, 0);
+  EXPECT_EQ(file->SubFoldersTotSize(), 0u);
+  EXPECT_EQ(file->Children, nullptr);
 }
 
 TEST_F(RecordModelTest, CopyRecordFieldsSharesTheNameAndCopiesChildren) {

@@ -104,8 +104,8 @@ void ExpectRecords(const SourcePreview& preview, const std::vector<Expected>& ex
     SCOPED_TRACE(e.path);
     auto it = records.find(e.path);
     ASSERT_NE(it, records.end());
-    EXPECT_EQ(it->second->SubFoldersTotSize, e.size);
-    EXPECT_EQ(it->second->SubFoldersTotSizeAlloc, e.size);
+    EXPECT_EQ(it->second->SubFoldersTotSize(), e.size);
+    EXPECT_EQ(it->second->SubFoldersTotSizeAlloc(), e.size);
     EXPECT_EQ(it->second->SubFoldersNumFiles(), e.files);
     EXPECT_EQ(MarkOf(preview, *it->second), e.mark);
   }
@@ -255,7 +255,7 @@ TEST_F(PreviewTest, ExtensionTotalsCountEveryFileListedAndFurtherNamesOnce) {
   EXPECT_EQ(txt.Alloc, 7u);
   EXPECT_EQ(preview->extensions.at(u".bin").Count, 2);  // b is not listed yet
   const auto records = ByPath(*preview);
-  EXPECT_EQ(records.at("/data/a")->SubFoldersTotSizeAlloc, 1200u);
+  EXPECT_EQ(records.at("/data/a")->SubFoldersTotSizeAlloc(), 1200u);
   EXPECT_TRUE(records.at("/data/a/x/x1.txt")->DoNotCountFlag);
 }
 
@@ -283,7 +283,7 @@ TEST_F(PreviewTest, PublishesOnlyWhenAskedAndTheCopyOutlivesTheWalk) {
   // The copy holds names and records of its own: the walk's records can go.
   tree_.files.ClearRecords();
   const auto records = ByPath(*published[0]);
-  EXPECT_EQ(records.at("/data/c.txt")->SubFoldersTotSize, 7u);
+  EXPECT_EQ(records.at("/data/c.txt")->SubFoldersTotSize(), 7u);
   EXPECT_EQ(published[0]->files->FRootName, u"/data");
 }
 

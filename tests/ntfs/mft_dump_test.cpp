@@ -108,8 +108,8 @@ TEST_F(MftDumpTest, ScanningTheDumpGivesTheSameRecordsAndTotals) {
   }
   const TMFT_RECORD& a = *dump->MFTRoot;
   const TMFT_RECORD& b = *volume_->MFTRoot;
-  EXPECT_EQ(a.SubFoldersTotSize, b.SubFoldersTotSize);
-  EXPECT_EQ(a.SubFoldersTotSizeAlloc, b.SubFoldersTotSizeAlloc);
+  EXPECT_EQ(a.SubFoldersTotSize(), b.SubFoldersTotSize());
+  EXPECT_EQ(a.SubFoldersTotSizeAlloc(), b.SubFoldersTotSizeAlloc());
   EXPECT_EQ(a.SubFoldersNumFiles(), b.SubFoldersNumFiles());
   EXPECT_EQ(a.SubFoldersNumDirs(), b.SubFoldersNumDirs());
 }

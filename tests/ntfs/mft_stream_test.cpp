@@ -92,8 +92,9 @@ TEST_F(MftStreamTest, DecodedStreamGivesTheVolumesRecordsAndTotals) {
     EXPECT_EQ(it->second.size, entry.size) << path;
     EXPECT_EQ(it->second.alloc, entry.alloc) << path;
   }
-  EXPECT_EQ(streamed->MFTRoot->SubFoldersTotSize, volume_->MFTRoot->SubFoldersTotSize);
-  EXPECT_EQ(streamed->MFTRoot->SubFoldersTotSizeAlloc, volume_->MFTRoot->SubFoldersTotSizeAlloc);
+  EXPECT_EQ(streamed->MFTRoot->SubFoldersTotSize(), volume_->MFTRoot->SubFoldersTotSize());
+  EXPECT_EQ(streamed->MFTRoot->SubFoldersTotSizeAlloc(),
+            volume_->MFTRoot->SubFoldersTotSizeAlloc());
 }
 
 TEST_F(MftStreamTest, BrokenStreamsEndInTheSourcesError) {

@@ -104,7 +104,7 @@ TEST_P(FixtureVolumeTest, TreeMatchesSleuthKitOrNtfs3g) {
   // are not rescaled as if its clusters had been guessed.
   std::map<std::string, ScannedEntry> ours = test::ScannedEntries(*files);
   EXPECT_EQ(ours["$UpCase"].alloc, files->FVolData.BytesPerCluster);
-  EXPECT_GE(files->MFTRoot->SubFoldersTotSizeAlloc, files->MFTRoot->SubFoldersTotSize);
+  EXPECT_GE(files->MFTRoot->SubFoldersTotSizeAlloc(), files->MFTRoot->SubFoldersTotSize());
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowsImages, FixtureVolumeTest,

@@ -157,8 +157,8 @@ TEST_F(TreeLinkTest, HardLinksInTwoFoldersCountAllocationOnce) {
   EXPECT_EQ(two->ThisFolderTotSizeAlloc(), 0u);
   const PMFT_RECORD root = files.MFTRoot;
   EXPECT_EQ(root->SubFoldersNumFiles(), 2);
-  EXPECT_EQ(root->SubFoldersTotSize, 20000u);
-  EXPECT_EQ(root->SubFoldersTotSizeAlloc, 3u * kClusterSize);
+  EXPECT_EQ(root->SubFoldersTotSize(), 20000u);
+  EXPECT_EQ(root->SubFoldersTotSizeAlloc(), 3u * kClusterSize);
   ASSERT_EQ(two->Children->size(), 1u);
   EXPECT_EQ(std::u16string((*two->Children)[0]->Name()), u"b.txt");
   EXPECT_EQ((*two->Children)[0]->RecNo, 40u);
@@ -262,7 +262,7 @@ TEST_F(TreeLinkTest, ParentCyclesAreCutOnceAndTheRestOfTheTreeStays) {
   EXPECT_EQ(listed, kept);
   EXPECT_EQ(root->SubFoldersNumFiles(), 3);
   EXPECT_EQ(root->SubFoldersNumDirs(), 2);
-  EXPECT_EQ(root->SubFoldersTotSize, 4096u + 100 + 50);
+  EXPECT_EQ(root->SubFoldersTotSize(), 4096u + 100 + 50);
   EXPECT_EQ(index, 7);  // six records, each numbered once
   EXPECT_EQ(walked,
             (std::vector<std::u16string>{u"C:\\", u"C:\\$MFT", u"C:\\docs", u"C:\\docs\\a.txt",
@@ -366,10 +366,10 @@ TEST_F(DirSizesTest, AggregatesUpTheTreeForEveryFlag) {
     EXPECT_EQ(d->ThisFolderTotSizeAlloc(), cs.d.this_alloc);
     EXPECT_EQ(d->SubFoldersNumFiles(), cs.d.sub_files);
     EXPECT_EQ(d->SubFoldersNumDirs(), cs.d.sub_dirs);
-    EXPECT_EQ(d->SubFoldersTotSize, cs.d.sub_size);
-    EXPECT_EQ(d->SubFoldersTotSizeAlloc, cs.d.sub_alloc);
-    EXPECT_EQ(b->SubFoldersTotSize, cs.d.b_shown);
-    EXPECT_EQ(root->SubFoldersTotSize, cs.d.sub_size);
+    EXPECT_EQ(d->SubFoldersTotSize(), cs.d.sub_size);
+    EXPECT_EQ(d->SubFoldersTotSizeAlloc(), cs.d.sub_alloc);
+    EXPECT_EQ(b->SubFoldersTotSize(), cs.d.b_shown);
+    EXPECT_EQ(root->SubFoldersTotSize(), cs.d.sub_size);
     EXPECT_EQ(root->SubFoldersNumDirs(), cs.d.sub_dirs + 1);
     EXPECT_EQ(root->ThisFolderNumDirs(), 1);
     ASSERT_NE(d->Children, nullptr);
@@ -384,8 +384,8 @@ TEST_F(DirSizesTest, FolderSizesOfAFoldersOnlyListAndNewestDate) {
   root->EditFolderTotals().SubFoldersNumFiles = 3;
   d->EditFolderTotals().SubFoldersNumFiles = 2;
   files.CalculateDirSizes(true, true, false, false, false);
-  EXPECT_EQ(d->SubFoldersTotSize, 150u);
-  EXPECT_EQ(root->SubFoldersTotSizeAlloc, 12288u);
+  EXPECT_EQ(d->SubFoldersTotSize(), 150u);
+  EXPECT_EQ(root->SubFoldersTotSizeAlloc(), 12288u);
   EXPECT_EQ(root->SubFoldersNumFiles(), 3);
   EXPECT_EQ(root->SubFoldersNumDirs(), 0);
   EXPECT_EQ(root->ThisFolderNumDirs(), 0);
@@ -429,7 +429,7 @@ TEST_F(DirSizesTest, AllocationCorrectionFromUpCase) {
     file->Filtered = false;
     files.CalculateDirSizes(true, false, true, false, false);
     EXPECT_EQ(file->AllocSize, cs.expected);
-    EXPECT_EQ(root->SubFoldersTotSizeAlloc, cs.expected + upcase->AllocSize);
+    EXPECT_EQ(root->SubFoldersTotSizeAlloc(), cs.expected + upcase->AllocSize);
   }
 
   // A volume with 2 MiB clusters keeps its allocations: $UpCase is one mostly empty cluster.
@@ -486,8 +486,7 @@ TEST(RecordCompareTest, OrdersAndTieBreaks) {
   TDUPFILES group3{2, {}};
   auto make = [](uint64_t size, int32_t sort_index) {
     TMFT_RECORD r{};
-    r.SubFoldersTotSize = size;
-    r.SubFoldersTotSizeAlloc = size;
+    r.SetSubFoldersTotals(size, size);
     r.SortNameIndex = sort_index;
     return r;
   };

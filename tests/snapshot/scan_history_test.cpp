@@ -112,7 +112,7 @@ TEST_F(ScanHistoryTest, FilteredRecordsCountInTheEntry) {
   auto tree = Source({1000, 5000});
   tree->files.FFileList.back()->Filtered = true;
   tree->files.CalculateDirSizes(true, false, false, false, false);
-  ASSERT_EQ(tree->files.MFTRoot->SubFoldersTotSize, 1000u);
+  ASSERT_EQ(tree->files.MFTRoot->SubFoldersTotSize(), 1000u);
   TDiskSizeInfo disk;
   disk.itempath = "/f";
   HistoryRecordOutcome outcome;

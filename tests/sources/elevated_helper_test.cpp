@@ -101,8 +101,8 @@ TEST_F(ElevatedHelperTest, StreamedScanGivesTheRecordsOfTheDirectRead) {
   EXPECT_EQ(test::ScannedEntries(a).size(), test::ScannedEntries(b).size());
   EXPECT_EQ(a.FFileList.size(), b.FFileList.size());
   EXPECT_EQ(a.MFTRoot->Name(), b.MFTRoot->Name());
-  EXPECT_EQ(a.MFTRoot->SubFoldersTotSize, b.MFTRoot->SubFoldersTotSize);
-  EXPECT_EQ(a.MFTRoot->SubFoldersTotSizeAlloc, b.MFTRoot->SubFoldersTotSizeAlloc);
+  EXPECT_EQ(a.MFTRoot->SubFoldersTotSize(), b.MFTRoot->SubFoldersTotSize());
+  EXPECT_EQ(a.MFTRoot->SubFoldersTotSizeAlloc(), b.MFTRoot->SubFoldersTotSizeAlloc());
   EXPECT_EQ(a.MFTRoot->SubFoldersNumFiles(), b.MFTRoot->SubFoldersNumFiles());
   EXPECT_EQ(streamed.disk_sizes()[0].totalspace, direct.disk_sizes()[0].totalspace);
   EXPECT_TRUE(streamed.disk_sizes()[0].hastotalandfreespace);
@@ -173,7 +173,7 @@ TEST_F(ElevatedHelperTest, RefusedElevationWalksTheMountPointInstead) {
     ASSERT_TRUE(driver.errors().empty()) << driver.errors()[0];
     const TNTFS_FILES& walk = *driver.sources()[0];
     EXPECT_EQ(walk.MFTRoot->SubFoldersNumFiles(), 2);
-    EXPECT_EQ(walk.MFTRoot->SubFoldersTotSize, 3500u);
+    EXPECT_EQ(walk.MFTRoot->SubFoldersTotSize(), 3500u);
     EXPECT_EQ(driver.disk_sizes()[0].itempath, mount_point);
     EXPECT_TRUE(driver.disk_sizes()[0].hastotalandfreespace);
   }

@@ -249,11 +249,11 @@ TEST(PortableDevices, WalkOfADeviceMakesItsStoragesTheFirstLevel) {
   EXPECT_EQ(root->RecNo, kRootRecNo);
   EXPECT_EQ(files->FFileList[1]->RecNo, 24u);
   EXPECT_EQ(files->FFileList.back()->RecNo, 24u + expected.size() - 2);
-  EXPECT_EQ(root->SubFoldersTotSize, 100u + 3000000 + 500 + 7 + 4000 + 1000000000);
-  EXPECT_EQ(root->SubFoldersTotSizeAlloc, root->SubFoldersTotSize);
+  EXPECT_EQ(root->SubFoldersTotSize(), 100u + 3000000 + 500 + 7 + 4000 + 1000000000);
+  EXPECT_EQ(root->SubFoldersTotSizeAlloc(), root->SubFoldersTotSize());
   EXPECT_EQ(root->SubFoldersNumFiles(), 6);
   EXPECT_EQ(root->SubFoldersNumDirs(), 7);
-  EXPECT_EQ(FindByPath(*files, "Phone\\SD card")->SubFoldersTotSize, 1000000000u);
+  EXPECT_EQ(FindByPath(*files, "Phone\\SD card")->SubFoldersTotSize(), 1000000000u);
 
   const TMFT_RECORD* notes = FindByPath(*files, "Phone\\Internal storage\\notes.txt");
   ASSERT_NE(notes, nullptr);
@@ -277,14 +277,14 @@ TEST(PortableDevices, WalkOfAFolderPathAndAnExcludedFolder) {
   auto folder = Walk(layer, "phone\\internal storage\\DCIM\\");
   EXPECT_EQ(PathsInCreationOrder(*folder).front(), "phone\\internal storage\\DCIM");
   EXPECT_EQ(folder->FFileList.size(), 6u);  // DCIM, Camera, .thumbnails and three files
-  EXPECT_EQ(folder->MFTRoot->SubFoldersTotSize, 3000000u + 500 + 7);
+  EXPECT_EQ(folder->MFTRoot->SubFoldersTotSize(), 3000000u + 500 + 7);
 
   // An excluded folder is never listed.
   std::vector<uint32_t> listed;
   layer->on_list = [&](uint32_t folder_id) { listed.push_back(folder_id); };
   auto excluded = Walk(layer, "Phone\\Internal storage", u"DCIM");
   EXPECT_EQ(FindByPath(*excluded, "Phone\\Internal storage\\DCIM"), nullptr);
-  EXPECT_EQ(excluded->MFTRoot->SubFoldersTotSize, 100u + 4000);
+  EXPECT_EQ(excluded->MFTRoot->SubFoldersTotSize(), 100u + 4000);
   EXPECT_EQ(std::count(listed.begin(), listed.end(), kDcim), 0);
 }
 
@@ -330,7 +330,7 @@ TEST(PortableDevices, AFailingListingKeepsWhatWasReadAndSaysSo) {
   EXPECT_EQ(dcim->FileRecFlags & kRecordScanMarks, kRecordUnread);
   EXPECT_EQ(files->Marks.Reason(dcim), "I/O error");
   EXPECT_EQ(files->MFTRoot->FileRecFlags & kRecordScanMarks, kRecordIncomplete);
-  EXPECT_EQ(files->MFTRoot->SubFoldersTotSize, 100u + 4000);
+  EXPECT_EQ(files->MFTRoot->SubFoldersTotSize(), 100u + 4000);
 }
 
 TEST(PortableDevices, ADeviceThatListsAFolderInsideItselfIsWalkedOnce) {
@@ -340,7 +340,7 @@ TEST(PortableDevices, ADeviceThatListsAFolderInsideItselfIsWalkedOnce) {
   EXPECT_FALSE(files->WasError);
   // Camera lists DCIM again as a folder; it is recorded but not entered a second time.
   EXPECT_NE(FindByPath(*files, "Phone\\Internal storage\\DCIM\\Camera\\DCIM"), nullptr);
-  EXPECT_EQ(files->MFTRoot->SubFoldersTotSize, 3000000u + 500 + 7);
+  EXPECT_EQ(files->MFTRoot->SubFoldersTotSize(), 3000000u + 500 + 7);
 }
 
 TEST(PortableDevices, AnUnresolvablePathOrAClosedDeviceIsTheSourcesError) {
@@ -380,7 +380,7 @@ TEST(PortableDevices, ScanDriverScansADeviceEntry) {
   driver.Run({source, whole, missing}, ScanOptions{});
   ASSERT_EQ(driver.sources().size(), 3u);
   ASSERT_NE(driver.sources()[0], nullptr);
-  EXPECT_EQ(driver.sources()[0]->MFTRoot->SubFoldersTotSize, 1000000000u);
+  EXPECT_EQ(driver.sources()[0]->MFTRoot->SubFoldersTotSize(), 1000000000u);
   const TDiskSizeInfo& card = driver.disk_sizes()[0];
   EXPECT_EQ(card.itempath, "Phone\\SD card");
   EXPECT_TRUE(card.hastotalandfreespace);

@@ -111,7 +111,7 @@ TEST(ScanDriver, TwoFoldersScanAndExportOneFilePerRoot) {
   driver.Run(sources, ScanOptions{}, [&](const ScanProgress& p) { percents.push_back(p.percent); });
   ASSERT_TRUE(driver.errors().empty()) << driver.errors().front();
   ASSERT_EQ(driver.sources().size(), 2u);
-  EXPECT_EQ(driver.rootmftmulti().SubFoldersTotSize, 325u);
+  EXPECT_EQ(driver.rootmftmulti().SubFoldersTotSize(), 325u);
   ASSERT_FALSE(percents.empty());
   EXPECT_EQ(percents.back(), 100);
   // The disk figures split what is free as df does: available, and kept for root.

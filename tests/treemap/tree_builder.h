@@ -33,17 +33,16 @@ class TreeBuilder {
   void Aggregate() {
     for (PMFT_RECORD r : files.FFileList) {
       const bool file = !r->IsDirectory();
-      r->SubFoldersTotSize = file ? r->FileSize : 0;
-      r->SubFoldersTotSizeAlloc = file ? r->AllocSize : 0;
+      r->SetSubFoldersTotals(file ? r->FileSize : 0, file ? r->AllocSize : 0);
       r->SetFolderTotals(file ? TFolderTotals{r->FileSize, r->AllocSize} : TFolderTotals{});
     }
     for (auto it = files.FFileList.rbegin(); it != files.FFileList.rend(); ++it) {
       PMFT_RECORD r = *it;
       PMFT_RECORD p = r->ParentMFTRec;
       if (p == nullptr) continue;
-      const uint64_t alloc = r->DoNotCountFlag ? 0 : r->SubFoldersTotSizeAlloc;
-      p->SubFoldersTotSize += r->SubFoldersTotSize;
-      p->SubFoldersTotSizeAlloc += alloc;
+      const uint64_t alloc = r->DoNotCountFlag ? 0 : r->SubFoldersTotSizeAlloc();
+      p->EnsureChildren().SubFoldersTotSize += r->SubFoldersTotSize();
+      p->EnsureChildren().SubFoldersTotSizeAlloc += alloc;
       TFolderTotals& totals = p->EditFolderTotals();
       if (r->IsDirectory()) {
         totals.ThisFolderNumDirs += 1;

@@ -335,8 +335,8 @@ TEST_F(TreemapDrawTest, ItemsWithoutSizeUncountedHardLinksAndRemovedItemsAreLeft
   b.Aggregate();
   // Removed after the scan: it keeps its own sizes, but no longer counts in its folder.
   removed->Deleted = true;
-  root->SubFoldersTotSize -= removed->FileSize;
-  root->SubFoldersTotSizeAlloc -= removed->AllocSize;
+  root->SetSubFoldersTotals(root->SubFoldersTotSize() - removed->FileSize,
+                            root->SubFoldersTotSizeAlloc() - removed->AllocSize);
   TreemapRequest req = Request(100, 100);
   req.sources = {Plain(root)};
   for (bool alloc : {true, false}) {

@@ -75,13 +75,13 @@ ColumnKey KeyOf(const TMFT_RECORD* r, int column) {
     }
     case kFlColPercent:
     case kFlColSize:
-      return {{}, static_cast<double>(r->SubFoldersTotSize)};
+      return {{}, static_cast<double>(r->SubFoldersTotSize())};
     case kFlColModified:
       return {{}, r->ModifiedDate};
     case kFlColAttributes:
       return {{}, static_cast<double>(r->DOSAttrib)};
     case kFlColAllocated:
-      return {{}, static_cast<double>(r->SubFoldersTotSizeAlloc)};
+      return {{}, static_cast<double>(r->SubFoldersTotSizeAlloc())};
     case kFlColPath:
       return {{}, static_cast<double>(r->SortNameIndex)};
     case kFlColDupCount:
@@ -89,7 +89,7 @@ ColumnKey KeyOf(const TMFT_RECORD* r, int column) {
     case kFlColDupSize:
       return {{},
               r->DupFiles() ? static_cast<double>(r->DupFiles()->dupcount) *
-                                  static_cast<double>(r->SubFoldersTotSize)
+                                  static_cast<double>(r->SubFoldersTotSize())
                             : -1.0};
   }
   return {};

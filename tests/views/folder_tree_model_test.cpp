@@ -76,8 +76,8 @@ TEST(FolderTreeModel, FileGroupFromFourOwnFilesSortedLastByNameFirstDescending) 
   EXPECT_EQ(g.Depth, 1);
   EXPECT_EQ(g.ParentRecord, four.root);
   EXPECT_EQ(g.NodeDate, 45003.0);
-  EXPECT_EQ(g.Record->SubFoldersTotSize, 10u);
-  EXPECT_EQ(g.Record->SubFoldersTotSizeAlloc, 3 * 4096u);
+  EXPECT_EQ(g.Record->SubFoldersTotSize(), 10u);
+  EXPECT_EQ(g.Record->SubFoldersTotSizeAlloc(), 3 * 4096u);
   EXPECT_EQ(g.Record->SubFoldersNumFiles(), 4);
   EXPECT_EQ(g.Record->SubFoldersNumDirs(), 2);
   EXPECT_TRUE(model.IsGroupRecord(g.Record));
@@ -354,7 +354,7 @@ TEST(FolderTreeModel, GroupRecordsFollowRecomputedTotalsAndPercentUsesOwnFiles) 
   files[0]->FileSize = 1000;
   t.files.CalculateDirSizes(true, false, false, false, false);
   model.RefreshGroupRecords();
-  EXPECT_EQ(model.Data(group).Record->SubFoldersTotSize, 1300u);
+  EXPECT_EQ(model.Data(group).Record->SubFoldersTotSize(), 1300u);
 }
 
 // A removed folder's file-group entry is shown removed too, whether its group record was

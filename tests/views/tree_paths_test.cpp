@@ -126,9 +126,9 @@ TEST(FindRecordByPath, LongFoldersAreIndexedAndReindexedAfterARecomputation) {
 
 TEST(MarkDeletedSubtree, MarksEverythingBelowOnceAndTheSizesDropAfterRecomputing) {
   Sources s;
-  const uint64_t root_size = s.data.root->SubFoldersTotSize;
+  const uint64_t root_size = s.data.root->SubFoldersTotSize();
   const int32_t root_files = s.data.root->SubFoldersNumFiles();
-  ASSERT_EQ(s.docs->SubFoldersTotSize, 3100u);
+  ASSERT_EQ(s.docs->SubFoldersTotSize(), 3100u);
 
   std::vector<PMFT_RECORD> deleted;
   EXPECT_EQ(MarkDeletedSubtree(s.docs, deleted), 6u);
@@ -141,7 +141,7 @@ TEST(MarkDeletedSubtree, MarksEverythingBelowOnceAndTheSizesDropAfterRecomputing
   EXPECT_EQ(deleted.size(), 6u);
 
   s.data.files.CalculateDirSizes(true, false, false, false, false);
-  EXPECT_EQ(s.data.root->SubFoldersTotSize, root_size - 3100);
+  EXPECT_EQ(s.data.root->SubFoldersTotSize(), root_size - 3100);
   EXPECT_EQ(s.data.root->SubFoldersNumFiles(), root_files - 4);
 }
 

@@ -142,7 +142,9 @@ TEST_F(DirWalkTest, BuildsTheTreeWithSizesDatesAndAttributes) {
   EXPECT_EQ(b.AllocSize, static_cast<uint64_t>(st.st_blocks) * 512);
   EXPECT_DOUBLE_EQ(b.ModifiedDate, kNoon20230315);
   EXPECT_DOUBLE_EQ(records["sub"]->ModifiedDate, kNoon20230315);
-  EXPECT_EQ(b.FileRecFlags, 0);
+  // The only flag a counted file carries: its size below is its own size.
+  EXPECT_EQ(b.FileRecFlags, kRecordOwnSizeBelow);
+  EXPECT_EQ(b.SubFoldersTotSize(), 5000u);
   EXPECT_EQ(records["sub"]->FileRecFlags, kRecordIsDirectory);
 
   EXPECT_EQ(records["sub"]->DOSAttrib, FILE_ATTRIBUTE_DIRECTORY);
@@ -154,7 +156,7 @@ TEST_F(DirWalkTest, BuildsTheTreeWithSizesDatesAndAttributes) {
 
   EXPECT_EQ(root->SubFoldersNumFiles(), 5);
   EXPECT_EQ(root->SubFoldersNumDirs(), 3);
-  EXPECT_EQ(root->SubFoldersTotSize, 100u + 5000 + 0 + 1 + 10);
+  EXPECT_EQ(root->SubFoldersTotSize(), 100u + 5000 + 0 + 1 + 10);
   EXPECT_EQ(records["sub"]->SubFoldersNumFiles(), 2);
   EXPECT_EQ(records["empty"]->SubFoldersNumFiles(), 0);
 }
@@ -176,9 +178,9 @@ TEST_F(DirWalkTest, HardLinksCountTheirAllocationOnce) {
   EXPECT_TRUE(records["one/b"]->DoNotCountFlag);
   EXPECT_TRUE(records["two/c"]->DoNotCountFlag);
   PMFT_RECORD root = files->FFileList.front();
-  EXPECT_EQ(root->SubFoldersTotSize, 3u * 20000);
-  EXPECT_EQ(root->SubFoldersTotSizeAlloc, alloc);
-  EXPECT_EQ(records["two"]->SubFoldersTotSizeAlloc, 0u);
+  EXPECT_EQ(root->SubFoldersTotSize(), 3u * 20000);
+  EXPECT_EQ(root->SubFoldersTotSizeAlloc(), alloc);
+  EXPECT_EQ(records["two"]->SubFoldersTotSizeAlloc(), 0u);
   EXPECT_EQ(root->SubFoldersNumFiles(), 3);
 }
 
@@ -271,7 +273,7 @@ TEST_F(DirWalkTest, UnreadableFolderContributesNothingAndTheWalkGoesOn) {
   EXPECT_FALSE(records.count("locked/secret"));
   EXPECT_EQ(records["locked"]->SubFoldersNumFiles(), 0);
   EXPECT_TRUE(records.count("z-after/b"));
-  EXPECT_EQ(files->FFileList.front()->SubFoldersTotSize, 30u);
+  EXPECT_EQ(files->FFileList.front()->SubFoldersTotSize(), 30u);
   // The result says what it is missing.
   EXPECT_EQ(files->Gaps.Count(TGapKind::kUnreadableFolder), 1);
   ASSERT_EQ(files->Gaps.Examples().size(), 1u);
@@ -499,13 +501,13 @@ TEST_F(DirWalkTest, PreviewsAgreeWithTheResultAndMarkWhatIsStillToBeRead) {
       }
       if ((r->FileRecFlags & kRecordUnreached) != 0) {
         EXPECT_EQ(copy.Marks.Reason(r), kStillReadingReason);
-        EXPECT_EQ(r->SubFoldersTotSize, 0u);
+        EXPECT_EQ(r->SubFoldersTotSize(), 0u);
       } else if (r->TotalsIncomplete()) {
-        EXPECT_LE(r->SubFoldersTotSize, done.SubFoldersTotSize);
+        EXPECT_LE(r->SubFoldersTotSize(), done.SubFoldersTotSize());
         EXPECT_LE(r->SubFoldersNumFiles(), done.SubFoldersNumFiles());
       } else {
-        EXPECT_EQ(r->SubFoldersTotSize, done.SubFoldersTotSize);
-        EXPECT_EQ(r->SubFoldersTotSizeAlloc, done.SubFoldersTotSizeAlloc);
+        EXPECT_EQ(r->SubFoldersTotSize(), done.SubFoldersTotSize());
+        EXPECT_EQ(r->SubFoldersTotSizeAlloc(), done.SubFoldersTotSizeAlloc());
         EXPECT_EQ(r->SubFoldersNumFiles(), done.SubFoldersNumFiles());
         EXPECT_EQ(r->SubFoldersNumDirs(), done.SubFoldersNumDirs());
       }
@@ -550,7 +552,7 @@ TEST_F(DirWalkTest, MountPointsAreEnteredOnlyWhenCrossingAndPseudoFileSystemsNev
     EXPECT_EQ(records.count("home/other/big"), cross ? 1u : 0u);
     EXPECT_EQ(
         records["home/proc"]->SubFoldersNumFiles() + records["home/proc"]->SubFoldersNumDirs(), 0);
-    EXPECT_EQ(files->FFileList.front()->SubFoldersTotSize, cross ? 5010u : 10u);
+    EXPECT_EQ(files->FFileList.front()->SubFoldersTotSize(), cross ? 5010u : 10u);
     EXPECT_TRUE(files->Gaps.Empty()) << files->Gaps.Summary();
   }
 }

@@ -82,7 +82,7 @@ void PrintSummary(ScanDriver& driver, const std::vector<ScanSource>& sources,
     if (m == nullptr || m->MFTRoot == nullptr) continue;
     const TMFT_RECORD& root = *m->MFTRoot;
     std::string line =
-        fmt::format("{}\t{}\t{}\t{}\t{}", root.SubFoldersTotSize, root.SubFoldersTotSizeAlloc,
+        fmt::format("{}\t{}\t{}\t{}\t{}", root.SubFoldersTotSize(), root.SubFoldersTotSizeAlloc(),
                     root.SubFoldersNumFiles(), root.SubFoldersNumDirs(), sources[i].display);
     if (comparison != nullptr) {
       const RecordChange* change = comparison->Find(ComparisonRoot(*m));
@@ -451,7 +451,7 @@ int RunHeadless(const CommandLine& cl, const CommandLineOptions& options,
                            options.filterfullpathflag);
     ExtensionStats stats = BuildExtensionStats(loaded, &filter);
     uint64_t first_root_size =
-        model.TopLevelCount() > 0 ? model.Data(model.TopLevel(0)).Record->SubFoldersTotSize : 0;
+        model.TopLevelCount() > 0 ? model.Data(model.TopLevel(0)).Record->SubFoldersTotSize() : 0;
     if (!ExportFileTypesHeadless(stats, first_root_size, options.sortbyfiletypesint,
                                  services.describe_file_type, file, &error)) {
       ReportError(error);

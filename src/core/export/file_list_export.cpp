@@ -226,10 +226,10 @@ class RowWriter {
     if (suffix != 0) *p++ = suffix;
     *p++ = '"';
     *p++ = sep_;
-    p = PutU64(p, r.SubFoldersTotSize);
+    p = PutU64(p, r.SubFoldersTotSize());
     *p++ = sep_;
     if (r.DoNotCountFlag) *p++ = '0';
-    p = PutU64(p, r.SubFoldersTotSizeAlloc);
+    p = PutU64(p, r.SubFoldersTotSizeAlloc());
     *p++ = sep_;
     p = PutLocalDate(p, r.ModifiedDate);
     *p++ = sep_;
@@ -304,9 +304,9 @@ class RowWriter {
   double PercentOfParent(const TMFT_RECORD& r, const TMFT_RECORD* parent) const {
     if (parent == nullptr) return 100;
     const bool alloc = options_.percent_uses_allocated;
-    uint64_t value = alloc ? (r.DoNotCountFlag ? r.AllocSize : r.SubFoldersTotSizeAlloc)
-                           : (r.DoNotCountFlag ? r.FileSize : r.SubFoldersTotSize);
-    uint64_t total = alloc ? parent->SubFoldersTotSizeAlloc : parent->SubFoldersTotSize;
+    uint64_t value = alloc ? (r.DoNotCountFlag ? r.AllocSize : r.SubFoldersTotSizeAlloc())
+                           : (r.DoNotCountFlag ? r.FileSize : r.SubFoldersTotSize());
+    uint64_t total = alloc ? parent->SubFoldersTotSizeAlloc() : parent->SubFoldersTotSize();
     if (total == 0) return 0;
     return static_cast<double>(value) / static_cast<double>(total) * 100.0;
   }
@@ -452,7 +452,7 @@ class TreeRowEmitter {
     if (writer_.RowPasses(shown)) {
       shown.FileSize = shown.AllocSize = 0;
       // Without folder data every folder total reads 0, and a file's follows its sizes.
-      shown.SubFoldersTotSize = shown.SubFoldersTotSizeAlloc = 0;
+      shown.SetSubFoldersTotals(0, 0);
       shown.DoNotCountFlag = false;
       if (!writer_.WriteRemovedRow(shown, parent, path_, *change)) return false;
     }

@@ -19,7 +19,7 @@ class TextWriter {
 
   // One line: size, indentation of `depth`, label.
   void Line(const TMFT_RECORD& record, int32_t depth, std::u16string_view label) {
-    const std::u16string size = FileNameToUtf16(FormatSize(record.SubFoldersTotSize, format_));
+    const std::u16string size = FileNameToUtf16(FormatSize(record.SubFoldersTotSize(), format_));
     if (size.size() < kSizeWidth) text_.append(kSizeWidth - size.size(), u' ');
     text_ += size;
     text_.append(2 * static_cast<size_t>(std::max(depth + 1, 0)), u' ');

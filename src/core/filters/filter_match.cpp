@@ -206,11 +206,11 @@ bool Evaluation::TestComparison(const TFilterItem& item) {
   switch (item.sizeoptype) {
     case kFilterSubjectSize:
       if (!sizes_known_) return true;
-      value = IsFolder() ? r.SubFoldersTotSize : r.FileSize;
+      value = IsFolder() ? r.SubFoldersTotSize() : r.FileSize;
       break;
     case kFilterSubjectAllocated:
       if (!sizes_known_) return true;
-      value = IsFolder() ? r.SubFoldersTotSizeAlloc : r.AllocSize;
+      value = IsFolder() ? r.SubFoldersTotSizeAlloc() : r.AllocSize;
       break;
     case kFilterSubjectDate:
       return Compare<int32_t>(LocalDay(r.ModifiedDate, offset_), item.sodate, item.sizeop);
@@ -225,9 +225,9 @@ bool Evaluation::TestComparison(const TFilterItem& item) {
       value = r.DupFiles() ? static_cast<uint64_t>(std::max(r.DupFiles()->dupcount, 0)) : 0;
       break;
     case kFilterSubjectDupSize:
-      value = r.DupFiles()
-                  ? static_cast<uint64_t>(std::max(r.DupFiles()->dupcount, 0)) * r.SubFoldersTotSize
-                  : 0;
+      value = r.DupFiles() ? static_cast<uint64_t>(std::max(r.DupFiles()->dupcount, 0)) *
+                                 r.SubFoldersTotSize()
+                           : 0;
       break;
     default:
       return false;

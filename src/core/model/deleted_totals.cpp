@@ -17,8 +17,8 @@ void SubtractDeletedFromAncestors(const TMFT_RECORD& x, const DeletedTotalsRules
   uint64_t this_alloc = 0;
   int32_t sub_files = file ? 0 : x.SubFoldersNumFiles();
   int32_t sub_dirs = file ? 0 : x.SubFoldersNumDirs();
-  uint64_t sub_size = file ? 0 : x.SubFoldersTotSize;
-  uint64_t sub_alloc = file ? 0 : x.SubFoldersTotSizeAlloc;
+  uint64_t sub_size = file ? 0 : x.SubFoldersTotSize();
+  uint64_t sub_alloc = file ? 0 : x.SubFoldersTotSizeAlloc();
   if (counted) {
     if (file) {
       const uint64_t alloc = x.DoNotCountFlag ? 0 : x.AllocSize;
@@ -45,8 +45,9 @@ void SubtractDeletedFromAncestors(const TMFT_RECORD& x, const DeletedTotalsRules
     TFolderTotals& below = p->EditFolderTotals();
     below.SubFoldersNumFiles -= sub_files;
     below.SubFoldersNumDirs -= sub_dirs;
-    p->SubFoldersTotSize -= sub_size;
-    p->SubFoldersTotSizeAlloc -= sub_alloc;
+    TFolderData& data = *p->Children;  // made by EditFolderTotals above
+    data.SubFoldersTotSize -= sub_size;
+    data.SubFoldersTotSizeAlloc -= sub_alloc;
     if (p->ParentMFTRec == p) break;
   }
 }

@@ -57,15 +57,14 @@ TTotals operator+(const TTotals& a, const TTotals& b) {
 TTotals TotalsOf(const TMFT_RECORD& r) {
   TTotals t;
   static_cast<TFolderTotals&>(t) = r.FolderTotals();
-  t.sub_size = r.SubFoldersTotSize;
-  t.sub_alloc = r.SubFoldersTotSizeAlloc;
+  t.sub_size = r.SubFoldersTotSize();
+  t.sub_alloc = r.SubFoldersTotSizeAlloc();
   return t;
 }
 
 // The record's own sizes first: what a file without folder data reads follows from them.
 void SetTotals(TMFT_RECORD& r, const TTotals& t) {
-  r.SubFoldersTotSize = t.sub_size;
-  r.SubFoldersTotSizeAlloc = t.sub_alloc;
+  r.SetSubFoldersTotals(t.sub_size, t.sub_alloc);
   r.SetFolderTotals(t);
 }
 
@@ -211,8 +210,9 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
         TFolderTotals& below_parent = parent->EditFolderTotals();
         below_parent.SubFoldersNumFiles += up.SubFoldersNumFiles;
         below_parent.SubFoldersNumDirs += up.SubFoldersNumDirs;
-        parent->SubFoldersTotSize += up.sub_size;
-        parent->SubFoldersTotSizeAlloc += up.sub_alloc;
+        TFolderData& parent_data = *parent->Children;  // made by EditFolderTotals above
+        parent_data.SubFoldersTotSize += up.sub_size;
+        parent_data.SubFoldersTotSizeAlloc += up.sub_alloc;
         if (!newest_below.empty()) {
           if (parent_index < index) {
             newest_below[parent_index] = std::max(newest_below[parent_index], newest);

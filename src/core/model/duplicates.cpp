@@ -149,9 +149,9 @@ void LocateDuplicates(const std::vector<TNTFS_FILES*>& sources, int method,
     if (r == nullptr) continue;
     ReleaseDupGroup(*r);       // groups of an earlier run dissolve as their members come by
     if (r->Deleted) continue;  // removed since the scan: a copy of nothing any more
-    if (r->SubFoldersTotSize == 0 && r->SubFoldersTotSizeAlloc == 0) continue;
+    if (r->SubFoldersTotSize() == 0 && r->SubFoldersTotSizeAlloc() == 0) continue;
     candidates.push_back({std::hash<std::u16string>{}(DuplicateNameKey(r->Name())),
-                          r->SubFoldersTotSize, r->SubFoldersNumFiles(), r->SubFoldersNumDirs(),
+                          r->SubFoldersTotSize(), r->SubFoldersNumFiles(), r->SubFoldersNumDirs(),
                           candidates.size(), r});
   }
   std::sort(candidates.begin(), candidates.end(), BucketOrder);

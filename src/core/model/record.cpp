@@ -18,10 +18,30 @@ void TMFT_RECORD::SetDupFiles(PDUPFILES group) {
 TFolderData& TMFT_RECORD::EnsureChildren() {
   if (Children == nullptr) {
     const TFolderTotals totals = FolderTotals();
+    const uint64_t size = SubFoldersTotSize();
+    const uint64_t alloc = SubFoldersTotSizeAlloc();
     Children = new TFolderData();
     Children->Totals = totals;
+    Children->SubFoldersTotSize = size;
+    Children->SubFoldersTotSizeAlloc = alloc;
   }
   return *Children;
+}
+
+void TMFT_RECORD::SetSubFoldersTotals(uint64_t size, uint64_t alloc) {
+  if (Children == nullptr) {
+    if (size == 0 && alloc == 0) {
+      FileRecFlags &= static_cast<uint16_t>(~kRecordOwnSizeBelow);
+      return;
+    }
+    if (size == FileSize && alloc == AllocSize) {
+      FileRecFlags |= kRecordOwnSizeBelow;
+      return;
+    }
+  }
+  TFolderData& data = EnsureChildren();
+  data.SubFoldersTotSize = size;
+  data.SubFoldersTotSizeAlloc = alloc;
 }
 
 TFolderTotals& TMFT_RECORD::EditFolderTotals() {

@@ -18,12 +18,18 @@ namespace quarvel {
 // FileRecFlags bits.
 inline constexpr uint16_t kRecordInUse = 0x0001;
 inline constexpr uint16_t kRecordIsDirectory = 0x0002;
+// The record's size below (SubFoldersTotSize and ...Alloc) is its own FileSize and AllocSize,
+// as a counted file's is; without the bit and without folder data it is 0. Set only through
+// SetSubFoldersTotals; readers of stored or on-disk flags clear it.
+inline constexpr uint16_t kRecordOwnSizeBelow = 0x0800;
 // Marks of a scan that could not read everything (see scan_marks.h). They are set by the scan
 // only: NTFS decoding clears them from the on-disk flags it copies.
 inline constexpr uint16_t kRecordUnread = 0x1000;      // a folder that could not be read
 inline constexpr uint16_t kRecordUnreached = 0x2000;   // a folder a cancelled scan never read
 inline constexpr uint16_t kRecordIncomplete = 0x4000;  // totals miss something below: lower bounds
 inline constexpr uint16_t kRecordScanMarks = kRecordUnread | kRecordUnreached | kRecordIncomplete;
+// The bits this program sets for itself, never taken from on-disk or stored flags as they are.
+inline constexpr uint16_t kRecordProgramBits = kRecordScanMarks | kRecordOwnSizeBelow;
 
 // Windows FILE_ATTRIBUTE_* bits kept in DOSAttrib.
 inline constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x00000001;
@@ -98,13 +104,15 @@ struct TFolderTotals {
   bool operator==(const TFolderTotals&) const = default;
 };
 
-// A folder's entries (the vector itself) and its folder totals.
+// A folder's entries (the vector itself), its folder totals and its size below.
 struct TFolderData : std::vector<PMFT_RECORD> {
   TFolderTotals Totals;
+  uint64_t SubFoldersTotSize = 0;  // read through TMFT_RECORD::SubFoldersTotSize()
+  uint64_t SubFoldersTotSizeAlloc = 0;
 };
 
 // One file or folder. The record is zero-initialisable (all-zero bytes are a valid empty
-// record) and costs 112 bytes plus its name; a folder also owns a TFolderData. Fields are
+// record) and costs 96 bytes plus its name; a folder also owns a TFolderData. Fields are
 // ordered by use, not in the historic declaration order: whole-tree passes sweep millions of
 // records and are limited by the memory they pull in, so what they read comes first and
 // together (the links and flags, then sizes and totals), what only decoding, exports and
@@ -124,10 +132,8 @@ struct TMFT_RECORD {
   uint64_t FileSize;   // logical size of the unnamed data stream
   uint64_t AllocSize;  // bytes allocated on disk
   TDateTime ModifiedDate;
-  uint64_t SubFoldersTotSize;  // the size views, sorting and the treemap show
-  uint64_t SubFoldersTotSizeAlloc;
-  // Owned: the entries (rebuilt by CalculateDirSizes) and the folder totals. Every record
-  // that has entries has one; others may have none.
+  // Owned: the entries (rebuilt by CalculateDirSizes), the folder totals and the size below.
+  // Every record that has entries has one; others may have none.
   TFolderData* Children;
   // The rest.
   TRecNo RecNo;        // MFT record number, or the number assigned by the scan (root = 5)
@@ -155,19 +161,36 @@ struct TMFT_RECORD {
   PDUPFILES DupFiles() const { return Extra ? Extra->DupFiles : nullptr; }
   void SetDupFiles(PDUPFILES group);
 
+  // The size of everything below and of the record itself that counts: what the size views,
+  // sorting and the treemap show. A file's is its own size once the totals are computed
+  // (and 0 before, or when a filter leaves it out); a folder's is the sum below it. Files
+  // keep no copy: the value lives in the folder data, or is FileSize and AllocSize by a flag.
+  uint64_t SubFoldersTotSize() const {
+    if (Children != nullptr) return Children->SubFoldersTotSize;
+    return (FileRecFlags & kRecordOwnSizeBelow) != 0 ? FileSize : 0;
+  }
+  uint64_t SubFoldersTotSizeAlloc() const {
+    if (Children != nullptr) return Children->SubFoldersTotSizeAlloc;
+    return (FileRecFlags & kRecordOwnSizeBelow) != 0 ? AllocSize : 0;
+  }
+  // Stores both, making the folder data only for values other than 0 or the record's own
+  // sizes. Sums into a folder go through EnsureChildren().
+  void SetSubFoldersTotals(uint64_t size, uint64_t alloc);
+
   // The folder totals: the stored ones, else those of a record without them (a file's own
   // totals are its size; anything else has none).
   TFolderTotals FolderTotals() const {
     if (Children != nullptr) return Children->Totals;
     if (IsDirectory()) return {};
-    return {SubFoldersTotSize, SubFoldersTotSizeAlloc, 0, 0, 0, 0};
+    return {SubFoldersTotSize(), SubFoldersTotSizeAlloc(), 0, 0, 0, 0};
   }
   // Stores totals, making the folder data only when they differ from what the record has
   // without it.
   void SetFolderTotals(const TFolderTotals& totals);
   // The stored totals for changing, made first when missing (from FolderTotals()).
   TFolderTotals& EditFolderTotals();
-  // The folder's entries for changing, made first when missing.
+  // The folder's entries for changing, made first when missing (with the totals and the size
+  // below the record reads without them).
   TFolderData& EnsureChildren();
   uint64_t ThisFolderTotSize() const { return FolderTotals().ThisFolderTotSize; }
   uint64_t ThisFolderTotSizeAlloc() const { return FolderTotals().ThisFolderTotSizeAlloc; }
@@ -178,7 +201,7 @@ struct TMFT_RECORD {
 };
 
 // Every byte here is paid once per file and folder: the size is a budget, not an accident.
-static_assert(sizeof(TMFT_RECORD) <= 112, "a field added to every record");
+static_assert(sizeof(TMFT_RECORD) <= 96, "a field added to every record");
 
 // Asks for the first `bytes` bytes (1 to 128) of a record to be loaded into the cache ahead
 // of a sweep reaching it (a sweep otherwise waits on every record). Only what the sweep

@@ -37,8 +37,8 @@ int CompareForDuplicates(const TMFT_RECORD* a, const TMFT_RECORD* b) {
   if (NilRule(a, b, r)) return r;
   r = CompareFoldedNames(a->Filename, b->Filename);
   if (r != 0) return r;
-  if (a->SubFoldersTotSize != b->SubFoldersTotSize) {
-    return a->SubFoldersTotSize > b->SubFoldersTotSize ? -1 : 1;
+  if (a->SubFoldersTotSize() != b->SubFoldersTotSize()) {
+    return a->SubFoldersTotSize() > b->SubFoldersTotSize() ? -1 : 1;
   }
   const int64_t items_a = int64_t{a->SubFoldersNumFiles()} + a->SubFoldersNumDirs();
   const int64_t items_b = int64_t{b->SubFoldersNumFiles()} + b->SubFoldersNumDirs();
@@ -67,7 +67,7 @@ int CompareByWastedSpace(const TMFT_RECORD* a, const TMFT_RECORD* b) {
     // The product can exceed 64 bits.
     const auto wasted = [](const TMFT_RECORD* x) {
       const int32_t count = x->DupFiles()->dupcount;
-      return static_cast<unsigned __int128>(count < 0 ? 0 : count) * x->SubFoldersTotSize;
+      return static_cast<unsigned __int128>(count < 0 ? 0 : count) * x->SubFoldersTotSize();
     };
     const unsigned __int128 wasted_a = wasted(a);
     const unsigned __int128 wasted_b = wasted(b);

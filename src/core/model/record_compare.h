@@ -32,8 +32,8 @@ inline bool NilRule(const TMFT_RECORD* a, const TMFT_RECORD* b, int& result) {
 inline int CompareBySize(const TMFT_RECORD* a, const TMFT_RECORD* b) {
   int r;
   if (compare_detail::NilRule(a, b, r)) return r;
-  if (a->SubFoldersTotSize != b->SubFoldersTotSize) {
-    return a->SubFoldersTotSize > b->SubFoldersTotSize ? -1 : 1;
+  if (a->SubFoldersTotSize() != b->SubFoldersTotSize()) {
+    return a->SubFoldersTotSize() > b->SubFoldersTotSize() ? -1 : 1;
   }
   return compare_detail::Ascending(a->SortNameIndex, b->SortNameIndex);
 }
@@ -42,8 +42,8 @@ inline int CompareBySize(const TMFT_RECORD* a, const TMFT_RECORD* b) {
 inline int CompareByAllocated(const TMFT_RECORD* a, const TMFT_RECORD* b) {
   int r;
   if (compare_detail::NilRule(a, b, r)) return r;
-  if (a->SubFoldersTotSizeAlloc != b->SubFoldersTotSizeAlloc) {
-    return a->SubFoldersTotSizeAlloc > b->SubFoldersTotSizeAlloc ? -1 : 1;
+  if (a->SubFoldersTotSizeAlloc() != b->SubFoldersTotSizeAlloc()) {
+    return a->SubFoldersTotSizeAlloc() > b->SubFoldersTotSizeAlloc() ? -1 : 1;
   }
   return compare_detail::Ascending(a->SortNameIndex, b->SortNameIndex);
 }

@@ -37,8 +37,8 @@ void SortedChildren(const TMFT_RECORD* folder, std::vector<const TMFT_RECORD*>& 
 RecordChange OwnShare(const TMFT_RECORD& r) {
   RecordChange share;
   if (r.IsDirectory()) {
-    share.size = static_cast<int64_t>(r.SubFoldersTotSize);
-    share.allocated = static_cast<int64_t>(r.SubFoldersTotSizeAlloc);
+    share.size = static_cast<int64_t>(r.SubFoldersTotSize());
+    share.allocated = static_cast<int64_t>(r.SubFoldersTotSizeAlloc());
     share.files = r.SubFoldersNumFiles();
     share.partial = r.TotalsIncomplete();
   } else {

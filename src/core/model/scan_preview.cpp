@@ -57,7 +57,7 @@ class PreviewCopy {
   PMFT_RECORD Copy(const TMFT_RECORD& source, PMFT_RECORD parent) {
     PMFT_RECORD copy = out_.NewRecord();
     copy->ParentMFTRec = parent;
-    copy->FileRecFlags = static_cast<uint16_t>(source.FileRecFlags & ~kRecordScanMarks);
+    copy->FileRecFlags = static_cast<uint16_t>(source.FileRecFlags & ~kRecordProgramBits);
     copy->FileSize = source.FileSize;
     copy->AllocSize = source.AllocSize;
     copy->ModifiedDate = source.ModifiedDate;
@@ -340,8 +340,7 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build(int64_t max_records) 
       // holds the totals of everything below it.
       totals.SubFoldersNumFiles = d.files_below;
       totals.SubFoldersNumDirs = d.folders_below;
-      folder->SubFoldersTotSize = d.size_below;
-      folder->SubFoldersTotSizeAlloc = d.alloc_below;
+      folder->SetSubFoldersTotals(d.size_below, d.alloc_below);
       PMFT_RECORD all = copy.NewFile(
           folder, d.folder_count > 0 ? CountedName(folded_name, {int64_t{d.files} + d.files_below,
                                                                  int64_t{d.folders_below}})
@@ -385,14 +384,13 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build(int64_t max_records) 
     TMFT_RECORD& x = *out.FFileList[i];
     if (!x.IsDirectory()) {
       // A file's own totals follow from these.
-      x.SubFoldersTotSize = x.FileSize;
-      x.SubFoldersTotSizeAlloc = x.AllocSize;
+      x.SetSubFoldersTotals(x.FileSize, x.AllocSize);
       continue;
     }
     TFolderTotals& totals = x.EditFolderTotals();
     totals.SubFoldersNumFiles += totals.ThisFolderNumFiles;
-    x.SubFoldersTotSize += totals.ThisFolderTotSize;
-    x.SubFoldersTotSizeAlloc += totals.ThisFolderTotSizeAlloc;
+    x.SetSubFoldersTotals(x.SubFoldersTotSize() + totals.ThisFolderTotSize,
+                          x.SubFoldersTotSizeAlloc() + totals.ThisFolderTotSizeAlloc);
     TDateTime newest = newest_below[i];
     // The newest of the folder's own files is on the files shown or the entry for the rest
     // (for a folded folder, the entry for everything below).
@@ -405,8 +403,8 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build(int64_t max_records) 
     TFolderTotals& parent_totals = parent->EditFolderTotals();
     parent_totals.SubFoldersNumFiles += totals.SubFoldersNumFiles;
     parent_totals.SubFoldersNumDirs += totals.SubFoldersNumDirs + 1;
-    parent->SubFoldersTotSize += x.SubFoldersTotSize;
-    parent->SubFoldersTotSizeAlloc += x.SubFoldersTotSizeAlloc;
+    parent->SetSubFoldersTotals(parent->SubFoldersTotSize() + x.SubFoldersTotSize(),
+                                parent->SubFoldersTotSizeAlloc() + x.SubFoldersTotSizeAlloc());
     const uint32_t parent_index = out.arena.IndexOf(parent);
     newest_below[parent_index] = std::max(newest_below[parent_index], newest);
   }

@@ -404,8 +404,8 @@ TDecodeResult DecodeFileRecord(TNTFS_FILES& source, uint8_t* buffer, TMFT_RECORD
     return {TRecordState::kDeferred};
   }
   const size_t first_attribute = view.U16(kRecFirstAttribute);
-  // The on-disk flags, without the bits this program keeps for its own scan marks.
-  target.FileRecFlags = view.U16(kRecFlags) & static_cast<uint16_t>(~kRecordScanMarks);
+  // The on-disk flags, without the bits this program keeps for itself.
+  target.FileRecFlags = view.U16(kRecFlags) & static_cast<uint16_t>(~kRecordProgramBits);
   if ((target.FileRecFlags & kRecordInUse) == 0) return {TRecordState::kNotInUse};
   if (first_attribute < kRecHeaderSize) return {TRecordState::kGarbled};
 

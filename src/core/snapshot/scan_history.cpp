@@ -200,8 +200,8 @@ bool ReadFolder(const std::string& folder, FolderContents& contents, std::string
 }
 
 void SetTotals(const TMFT_RECORD& root, HistoryEntryInfo& info) {
-  info.size = root.SubFoldersTotSize;
-  info.allocated = root.SubFoldersTotSizeAlloc;
+  info.size = root.SubFoldersTotSize();
+  info.allocated = root.SubFoldersTotSizeAlloc();
   info.files = static_cast<uint64_t>(std::max(root.SubFoldersNumFiles(), 0));
   info.folders = static_cast<uint64_t>(std::max(root.SubFoldersNumDirs(), 0));
 }

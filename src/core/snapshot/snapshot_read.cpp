@@ -114,7 +114,8 @@ class SourceDecoder {
       records_.push_back(r);
       r->RecNo = recno;
       // The not-read marks are set again through Marks, which counts them.
-      const auto flags = static_cast<uint16_t>(bits >> kSnapFlagsShift);
+      const auto flags =
+          static_cast<uint16_t>((bits >> kSnapFlagsShift) & ~uint64_t{kRecordOwnSizeBelow});
       r->FileRecFlags = flags & ~(kRecordUnread | kRecordUnreached);
       if (flags != r->FileRecFlags) not_read_.emplace_back(r, flags);
       r->DoNotCountFlag = (bits & kSnapDoNotCount) != 0;

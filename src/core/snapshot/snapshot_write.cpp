@@ -153,7 +153,8 @@ void PutRecords(std::string& out, const TNTFS_FILES& files, const std::vector<PM
     uint64_t optional = 0;
     if (r.ParentRec != parent_recno) optional |= kSnapParentRec;
     if (r.BaseFileRec() != 0) optional |= kSnapBaseFileRec;
-    uint64_t bits = static_cast<uint64_t>(r.FileRecFlags) << kSnapFlagsShift;
+    // The size-below bit is derived state: the reader computes the totals again.
+    uint64_t bits = static_cast<uint64_t>(r.FileRecFlags & ~kRecordOwnSizeBelow) << kSnapFlagsShift;
     if (in_dir_list[order[w]]) bits |= kSnapInDirList;
     if (r.DoNotCountFlag) bits |= kSnapDoNotCount;
     if (r.Deleted) bits |= kSnapDeleted;

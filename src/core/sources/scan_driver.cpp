@@ -364,9 +364,10 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
     if (m == nullptr || m->MFTRoot == nullptr) continue;
     // A streamed volume learns its disk figures from the stream, after it was opened.
     if (scanned[i].through_elevated_helper) ds_[i] = DiskSizeInfoOf(scanned[i], m);
-    ds_[i].usedspace = m->MFTRoot->SubFoldersTotSizeAlloc;
-    rootmftmulti_.SubFoldersTotSize += m->MFTRoot->SubFoldersTotSize;
-    rootmftmulti_.SubFoldersTotSizeAlloc += m->MFTRoot->SubFoldersTotSizeAlloc;
+    ds_[i].usedspace = m->MFTRoot->SubFoldersTotSizeAlloc();
+    rootmftmulti_.SetSubFoldersTotals(
+        rootmftmulti_.SubFoldersTotSize() + m->MFTRoot->SubFoldersTotSize(),
+        rootmftmulti_.SubFoldersTotSizeAlloc() + m->MFTRoot->SubFoldersTotSizeAlloc());
   }
   for (auto& m : sources_) {
     if (m == nullptr) continue;

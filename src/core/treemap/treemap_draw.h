@@ -162,7 +162,7 @@ std::vector<TreemapSource> TreemapSourcesFor(const FolderTreeModel& model,
 
 // The item size of a record: allocated or logical total.
 inline uint64_t TreemapItemSize(const TMFT_RECORD& r, bool use_alloc) {
-  return use_alloc ? r.SubFoldersTotSizeAlloc : r.SubFoldersTotSize;
+  return use_alloc ? r.SubFoldersTotSizeAlloc() : r.SubFoldersTotSize();
 }
 
 // Draws the treemap. A width or height of 0 or less gives an empty bitmap and nothing else.

@@ -142,7 +142,7 @@ uint64_t ColumnSortKey(const TTreeNodeData& node, int column, const ScanComparis
       return DateKey(node.IsFileGroup ? node.NodeDate : r.ModifiedDate);
     case kColPercent:
     case kColSize:
-      return r.SubFoldersTotSize;
+      return r.SubFoldersTotSize();
     case kColFiles:
       return static_cast<uint32_t>(r.SubFoldersNumFiles());
     case kColAttributes:
@@ -152,7 +152,7 @@ uint64_t ColumnSortKey(const TTreeNodeData& node, int column, const ScanComparis
     case kColItems:
       return ItemCount(r);
     case kColAllocated:
-      return r.SubFoldersTotSizeAlloc;
+      return r.SubFoldersTotSizeAlloc();
     default:
       return 0;  // any other column: names only
   }
@@ -526,7 +526,7 @@ double FolderTreeModel::PercentOfParent(TreeNodeId id, bool allocated) const {
   if (InFileGroup(id)) {
     total = allocated ? parent->ThisFolderTotSizeAlloc() : parent->ThisFolderTotSize();
   } else {
-    total = allocated ? parent->SubFoldersTotSizeAlloc : parent->SubFoldersTotSize;
+    total = allocated ? parent->SubFoldersTotSizeAlloc() : parent->SubFoldersTotSize();
   }
   if (total == 0) return 0;
   return static_cast<double>(value) / static_cast<double>(total) * 100.0;
@@ -639,8 +639,7 @@ void FillGroupRecord(const TMFT_RECORD& folder, TMFT_RECORD& group) {
   TFolderTotals totals = folder.FolderTotals();
   totals.SubFoldersNumFiles = totals.ThisFolderNumFiles;
   totals.SubFoldersNumDirs = totals.ThisFolderNumDirs;
-  group.SubFoldersTotSize = totals.ThisFolderTotSize;
-  group.SubFoldersTotSizeAlloc = totals.ThisFolderTotSizeAlloc;
+  group.SetSubFoldersTotals(totals.ThisFolderTotSize, totals.ThisFolderTotSizeAlloc);
   group.SetFolderTotals(totals);
   // The folder's files were all listed unless the folder itself was not read: only then are
   // their totals lower bounds.

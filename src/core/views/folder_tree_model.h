@@ -102,10 +102,10 @@ static_assert(sizeof(TTreeNodeData) == 32);
 
 // Values a node shows: a record with DoNotCountFlag shows its own FileSize and AllocSize.
 inline uint64_t ShownSize(const TMFT_RECORD& r) {
-  return r.DoNotCountFlag ? r.FileSize : r.SubFoldersTotSize;
+  return r.DoNotCountFlag ? r.FileSize : r.SubFoldersTotSize();
 }
 inline uint64_t ShownAllocated(const TMFT_RECORD& r) {
-  return r.DoNotCountFlag ? r.AllocSize : r.SubFoldersTotSizeAlloc;
+  return r.DoNotCountFlag ? r.AllocSize : r.SubFoldersTotSizeAlloc();
 }
 
 // The change of a node since the earlier scan of `changes`: a file-group entry has the change

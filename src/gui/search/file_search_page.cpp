@@ -320,8 +320,8 @@ void FileSearchPage::SetSources(std::vector<TNTFS_FILES*> sources) {
   total_size_ = total_allocated_ = 0;
   for (TNTFS_FILES* source : sources_) {
     if (source != nullptr && source->MFTRoot != nullptr) {
-      total_size_ += source->MFTRoot->SubFoldersTotSize;
-      total_allocated_ += source->MFTRoot->SubFoldersTotSizeAlloc;
+      total_size_ += source->MFTRoot->SubFoldersTotSize();
+      total_allocated_ += source->MFTRoot->SubFoldersTotSizeAlloc();
     }
   }
   lists_ = std::make_shared<SortedRecordLists>();
@@ -766,8 +766,8 @@ void FileSearchPage::UpdateSelectionSummary() {
   if (!records.empty()) {
     uint64_t size = 0, allocated = 0;
     for (const TMFT_RECORD* r : records) {
-      size += r->SubFoldersTotSize;
-      allocated += r->SubFoldersTotSizeAlloc;
+      size += r->SubFoldersTotSize();
+      allocated += r->SubFoldersTotSizeAlloc();
     }
     text = Tr("          已选文件") + QStringLiteral(": ") +
            FromUtf8(FormatCount(static_cast<int64_t>(records.size()), size_format_.number)) +

@@ -195,8 +195,8 @@ TreeSelectionSummary FolderTreeView::SelectionSummary() const {
     if (nested || r.Deleted) continue;
     ++summary.rows;
     summary.files += r.IsDirectory() ? r.SubFoldersNumFiles() : 1;
-    summary.size += r.SubFoldersTotSize;
-    summary.allocated += r.SubFoldersTotSizeAlloc;
+    summary.size += r.SubFoldersTotSize();
+    summary.allocated += r.SubFoldersTotSizeAlloc();
   }
   return summary;
 }

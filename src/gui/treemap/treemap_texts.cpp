@@ -35,8 +35,8 @@ QString TreemapZoomCaption(const TTreeNodeData& node, const NumberFormat& number
 
 QString TreemapHintText(const TMFT_RECORD& record, const SizeFormat& format, const QString& note) {
   const bool folder = record.IsDirectory();
-  const uint64_t size = folder ? record.SubFoldersTotSize : record.FileSize;
-  const uint64_t allocated = folder ? record.SubFoldersTotSizeAlloc : record.AllocSize;
+  const uint64_t size = folder ? record.SubFoldersTotSize() : record.FileSize;
+  const uint64_t allocated = folder ? record.SubFoldersTotSizeAlloc() : record.AllocSize;
   QString allocated_text = ToQString(LowerBoundText(record, FormatSize(allocated, format)));
   if (record.DoNotCountFlag) allocated_text = u'(' + allocated_text + u')';
   QString text = ToQString(GetRecordPath(&record)) + u'\n' + Tr("大小  ") + QStringLiteral(": ") +

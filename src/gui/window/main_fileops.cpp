@@ -275,7 +275,7 @@ void TfrmQuarvelMain::actPropertiesExecute() {
     if (entry.is_folder && entry.record != nullptr) {
       // What the scan found below the folder, so the dialog need not walk the disk.
       const TMFT_RECORD& r = *entry.record;
-      item.totals = FolderTotals{r.SubFoldersTotSize, r.SubFoldersTotSizeAlloc,
+      item.totals = FolderTotals{r.SubFoldersTotSize(), r.SubFoldersTotSizeAlloc(),
                                  static_cast<uint64_t>(std::max(r.SubFoldersNumFiles(), 0)),
                                  static_cast<uint64_t>(std::max(r.SubFoldersNumDirs(), 0))};
     }

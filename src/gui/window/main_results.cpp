@@ -21,7 +21,7 @@ namespace quarvel {
 
 uint64_t TfrmQuarvelMain::FirstRootSize() {
   if (tree_model_->rowCount() == 0) return 0;
-  return tree_model_->Tree().Data(tree_model_->Tree().TopLevel(0)).Record->SubFoldersTotSize;
+  return tree_model_->Tree().Data(tree_model_->Tree().TopLevel(0)).Record->SubFoldersTotSize();
 }
 
 void TfrmQuarvelMain::ShowExtensionStats(ExtensionStats stats, uint64_t first_root_size) {
@@ -112,7 +112,7 @@ void TfrmQuarvelMain::RefreshResultViews() {
           const TNTFS_FILES* m = scanned[i].get();
           if (m == nullptr || m->MFTRoot == nullptr) continue;
           figures->push_back(
-              {i, SourceFile(scanned_sources_[i]), m->MFTRoot->SubFoldersTotSizeAlloc, ds[i]});
+              {i, SourceFile(scanned_sources_[i]), m->MFTRoot->SubFoldersTotSizeAlloc(), ds[i]});
         }
         return true;
       });

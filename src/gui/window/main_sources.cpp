@@ -99,7 +99,7 @@ void TfrmQuarvelMain::UpdateSourceInfo() {
   if (session_->WindowMayRead()) {
     const auto sources = LoadedSources();
     shown_has_root_ = !sources.empty() && sources.front()->MFTRoot != nullptr;
-    shown_root_alloc_ = shown_has_root_ ? sources.front()->MFTRoot->SubFoldersTotSizeAlloc : 0;
+    shown_root_alloc_ = shown_has_root_ ? sources.front()->MFTRoot->SubFoldersTotSizeAlloc() : 0;
   }
   input.has_root = shown_has_root_;
   input.root_size_alloc = shown_root_alloc_;
