@@ -56,7 +56,7 @@ class ChangesTreemapTest : public ::testing::Test {
     request.collect_rects = true;
     ASSERT_TRUE(DrawTreemap(request, result));
     for (size_t i = 0; i < result.rects.size(); ++i) {
-      rect_of[std::u16string(result.rects[i].node.Record->Name())] = i;
+      rect_of[std::u16string(result.rects[i].Record->Name())] = i;
     }
   }
 
@@ -109,10 +109,10 @@ TEST_F(ChangesTreemapTest, RemovedFolderHoldsItsEarlierChildrenAndHangsOnTheCurr
     EXPECT_LE(child.rect.y + child.rect.h, outer.y + outer.h + 1.0f);
   }
   // The removed items are earlier records whose place is the current root.
-  EXPECT_TRUE(map.IsRemoved(result.rects[old_dir].node.Record));
-  EXPECT_EQ(result.rects[old_dir].node.ParentRecord, now.root);
-  EXPECT_EQ(Rect(u"gone.txt").node.ParentRecord, now.root);
-  EXPECT_FALSE(map.IsRemoved(Rect(u"added.txt").node.Record));
+  EXPECT_TRUE(map.IsRemoved(result.rects[old_dir].Record));
+  EXPECT_EQ(result.rects[old_dir].ParentRecord, now.root);
+  EXPECT_EQ(Rect(u"gone.txt").ParentRecord, now.root);
+  EXPECT_FALSE(map.IsRemoved(Rect(u"added.txt").Record));
 }
 
 TEST_F(ChangesTreemapTest, LeavesAreColouredByTheirKindOfChange) {

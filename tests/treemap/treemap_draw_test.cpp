@@ -293,7 +293,7 @@ TEST_F(TreemapDrawTest, FoldersTheScanDidNotReadAreHatchedOverTheirWholeTile) {
   DrawTreemap(req, result);
   auto tile = [&](const TMFT_RECORD* record) {
     for (const TreemapNodeRect& r : result.rects) {
-      if (r.node.Record == record) return r.rect;
+      if (r.Record == record) return r.rect;
     }
     ADD_FAILURE() << "no tile";
     return TTM_NODERECT{};
@@ -344,7 +344,7 @@ TEST_F(TreemapDrawTest, ItemsWithoutSizeUncountedHardLinksAndRemovedItemsAreLeft
     DrawTreemap(req, result);
     std::vector<const TMFT_RECORD*> laid_out;
     for (const TreemapNodeRect& r : result.rects) {
-      if (r.parent == 0) laid_out.push_back(r.node.Record);
+      if (r.parent == 0) laid_out.push_back(r.Record);
     }
     if (alloc) {
       EXPECT_EQ(laid_out, (std::vector<const TMFT_RECORD*>{a}));
@@ -365,10 +365,10 @@ TEST_F(TreemapDrawTest, LayoutRectanglesFollowTheTreeOrder) {
   req.sources = {Plain(root)};
   DrawTreemap(req, result);
   ASSERT_EQ(result.rects.size(), 4u);  // parents first, each child after its folder
-  EXPECT_EQ(result.rects[0].node.Record, root);
-  EXPECT_EQ(result.rects[1].node.Record, docs);
-  EXPECT_EQ(result.rects[2].node.Record, big);
-  EXPECT_EQ(result.rects[3].node.Record, small);
+  EXPECT_EQ(result.rects[0].Record, root);
+  EXPECT_EQ(result.rects[1].Record, docs);
+  EXPECT_EQ(result.rects[2].Record, big);
+  EXPECT_EQ(result.rects[3].Record, small);
   EXPECT_EQ(result.rects[1].parent, 0);
   EXPECT_EQ(result.rects[2].parent, 0);
   EXPECT_EQ(result.rects[3].parent, 1);
@@ -409,7 +409,7 @@ TEST_F(TreemapDrawTest, ZoomRootFillsTheImageWithoutFreeSpace) {
   DrawTreemap(req, result);
   EXPECT_TRUE(result.FreeSpaceRect.empty());
   ASSERT_EQ(result.rects.size(), 2u);
-  EXPECT_EQ(result.rects[0].node.Record, docs);
+  EXPECT_EQ(result.rects[0].Record, docs);
   EXPECT_EQ(result.rects[0].rect, (TTM_NODERECT{0, 0, 80, 40}));
   EXPECT_NE(result.bitmap.Pixel(79, 39), kBackground);
 }
@@ -446,9 +446,9 @@ TEST_F(TreemapDrawTest, FolderTreeModelGivesSortedChildrenAndFileGroups) {
   DrawTreemap(req, result);
   // Root, the file-group entry, its four files largest first.
   ASSERT_EQ(result.rects.size(), 6u);
-  EXPECT_TRUE(result.rects[1].node.IsFileGroup);
-  EXPECT_EQ(result.rects[2].node.Record->Name(), u"f3.dat");
-  EXPECT_EQ(result.rects[5].node.Record->Name(), u"f0.dat");
+  EXPECT_TRUE(result.rects[1].IsFileGroup);
+  EXPECT_EQ(result.rects[2].Record->Name(), u"f3.dat");
+  EXPECT_EQ(result.rects[5].Record->Name(), u"f0.dat");
   // The root gets a folder label, the file-group entry none.
   int folder_labels = 0;
   for (const TreemapLabel& l : result.labels) {

@@ -139,12 +139,25 @@ inline constexpr TColor kTreemapFrameDark = RGBColor(48, 48, 48);   // left and 
 inline constexpr TColor kTreemapFrameLight = RGBColor(64, 64, 64);  // right and top
 
 // The layout rectangle of one node; `parent` indexes the same list (-1 for a strip's or
-// the zoom's root). Listed in drawing order, parents before children.
+// the zoom's root). Listed in drawing order, parents before children. One per node laid
+// out, millions for a large tree: of the node only what finds it again is kept (the
+// fields of TTreeNodeData with those names), not its depth and date.
 struct TreemapNodeRect {
-  TTreeNodeData node;
+  PMFT_RECORD Record = nullptr;
+  PMFT_RECORD ParentRecord = nullptr;
   TTM_NODERECT rect;
   int32_t parent = -1;
+  bool IsFileGroup = false;
+
+  TreemapNodeRect() = default;
+  TreemapNodeRect(const TTreeNodeData& node, const TTM_NODERECT& r, int32_t parent_index)
+      : Record(node.Record),
+        ParentRecord(node.ParentRecord),
+        rect(r),
+        parent(parent_index),
+        IsFileGroup(node.IsFileGroup) {}
 };
+static_assert(sizeof(TreemapNodeRect) == 40);
 
 struct TreemapResult {
   TreemapBitmap bitmap;

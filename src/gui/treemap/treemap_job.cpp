@@ -7,7 +7,8 @@
 
 namespace quarvel {
 
-uintptr_t NodeRectLookup::KeyOf(const TTreeNodeData& node) {
+template <typename Node>
+uintptr_t NodeRectLookup::KeyOf(const Node& node) {
   // Records are aligned, so the low bit is free to tell a folder's file-group entry from
   // the folder itself.
   return node.IsFileGroup ? reinterpret_cast<uintptr_t>(node.ParentRecord) | 1
@@ -29,11 +30,11 @@ void NodeRectLookup::Build(const std::vector<TreemapNodeRect>& rects) {
   }
   table_.assign(capacity, -1);
   for (size_t i = 0; i < rects.size(); ++i) {
-    const uintptr_t key = KeyOf(rects[i].node);
+    const uintptr_t key = KeyOf(rects[i]);
     if (key == 0) continue;
     size_t slot = Slot(key);
     // A node laid out twice keeps its last rectangle.
-    while (table_[slot] >= 0 && KeyOf(rects[static_cast<size_t>(table_[slot])].node) != key) {
+    while (table_[slot] >= 0 && KeyOf(rects[static_cast<size_t>(table_[slot])]) != key) {
       slot = (slot + 1) & (capacity - 1);
     }
     table_[slot] = static_cast<int32_t>(i);
@@ -47,7 +48,7 @@ int32_t NodeRectLookup::Find(const std::vector<TreemapNodeRect>& rects,
   for (size_t slot = Slot(key);; slot = (slot + 1) & (table_.size() - 1)) {
     const int32_t rect = table_[slot];
     if (rect < 0) return -1;
-    if (KeyOf(rects[static_cast<size_t>(rect)].node) == key) return rect;
+    if (KeyOf(rects[static_cast<size_t>(rect)]) == key) return rect;
   }
 }
 

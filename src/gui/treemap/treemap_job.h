@@ -30,7 +30,9 @@ class NodeRectLookup {
   int32_t Find(const std::vector<TreemapNodeRect>& rects, const TTreeNodeData& node) const;
 
  private:
-  static uintptr_t KeyOf(const TTreeNodeData& node);
+  // Of a tree node or of a rectangle: the same key for the same node.
+  template <typename Node>
+  static uintptr_t KeyOf(const Node& node);
   size_t Slot(uintptr_t key) const;
 
   std::vector<int32_t> table_;  // rectangle indices, -1 empty; a power of two, at most half full

@@ -561,25 +561,25 @@ QModelIndex TreemapView::IndexOfRect(int32_t rect) {
   if (layout_->changes != nullptr) {
     // A removed item stands for the nearest current folder above it.
     while (rect >= 0 &&
-           layout_->changes->IsRemoved(layout_->rects[static_cast<size_t>(rect)].node.Record)) {
+           layout_->changes->IsRemoved(layout_->rects[static_cast<size_t>(rect)].Record)) {
       rect = layout_->rects[static_cast<size_t>(rect)].parent;
     }
     if (rect < 0) return {};
-    return IndexOfRecord(layout_->rects[static_cast<size_t>(rect)].node.Record);
+    return IndexOfRecord(layout_->rects[static_cast<size_t>(rect)].Record);
   }
   const QModelIndex index = IndexOfRectInTree(rect);
   if (index.isValid() || layout_->preview == nullptr) return index;
   // Drawn from an older preview than the tree shows: the item is found by its path.
-  const TTreeNodeData& node = layout_->rects[static_cast<size_t>(rect)].node;
+  const TreemapNodeRect& node = layout_->rects[static_cast<size_t>(rect)];
   const TMFT_RECORD* record = node.IsFileGroup ? node.ParentRecord : node.Record;
   return model_->FindNodeByPath(QString::fromStdU16String(GetRecordPath(record)), node.IsFileGroup);
 }
 
 QModelIndex TreemapView::IndexOfRectInTree(int32_t rect) {
   // The way from the top rectangle down to this one.
-  std::vector<const TTreeNodeData*> chain;
+  std::vector<const TreemapNodeRect*> chain;
   for (int32_t i = rect; i >= 0; i = layout_->rects[static_cast<size_t>(i)].parent) {
-    chain.push_back(&layout_->rects[static_cast<size_t>(i)].node);
+    chain.push_back(&layout_->rects[static_cast<size_t>(i)]);
   }
   std::reverse(chain.begin(), chain.end());
 
@@ -599,7 +599,7 @@ QModelIndex TreemapView::IndexOfRectInTree(int32_t rect) {
   // Each step down finds the child showing the next record (a file-group entry by its
   // folder); this builds the children on the way as expanding the rows would.
   for (size_t step = 1; step < chain.size(); ++step) {
-    const TTreeNodeData& want = *chain[step];
+    const TreemapNodeRect& want = *chain[step];
     const size_t count = tree.ChildCount(id);
     TreeNodeId found = kNoTreeNode;
     for (size_t row = 0; row < count && found == kNoTreeNode; ++row) {
@@ -913,13 +913,13 @@ void TreemapView::mouseMoveEvent(QMouseEvent* event) {
   QString hint;
   if (hit.node >= 0 && layout_->changes != nullptr) {
     SetHover(hit.node);
-    const TMFT_RECORD& record = *layout_->rects[static_cast<size_t>(hit.node)].node.Record;
+    const TMFT_RECORD& record = *layout_->rects[static_cast<size_t>(hit.node)].Record;
     const RecordChange change = layout_->changes->ChangeOf(&record);
     status = TreemapChangeStatusText(record, change);
     if (status != last_hint_) hint = TreemapChangeHintText(record, change, size_format_);
   } else if (hit.node >= 0) {
     SetHover(hit.node);
-    const TMFT_RECORD& record = *layout_->rects[static_cast<size_t>(hit.node)].node.Record;
+    const TMFT_RECORD& record = *layout_->rects[static_cast<size_t>(hit.node)].Record;
     status = ToQString(GetRecordPath(&record));
     if (status != last_hint_) {
       hint = TreemapHintText(record, size_format_, ToQString(ScanMarkNote(sources_, record)));
@@ -1013,7 +1013,7 @@ void TreemapView::contextMenuEvent(QContextMenuEvent* event) {
 void TreemapView::SetFocusTile(int32_t rect) {
   focus_ = rect;
   if (layout_ == nullptr || rect < 0) return;
-  const TMFT_RECORD& record = *layout_->rects[static_cast<size_t>(rect)].node.Record;
+  const TMFT_RECORD& record = *layout_->rects[static_cast<size_t>(rect)].Record;
   setAccessibleName(
       layout_->changes != nullptr
           ? TreemapChangeAccessibleText(record, layout_->changes->ChangeOf(&record), size_format_)
