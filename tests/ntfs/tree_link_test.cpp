@@ -486,6 +486,7 @@ TEST(RecordCompareTest, OrdersAndTieBreaks) {
   TDUPFILES group3{2, {}};
   auto make = [](uint64_t size, int32_t sort_index) {
     TMFT_RECORD r{};
+    r.FileSize = r.AllocSize = size;  // a file: its totals are its own size, nothing owned
     r.SetSubFoldersTotals(size, size);
     r.SortNameIndex = sort_index;
     return r;

@@ -225,11 +225,16 @@ std::unique_ptr<TNTFS_FILES> ScanDriver::OpenSource(const ScanSource& source, st
   return nullptr;
 }
 
+ScanDriver::~ScanDriver() {
+  FreeRecordContents(rootmftmulti_);
+}
+
 void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& options,
                      const ProgressHandler& on_progress) {
   sources_.clear();
   ds_.clear();
   errors_.clear();
+  FreeRecordContents(rootmftmulti_);  // its sums live in folder data it owns
   rootmftmulti_ = TMFT_RECORD{};
   // A Cancel that came before Run began (the window's Cancel pressed at once, while the
   // scan thread was still starting) still counts; cancelled_ is never reset, as a driver

@@ -106,6 +106,11 @@ class ScanDriver {
   // serialised by a lock.
   using PreviewHandler = std::function<void(std::shared_ptr<const ScanPreview> preview)>;
 
+  ScanDriver() = default;
+  ~ScanDriver();
+  ScanDriver(const ScanDriver&) = delete;
+  ScanDriver& operator=(const ScanDriver&) = delete;
+
   // Creates every source (an unopenable one becomes an error and an empty slot), processes
   // them in parallel, numbers the records in name order across sources and reports failed
   // sources. Progress is delivered on the processing threads, serialised by a lock.

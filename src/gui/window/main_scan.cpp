@@ -293,7 +293,6 @@ void TfrmQuarvelMain::ClearResults() {
   ext_stats_ = {};
   session_->SetLoaded(false);
   ShowFilterState({}, {}, true);
-  rootmftmulti = TMFT_RECORD{};
   ds.clear();
   sbTreeSelection->clear();
   sbTreePath->clear();
@@ -326,7 +325,6 @@ void TfrmQuarvelMain::ScanFinished() {
   QStringList problems;
   for (const std::string& error : driver.errors()) problems << ToQString(error);
   ds = driver.disk_sizes();
-  rootmftmulti = driver.rootmftmulti();
   int64_t folders_not_read = 0;
   for (size_t i = 0; i < driver.sources().size(); ++i) {
     TNTFS_FILES* m = driver.sources()[i].get();

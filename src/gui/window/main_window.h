@@ -529,7 +529,6 @@ class TfrmQuarvelMain : public QMainWindow {
   std::vector<std::string> user_folders_;
   std::string CurrentDrive;
   std::vector<TDiskSizeInfo> ds;
-  TMFT_RECORD rootmftmulti{};
   // Shared with the views that start jobs of their own, which may outlive the window's
   // members while Qt deletes them.
   std::shared_ptr<ScanSession> session_;
