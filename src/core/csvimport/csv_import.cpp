@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "core/csvimport/folder_path_index.h"
+#include "core/csvimport/record_estimate.h"
 #include "core/i18n/translate.h"
 #include "core/model/file_list_names.h"
 #include "core/model/name_fold.h"
@@ -406,6 +407,7 @@ bool CsvImporter::Run(int fd, uint64_t file_size, int64_t& error_line) {
         continue;
       }
       data.append(chunk.data(), static_cast<size_t>(got));
+      if (at_start) files_.ExpectRecords(EstimateRecords(file_size, data, '\n'));
       if (at_start && data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         pos = 3;  // a byte-order mark is not part of the title line
       }

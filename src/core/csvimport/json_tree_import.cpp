@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/csvimport/record_estimate.h"
 #include "core/model/ntfs_files.h"
 #include "core/platform/date_time.h"
 #include "core/platform/fs_names.h"
@@ -556,6 +557,7 @@ class TreeBuilder {
 
 void Parser::ReadTree(TNTFS_FILES& files) {
   Expect('[', "'[' at the start");
+  files.ExpectRecords(EstimateRecords(total_bytes_, in_.Available(), '{'));
   bool negative = false;
   if (ReadUnsigned(&negative) != 1 || negative) Fail("not format version 1");
   Expect(',', "','");

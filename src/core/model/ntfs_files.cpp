@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
+#include <new>
+#include <stdexcept>
 
 namespace quarvel {
 
@@ -28,6 +31,18 @@ bool TNTFS_FILES::AddToFileList(PMFT_RECORD record) {
     return true;
   }
   return false;
+}
+
+void TNTFS_FILES::ExpectRecords(uint64_t records) {
+  records = std::min<uint64_t>(records, kNoRecNo);
+  try {
+    FFileList.reserve(records);
+    FFileListIndex.reserve(records);
+    FDirListIndex.reserve(records);
+    FDirList.reserve(records);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
 }
 
 void TNTFS_FILES::AddToDirList(PMFT_RECORD record) {

@@ -130,6 +130,11 @@ class TNTFS_FILES {
   // the number is already indexed. True when indexed.
   bool AddToFileList(PMFT_RECORD record);
   void AddToDirList(PMFT_RECORD record);
+  // Room for about `records` records numbered from 0 in the lists and the record-number
+  // indexes, so that they do not grow by copying while a list is imported. Address space
+  // only: pages are taken as records arrive. Only advice: an estimate the system refuses
+  // leaves them to grow as they go.
+  void ExpectRecords(uint64_t records);
   // 0-based position in FDirList / FFileList of the entry registered for recno, or -1.
   int64_t SearchDirRec(uint64_t recno) const;
   int64_t FileListIndexOf(uint64_t recno) const;
