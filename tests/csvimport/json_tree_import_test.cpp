@@ -193,6 +193,8 @@ TEST(JsonTreeImport, MalformedInputsFailWithAReason) {
       {"fraction size", "[1,2,{}," + root + ",{\"name\":\"a\",\"asize\":1.5}]]", "whole number"},
       {"huge size", "[1,2,{}," + root + ",{\"name\":\"a\",\"asize\":99999999999999999999}]]",
        "too large"},
+      {"one past the largest size",
+       "[1,2,{}," + root + ",{\"name\":\"a\",\"asize\":18446744073709551616}]]", "too large"},
       {"string size", "[1,2,{}," + root + ",{\"name\":\"a\",\"asize\":\"1\"}]]", "a number"},
       {"bad bool", "[1,2,{}," + root + ",{\"name\":\"a\",\"hlnkc\":yes}]]", "true or false"},
       {"bad literal", "[1,2,{}," + root + ",{\"name\":\"a\",\"hlnkc\":tru}]]", "bad literal"},
@@ -212,6 +214,18 @@ TEST(JsonTreeImport, MalformedInputsFailWithAReason) {
     EXPECT_NE(in.error.find(c.error), std::string::npos) << c.what << ": " << in.error;
     EXPECT_NE(in.error.find("at byte"), std::string::npos) << c.what << ": " << in.error;
   }
+}
+
+TEST(JsonTreeImport, TheLargestSizeAndLeadingZerosAreRead) {
+  const std::string text =
+      "[1,2,{},[{\"name\":\"/r\"},"
+      "{\"name\":\"max\",\"asize\":18446744073709551615,\"dsize\":000000000000000000000042}]]";
+  Imported in = ImportText(text);
+  ASSERT_TRUE(in.ok) << in.error;
+  const auto records = ByPath(*in.files);
+  ASSERT_TRUE(records.count("/r/max"));
+  EXPECT_EQ(records.at("/r/max")->FileSize, UINT64_MAX);
+  EXPECT_EQ(records.at("/r/max")->AllocSize, 42u);
 }
 
 TEST(JsonTreeImport, FoldersNestedBeyondTheLimitAreAnErrorNotARecursion) {
