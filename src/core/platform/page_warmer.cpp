@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace quarvel {
 
@@ -19,8 +20,16 @@ void PageWarmer::Warm(void* start, size_t bytes) {
   {
     std::lock_guard lock(mutex_);
     if (unsupported_ || bytes == 0) return;
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the pages are faulted in by their first write, as without it.
+        unsupported_ = true;
+        return;
+      }
+    }
     pending_.emplace_back(start, bytes);
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   }
   changed_.notify_all();
 }

@@ -23,7 +23,8 @@ class PageWarmer {
   // Asks for the pages of [start, start + bytes) to be made present and writable, and returns
   // at once. The range must be mapped readable and writable and stay mapped until Wait
   // returns. Only advice: the contents never change, and a kernel that cannot populate
-  // pages ahead leaves them to be faulted in by their first write, as without this.
+  // pages ahead, or a process that cannot start a thread, leaves them to be faulted in by
+  // their first write, as without this.
   void Warm(void* start, size_t bytes);
   // Returns once every range asked for so far is done (before the memory is unmapped).
   void Wait();
