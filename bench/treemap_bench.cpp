@@ -85,8 +85,7 @@ PMFT_RECORD BuildTree(TNTFS_FILES& files, int fanout) {
     }
     PMFT_RECORD p = r->ParentMFTRec;
     if (p == nullptr) continue;
-    p->EnsureChildren().SubFoldersTotSize += r->SubFoldersTotSize();
-    p->EnsureChildren().SubFoldersTotSizeAlloc += r->SubFoldersTotSizeAlloc();
+    p->AddSubFoldersTotals(r->SubFoldersTotSize(), r->SubFoldersTotSizeAlloc());
     TFolderTotals& totals = p->EditFolderTotals();
     if (r->IsDirectory()) {
       totals.ThisFolderNumDirs++;

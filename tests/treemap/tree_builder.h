@@ -41,8 +41,7 @@ class TreeBuilder {
       PMFT_RECORD p = r->ParentMFTRec;
       if (p == nullptr) continue;
       const uint64_t alloc = r->DoNotCountFlag ? 0 : r->SubFoldersTotSizeAlloc();
-      p->EnsureChildren().SubFoldersTotSize += r->SubFoldersTotSize();
-      p->EnsureChildren().SubFoldersTotSizeAlloc += alloc;
+      p->AddSubFoldersTotals(r->SubFoldersTotSize(), alloc);
       TFolderTotals& totals = p->EditFolderTotals();
       if (r->IsDirectory()) {
         totals.ThisFolderNumDirs += 1;

@@ -210,9 +210,7 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
         TFolderTotals& below_parent = parent->EditFolderTotals();
         below_parent.SubFoldersNumFiles += up.SubFoldersNumFiles;
         below_parent.SubFoldersNumDirs += up.SubFoldersNumDirs;
-        TFolderData& parent_data = *parent->Children;  // made by EditFolderTotals above
-        parent_data.SubFoldersTotSize += up.sub_size;
-        parent_data.SubFoldersTotSizeAlloc += up.sub_alloc;
+        parent->AddSubFoldersTotals(up.sub_size, up.sub_alloc);
         if (!newest_below.empty()) {
           if (parent_index < index) {
             newest_below[parent_index] = std::max(newest_below[parent_index], newest);

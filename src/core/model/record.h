@@ -174,8 +174,14 @@ struct TMFT_RECORD {
     return (FileRecFlags & kRecordOwnSizeBelow) != 0 ? AllocSize : 0;
   }
   // Stores both, making the folder data only for values other than 0 or the record's own
-  // sizes. Sums into a folder go through EnsureChildren().
+  // sizes.
   void SetSubFoldersTotals(uint64_t size, uint64_t alloc);
+  // Adds to both: a sum into a folder, which keeps it in its folder data (made when missing).
+  void AddSubFoldersTotals(uint64_t size, uint64_t alloc) {
+    TFolderData& data = EnsureChildren();
+    data.SubFoldersTotSize += size;
+    data.SubFoldersTotSizeAlloc += alloc;
+  }
 
   // The folder totals: the stored ones, else those of a record without them (a file's own
   // totals are its size; anything else has none).

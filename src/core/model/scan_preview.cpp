@@ -389,8 +389,7 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build(int64_t max_records) 
     }
     TFolderTotals& totals = x.EditFolderTotals();
     totals.SubFoldersNumFiles += totals.ThisFolderNumFiles;
-    x.SetSubFoldersTotals(x.SubFoldersTotSize() + totals.ThisFolderTotSize,
-                          x.SubFoldersTotSizeAlloc() + totals.ThisFolderTotSizeAlloc);
+    x.AddSubFoldersTotals(totals.ThisFolderTotSize, totals.ThisFolderTotSizeAlloc);
     TDateTime newest = newest_below[i];
     // The newest of the folder's own files is on the files shown or the entry for the rest
     // (for a folded folder, the entry for everything below).
@@ -403,8 +402,7 @@ std::shared_ptr<const SourcePreview> PreviewTracker::Build(int64_t max_records) 
     TFolderTotals& parent_totals = parent->EditFolderTotals();
     parent_totals.SubFoldersNumFiles += totals.SubFoldersNumFiles;
     parent_totals.SubFoldersNumDirs += totals.SubFoldersNumDirs + 1;
-    parent->SetSubFoldersTotals(parent->SubFoldersTotSize() + x.SubFoldersTotSize(),
-                                parent->SubFoldersTotSizeAlloc() + x.SubFoldersTotSizeAlloc());
+    parent->AddSubFoldersTotals(x.SubFoldersTotSize(), x.SubFoldersTotSizeAlloc());
     const uint32_t parent_index = out.arena.IndexOf(parent);
     newest_below[parent_index] = std::max(newest_below[parent_index], newest);
   }

@@ -370,9 +370,8 @@ void ScanDriver::Run(const std::vector<ScanSource>& sources, const ScanOptions& 
     // A streamed volume learns its disk figures from the stream, after it was opened.
     if (scanned[i].through_elevated_helper) ds_[i] = DiskSizeInfoOf(scanned[i], m);
     ds_[i].usedspace = m->MFTRoot->SubFoldersTotSizeAlloc();
-    rootmftmulti_.SetSubFoldersTotals(
-        rootmftmulti_.SubFoldersTotSize() + m->MFTRoot->SubFoldersTotSize(),
-        rootmftmulti_.SubFoldersTotSizeAlloc() + m->MFTRoot->SubFoldersTotSizeAlloc());
+    rootmftmulti_.AddSubFoldersTotals(m->MFTRoot->SubFoldersTotSize(),
+                                      m->MFTRoot->SubFoldersTotSizeAlloc());
   }
   for (auto& m : sources_) {
     if (m == nullptr) continue;
