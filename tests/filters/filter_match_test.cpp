@@ -300,7 +300,7 @@ TEST_F(FilterMatchTest, SharedFilterAcrossThreads) {
   ParseFilters(u"\"/(readme|a\\.txt)$/\"|xyz !notes", filters, true);
   std::vector<PMFT_RECORD> records;
   for (auto& [key, record] : r) {
-    if (record->Filename) records.push_back(record);
+    if (record->HasName()) records.push_back(record);
   }
   std::vector<bool> expected;
   for (PMFT_RECORD record : records)

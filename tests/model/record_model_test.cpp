@@ -5,6 +5,7 @@
 
 #include "core/model/name_fold.h"
 #include "core/model/ntfs_files.h"
+#include "core/model/record_arena.h"
 
 namespace quarvel {
 namespace {
@@ -69,9 +70,25 @@ TEST_F(RecordModelTest, FoldedNameComparison) {
       {u"ab", u"abc", -1},       {u"ÀÉÎÕÜ", u"aeiou", 0},    {nullptr, nullptr, 0},
       {nullptr, u"a", -1},       {u"a", nullptr, 1},         {u"Ωmega", u"ωMEGA", 0},
   };
+  // Every case with each name as stored wide and, where its units allow, narrow.
+  RecordArena arena;
+  auto stored = [&arena](const char16_t* s) {
+    if (s == nullptr) return std::vector<RecordName>{RecordName()};
+    std::vector<RecordName> forms{RecordName(std::u16string_view(s))};
+    if (const RecordName copy = arena.CopyName(std::u16string_view(s)); copy.IsNarrow()) {
+      forms.push_back(copy);
+    }
+    return forms;
+  };
   for (const Case& c : cases) {
-    int r = CompareFoldedNames(c.a, c.b);
-    EXPECT_EQ((r > 0) - (r < 0), c.sign) << (c.a ? "a" : "nil") << " vs " << (c.b ? "b" : "nil");
+    for (const RecordName a : stored(c.a)) {
+      for (const RecordName b : stored(c.b)) {
+        const int r = CompareFoldedNames(a, b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign)
+            << (c.a ? "a" : "nil") << (a.IsNarrow() ? " narrow" : "") << " vs "
+            << (c.b ? "b" : "nil") << (b.IsNarrow() ? " narrow" : "");
+      }
+    }
     if (c.a && c.b) {
       int v = CompareFoldedNames(std::u16string_view(c.a), std::u16string_view(c.b));
       EXPECT_EQ((v > 0) - (v < 0), c.sign);
@@ -252,7 +269,7 @@ TEST_F(RecordModelTest, CopyRecordFieldsSharesTheNameAndCopiesChildren) {
   PMFT_RECORD copy = files.NewRecord();
   copy->EnsureExtra().AttribList.push_back({0x80, 12});
   CopyRecordFields(*root, *copy);
-  EXPECT_EQ(copy->Filename, root->Filename);
+  EXPECT_EQ(copy->NameStorage, root->NameStorage);  // the very same units
   ASSERT_NE(copy->Children, nullptr);
   EXPECT_NE(copy->Children, root->Children);
   EXPECT_EQ(*copy->Children, *root->Children);

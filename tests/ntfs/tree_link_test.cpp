@@ -95,7 +95,7 @@ TEST_F(TreeLinkTest, RootPlaceholderIsCompletedInPlaceAndNamedAfterTheVolume) {
     ASSERT_EQ(files.FFileList.size(), 2u);
     const PMFT_RECORD placeholder = files.FFileList[0];
     EXPECT_EQ(placeholder->RecNo, 5u);
-    EXPECT_EQ(placeholder->Filename, nullptr);
+    EXPECT_FALSE(placeholder->HasName());
     EXPECT_TRUE(Register(Decoded(5, 5, u".", kFolder)));
     EXPECT_EQ(files.FFileList.size(), 2u);
     EXPECT_EQ(files.FFileList[0], placeholder);
@@ -453,7 +453,7 @@ TEST_F(DirSizesTest, NameSortIndexIsAPreorderInFoldedNameOrder) {
   // root, D, a, Ärger, b, B2, S, c
   std::vector<std::u16string> order(static_cast<size_t>(index - 1));
   for (PMFT_RECORD r : files.FFileList)
-    order[static_cast<size_t>(r->SortNameIndex - 1)] = r->Name();
+    order[static_cast<size_t>(r->SortNameIndex - 1)] = r->Name().ToU16();
   const std::vector<std::u16string> expected = {u"C:", u"D",  u"a", u"\u00c4rger",
                                                 u"b",  u"B2", u"S", u"c"};
   EXPECT_EQ(order, expected);
@@ -494,10 +494,10 @@ TEST(RecordCompareTest, OrdersAndTieBreaks) {
   TMFT_RECORD big = make(1000, 5), small = make(10, 1), small_later = make(10, 2);
   TMFT_RECORD ungrouped = make(10, 3);
   char16_t name_a[] = u"alpha", name_b[] = u"Beta", name_b2[] = u"BETA", name_b3[] = u"beta";
-  big.Filename = name_b;
-  small.Filename = name_a;
-  small_later.Filename = name_b2;
-  ungrouped.Filename = name_b3;
+  big.SetName(RecordName(name_b));
+  small.SetName(RecordName(name_a));
+  small_later.SetName(RecordName(name_b2));
+  ungrouped.SetName(RecordName(name_b3));
   big.ModifiedDate = 2.0;
   small.ModifiedDate = 1.0;
   big.DOSAttrib = 0x80000000u;
@@ -511,8 +511,8 @@ TEST(RecordCompareTest, OrdersAndTieBreaks) {
   char16_t name_x[] = u"x.bin", name_x2[] = u"X.BIN";
   TMFT_RECORD dup1 = make(10, 3), dup2 = make(10, 4), dup_newer = make(10, 5),
               dup_bigger = make(20, 6);
-  dup1.Filename = dup_newer.Filename = dup_bigger.Filename = name_x;
-  dup2.Filename = name_x2;
+  for (TMFT_RECORD* r : {&dup1, &dup_newer, &dup_bigger}) r->SetName(RecordName(name_x));
+  dup2.SetName(RecordName(name_x2));
   dup1.ModifiedDate = dup_bigger.ModifiedDate = 1.0;
   dup2.ModifiedDate = 1.000001;
   dup_newer.ModifiedDate = 1.1;

@@ -101,8 +101,7 @@ std::unique_ptr<TNTFS_FILES> NtfsSource() {
     }
   }
   PMFT_RECORD unnamed = Add(*files, windows, u"", false, 1001, 7);
-  unnamed->Filename = nullptr;
-  unnamed->FilenameLen = 0;
+  unnamed->SetName({});
   files->Gaps.Add(TGapKind::kCorruptRecord, "record 1234", 14);
   files->Gaps.Add(TGapKind::kParentCycle, "record 99", 1);
   files->MFTRoot = files->FindRootRecord();
@@ -128,7 +127,7 @@ std::map<uint64_t, Fields> RecordsOf(const TNTFS_FILES& files) {
     for (const TMFT_RECORD* d : files.FDirList) listed_as_folder = listed_as_folder || d == r;
     out[r->RecNo] = {r->ParentMFTRec != nullptr ? r->ParentMFTRec->RecNo : UINT64_MAX,
                      std::u16string(r->Name()),
-                     r->Filename == nullptr,
+                     !r->HasName(),
                      r->ParentRec,
                      r->FileRecFlags,
                      r->DoNotCountFlag,

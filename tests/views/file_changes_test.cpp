@@ -41,7 +41,7 @@ class FileChangesTest : public ::testing::Test {
     std::vector<std::string> rows;
     int64_t total = 0;
     for (const FileChangeRow& row : result.rows) {
-      const std::u16string_view name = row.record->Name();
+      const RecordName name = row.record->Name();
       rows.push_back(std::string(name.begin(), name.end()) + " " + std::to_string(row.change.size));
       total += row.change.size;
     }

@@ -21,7 +21,7 @@ const std::u16string& FolderPathIndex::SpelledKey(const TMFT_RECORD& record, cha
   spelled_.clear();
   for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
     if (!spelled_.empty() && spelled_.back() != separator) spelled_.push_back(separator);
-    spelled_.append((*it)->Name());
+    (*it)->Name().AppendTo(spelled_);
   }
   if (separator == u'\\') FoldString(spelled_);
   return spelled_;

@@ -126,8 +126,8 @@ char* PutDate(char* p, TDateTime date) {
   return PutTime(p, seconds);
 }
 
-bool NameHasDot(std::u16string_view name) {
-  return name.find(u'.') != std::u16string_view::npos;
+bool NameHasDot(RecordName name) {
+  return name.find(u'.') != RecordName::npos;
 }
 
 char SeparatorOf(const TMFT_RECORD& record) {
@@ -411,7 +411,7 @@ class TreeRowEmitter {
     lengths_[lvl] = path_.size();
   }
 
-  void SetChildPath(std::u16string_view name, size_t parent_length) {
+  void SetChildPath(RecordName name, size_t parent_length) {
     path_.resize(parent_length);
     if (path_.empty() || path_.back() != writer_.path_separator()) {
       path_.push_back(writer_.path_separator());

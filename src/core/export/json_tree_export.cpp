@@ -45,10 +45,12 @@ char* PutUnicodeEscape(char* p, unsigned unit) {
 }
 
 // The name as a JSON string; room: kBytesPerNameUnit per unit plus the quotes.
-char* PutName(char* p, std::u16string_view name) {
+// Units: a std::u16string_view or a record name's narrow units (Latin1View).
+template <class Units>
+char* PutName(char* p, Units name) {
   *p++ = '"';
-  const char16_t* s = name.data();
-  const char16_t* end = s + name.size();
+  auto* s = name.data();
+  auto* const end = s + name.size();
   while (s < end) {
     const unsigned c = *s++;
     if (c < 0x80) {
@@ -137,14 +139,14 @@ class JsonTreeWriter {
   // ",\n[{...}" for a folder (its array stays open), ",\n{...}" for a file; the root has no
   // separator before it.
   void PutItem(const TMFT_RECORD& r, bool folder) {
-    const std::u16string_view name = r.Name();
+    const RecordName name = r.Name();
     char* const start = file_.Reserve(name.size() * kBytesPerNameUnit + kItemFieldBytes);
     char* p = start;
     if (started_) p = PutText(p, ",\n");
     started_ = true;
     if (folder) *p++ = '[';
     p = PutText(p, "{\"name\":");
-    p = PutName(p, name);
+    p = name.Visit([p](auto units) { return PutName(p, units); });
     if (!folder) {
       const THardLink* link = links_.Find(&r);
       if (r.FileSize != 0) p = PutField(p, ",\"asize\":", r.FileSize);

@@ -40,7 +40,7 @@ class TextWriter {
     } else if (r.IsDirectory()) {
       Line(r, node.Depth, GetRecordPath(&r));
     } else {
-      Line(r, node.Depth, r.Name());
+      Line(r, node.Depth, r.Name().ToU16());
     }
   }
 

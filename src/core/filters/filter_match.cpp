@@ -24,8 +24,9 @@ struct PathUnits {
   static char16_t Term(char16_t c) { return Sep(c); }
 };
 
-template <typename Units>
-size_t FindFoldedImpl(std::u16string_view term, std::u16string_view text, size_t start) {
+// Text is a std::u16string_view or a record name's narrow units (Latin1View).
+template <typename Units, typename Text = std::u16string_view>
+size_t FindFoldedImpl(std::u16string_view term, Text text, size_t start) {
   if (start == 0) start = 1;
   const size_t m = term.size(), n = text.size();
   if (m == 0 || m > n || start - 1 > n - m) return 0;
@@ -40,8 +41,8 @@ size_t FindFoldedImpl(std::u16string_view term, std::u16string_view text, size_t
 }
 
 // Iterative matcher: on a mismatch after a "*", retry with the star swallowing one more unit.
-template <typename Units>
-bool WildcardMatchImpl(std::u16string_view pattern, std::u16string_view text) {
+template <typename Units, typename Text = std::u16string_view>
+bool WildcardMatchImpl(std::u16string_view pattern, Text text) {
   size_t p = 0, t = 0;
   size_t star = std::u16string_view::npos, resume = 0;
   while (t < text.size()) {
@@ -63,19 +64,28 @@ bool WildcardMatchImpl(std::u16string_view pattern, std::u16string_view text) {
   return p == pattern.size();
 }
 
+// The folded search and the wildcard match on a record's name, either storage.
+template <typename Units>
+size_t FindInName(std::u16string_view term, RecordName name) {
+  return name.Visit([term](auto text) { return FindFoldedImpl<Units>(term, text, 1); });
+}
+bool WildcardMatchName(std::u16string_view pattern, RecordName name) {
+  return name.Visit([pattern](auto text) { return WildcardMatchImpl<NameUnits>(pattern, text); });
+}
+
 bool HasNoDot(const TMFT_RECORD* record) {
-  return record->Name().find(u'.') == std::u16string_view::npos;
+  return record->Name().find(u'.') == RecordName::npos;
 }
 
 // The name ends with the extension term without its leading "*" (".txt").
 bool EndsWithExtension(const TMFT_RECORD* record, std::u16string_view term) {
-  if (record->Filename == nullptr || term.empty()) return false;
+  if (!record->HasName() || term.empty()) return false;
   std::u16string_view suffix = term.substr(1);
-  std::u16string_view name = record->Name();
+  const RecordName name = record->Name();
   if (name.size() < suffix.size()) return false;
-  name.remove_prefix(name.size() - suffix.size());
+  const size_t start = name.size() - suffix.size();
   for (size_t i = 0; i < suffix.size(); ++i) {
-    if (FoldChar(name[i]) != suffix[i]) return false;
+    if (FoldChar(name[start + i]) != suffix[i]) return false;
   }
   return true;
 }
@@ -137,8 +147,9 @@ class Evaluation {
   FilterPathCache* cache_;
   bool path_built_ = false;
   std::u16string_view path_view_;
-  std::u16string path_;     // owns the path when there is no cache
-  size_t path_length_ = 0;  // without the trailing separator of a folder
+  std::u16string path_;        // owns the path when there is no cache
+  std::u16string name_units_;  // a narrow name widened for a regular expression
+  size_t path_length_ = 0;     // without the trailing separator of a folder
 };
 
 bool Evaluation::Test(const TFilterItem& item) {
@@ -162,16 +173,16 @@ bool Evaluation::TestKind(const TFilterItem& item, bool& result) const {
 
 bool Evaluation::TestNameMode(const TFilterItem& item) {
   if (item.sizeop != kFilterOpNone) return TestComparison(item);
-  if (item.regex) return item.regex->Search(record_->Name());
+  if (item.regex) return item.regex->Search(WideUnits(record_->Name(), name_units_));
   bool kind = false;
   if (TestKind(item, kind)) return kind;
   if (item.FilterNoExtension) return HasNoDot(record_);
   if (item.wildcards) {
-    if (record_->Filename == nullptr) return false;
+    if (!record_->HasName()) return false;
     if (item.fileextension) return EndsWithExtension(record_, item.filtertext);
-    return WildcardMatchImpl<NameUnits>(item.filtertext, record_->Name());
+    return WildcardMatchName(item.filtertext, record_->Name());
   }
-  return FindFoldedImpl<NameUnits>(item.filtertext, record_->Name(), 1) > 0;
+  return FindInName<NameUnits>(item.filtertext, record_->Name()) > 0;
 }
 
 bool Evaluation::TestPathMode(const TFilterItem& item) {
@@ -190,12 +201,12 @@ bool Evaluation::TestPathMode(const TFilterItem& item) {
 
 // A term without separator found in the full path is found in one of the names on it.
 bool Evaluation::FoundInAncestorNames(std::u16string_view term) const {
-  if (FindFoldedImpl<NameUnits>(term, record_->Name(), 1) > 0) return true;
+  if (FindInName<NameUnits>(term, record_->Name()) > 0) return true;
   if (cache_) return FindFoldedImpl<NameUnits>(term, cache_->AncestorPrefix(record_), 1) > 0;
   int depth = 1;
   for (const TMFT_RECORD* p = record_->ParentMFTRec; p != nullptr && depth < kMaxDepth;
        p = p->ParentMFTRec, ++depth) {
-    if (FindFoldedImpl<NameUnits>(term, p->Name(), 1) > 0) return true;
+    if (FindInName<NameUnits>(term, p->Name()) > 0) return true;
   }
   return false;
 }

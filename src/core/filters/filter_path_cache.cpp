@@ -86,14 +86,14 @@ bool FilterPathCache::Prefix(const TMFT_RECORD* folder, Entry& entry) {
   if (!have_base) base.separator = PathSeparatorForRoot(chain_.back()->Name());
   Entry current = base;
   for (size_t i = chain_.size(); i-- > 0;) {
-    std::u16string_view name = chain_[i]->Name();
+    const RecordName name = chain_[i]->Name();
     const size_t offset = storage_.size();
     if (offset + current.length + name.size() + 1 > UINT32_MAX) return false;
     // Reserve first: the copy of the parent's prefix then reads from storage that does not
     // move while it is appended to.
     storage_.reserve(offset + current.length + name.size() + 1);
     storage_.append(storage_.data() + current.offset, current.length);
-    storage_.append(name);
+    name.AppendTo(storage_);
     if (name.empty() || name.back() != base.separator) storage_.push_back(base.separator);
     current = Entry{static_cast<uint32_t>(offset), static_cast<uint32_t>(storage_.size() - offset),
                     base.separator};
@@ -125,12 +125,12 @@ std::u16string_view FilterPathCache::FullPath(const TMFT_RECORD* record, bool tr
   char16_t separator = 0;
   Entry entry;
   if (record->ParentMFTRec == nullptr) {
-    path_.assign(record->Name());
+    record->Name().AppendTo(path_);
     if (path_.size() == 2 && path_[1] == u':') path_.push_back(u'\\');
     separator = PathSeparatorForRoot(record->Name());
   } else if (Prefix(record->ParentMFTRec, entry)) {
     path_.assign(storage_, entry.offset, entry.length);
-    path_.append(record->Name());
+    record->Name().AppendTo(path_);
     separator = entry.separator;
   } else {
     path_ = GetRecordPath(record, false, false);

@@ -101,7 +101,7 @@ void GroupSameHash(std::vector<Candidate>::iterator first, std::vector<Candidate
                    int method) {
   std::vector<std::pair<std::u16string, Candidate>> keyed;
   for (auto it = first; it != last; ++it) {
-    keyed.emplace_back(DuplicateNameKey(it->record->Name()), *it);
+    keyed.emplace_back(DuplicateNameKey(it->record->Name().ToU16()), *it);
   }
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -150,7 +150,7 @@ void LocateDuplicates(const std::vector<TNTFS_FILES*>& sources, int method,
     ReleaseDupGroup(*r);       // groups of an earlier run dissolve as their members come by
     if (r->Deleted) continue;  // removed since the scan: a copy of nothing any more
     if (r->SubFoldersTotSize() == 0 && r->SubFoldersTotSizeAlloc() == 0) continue;
-    candidates.push_back({std::hash<std::u16string>{}(DuplicateNameKey(r->Name())),
+    candidates.push_back({std::hash<std::u16string>{}(DuplicateNameKey(r->Name().ToU16())),
                           r->SubFoldersTotSize(), r->SubFoldersNumFiles(), r->SubFoldersNumDirs(),
                           candidates.size(), r});
   }

@@ -17,16 +17,34 @@ char16_t LowerUnit(char16_t c) {
 
 }  // namespace
 
-std::u16string_view ExtensionKey(std::u16string_view name, char16_t* buffer) {
-  size_t dot = name.rfind(u'.');
-  if (dot == std::u16string_view::npos) return {};
-  std::u16string_view ext = name.substr(dot);
+namespace {
+
+template <class Units>
+std::u16string_view KeyOf(Units name, char16_t* buffer) {
+  const size_t dot = name.rfind(static_cast<typename Units::value_type>('.'));
+  if (dot == Units::npos) return {};
+  const Units ext = name.substr(dot);
   if (ext.size() > kMaxExtensionLength) return {};
-  for (size_t i = 0; i < ext.size(); ++i) buffer[i] = LowerUnit(ext[i]);
+  for (size_t i = 0; i < ext.size(); ++i) buffer[i] = LowerUnit(static_cast<char16_t>(ext[i]));
   return std::u16string_view(buffer, ext.size());
 }
 
+}  // namespace
+
+std::u16string_view ExtensionKey(std::u16string_view name, char16_t* buffer) {
+  return KeyOf(name, buffer);
+}
+
 std::u16string ExtensionKey(std::u16string_view name) {
+  char16_t buffer[kMaxExtensionLength];
+  return std::u16string(ExtensionKey(name, buffer));
+}
+
+std::u16string_view ExtensionKey(RecordName name, char16_t* buffer) {
+  return name.Visit([buffer](auto units) { return KeyOf(units, buffer); });
+}
+
+std::u16string ExtensionKey(RecordName name) {
   char16_t buffer[kMaxExtensionLength];
   return std::u16string(ExtensionKey(name, buffer));
 }

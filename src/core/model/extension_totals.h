@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/model/record_name.h"
+
 namespace quarvel {
 
 struct TExtTotals {
@@ -23,5 +25,8 @@ inline constexpr size_t kMaxExtensionLength = 15;
 std::u16string ExtensionKey(std::u16string_view name);
 // The same key written into `buffer`, which must hold kMaxExtensionLength units; returns it.
 std::u16string_view ExtensionKey(std::u16string_view name, char16_t* buffer);
+// The same for a record's name, either storage.
+std::u16string ExtensionKey(RecordName name);
+std::u16string_view ExtensionKey(RecordName name, char16_t* buffer);
 
 }  // namespace quarvel

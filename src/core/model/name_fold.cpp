@@ -95,28 +95,35 @@ void FoldString(std::u16string& s) {
   for (char16_t& c : s) c = NameFoldTable[c];
 }
 
-int CompareFoldedNames(const char16_t* a, const char16_t* b) {
-  if (a == nullptr || b == nullptr) {
-    if (a == b) return 0;
-    return a == nullptr ? -1 : 1;
-  }
-  for (;; ++a, ++b) {
-    int diff = static_cast<int>(NameFoldTable[*a]) - static_cast<int>(NameFoldTable[*b]);
-    if (diff != 0) return diff;
-    if (*a == 0) return 0;
-  }
-}
+namespace {
 
-int CompareFoldedNames(std::u16string_view a, std::u16string_view b) {
-  size_t n = a.size() < b.size() ? a.size() : b.size();
+template <class A, class B>
+int CompareFoldedUnits(A a, B b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
-    int diff = static_cast<int>(NameFoldTable[a[i]]) - static_cast<int>(NameFoldTable[b[i]]);
+    const int diff = static_cast<int>(NameFoldTable[static_cast<char16_t>(a[i])]) -
+                     static_cast<int>(NameFoldTable[static_cast<char16_t>(b[i])]);
     if (diff != 0) return diff;
   }
   // A shorter name compares like its terminating NUL against the other's next unit.
   if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -static_cast<int>(NameFoldTable[b[n]])
-                             : static_cast<int>(NameFoldTable[a[n]]);
+  return a.size() < b.size() ? -static_cast<int>(NameFoldTable[static_cast<char16_t>(b[n])])
+                             : static_cast<int>(NameFoldTable[static_cast<char16_t>(a[n])]);
+}
+
+}  // namespace
+
+int CompareFoldedNames(std::u16string_view a, std::u16string_view b) {
+  return CompareFoldedUnits(a, b);
+}
+
+int CompareFoldedNames(RecordName a, RecordName b) {
+  if (a.IsNull() || b.IsNull()) return !a.IsNull() - !b.IsNull();
+  return a.Visit([&](auto x) { return b.Visit([&](auto y) { return CompareFoldedUnits(x, y); }); });
+}
+
+int CompareFoldedNames(RecordName a, std::u16string_view b) {
+  return a.Visit([&](auto x) { return CompareFoldedUnits(x, b); });
 }
 
 }  // namespace quarvel

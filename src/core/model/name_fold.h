@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/model/record_name.h"
+
 namespace quarvel {
 
 // One folded UTF-16 unit per UTF-16 unit value. Written only at start-up
@@ -37,12 +39,13 @@ inline char16_t FoldChar(char16_t c) {
 // Replaces every unit of s by its folded form.
 void FoldString(std::u16string& s);
 
-// Compares two NUL-terminated names unit by unit after folding. nullptr sorts first;
-// two nullptrs are equal. Returns the difference of the first differing folded units.
-int CompareFoldedNames(const char16_t* a, const char16_t* b);
-
-// Same comparison for names with known lengths (no terminator needed).
+// Compares two names unit by unit after folding. Returns the difference of the first
+// differing folded units; a name that is a prefix of the other compares as a NUL unit would.
 int CompareFoldedNames(std::u16string_view a, std::u16string_view b);
+// The same for record names, either storage; a null name (never read) sorts first and two
+// null names are equal.
+int CompareFoldedNames(RecordName a, RecordName b);
+int CompareFoldedNames(RecordName a, std::u16string_view b);
 
 // The tie-break of names equal after folding ("L" and "l"): -1, 0 or 1 by their UTF-16 code
 // units, a prefix first, so that such names keep one order whatever order they were read in.
@@ -51,9 +54,9 @@ inline int CompareNameUnits(std::u16string_view a, std::u16string_view b) {
   const int r = a.compare(b);
   return (r > 0) - (r < 0);
 }
-inline int CompareNameUnits(const char16_t* a, const char16_t* b) {
-  if (a == nullptr || b == nullptr) return (a != nullptr) - (b != nullptr);
-  return CompareNameUnits(std::u16string_view(a), std::u16string_view(b));
+inline int CompareNameUnits(RecordName a, RecordName b) {
+  if (a.IsNull() || b.IsNull()) return !a.IsNull() - !b.IsNull();
+  return a.CompareUnits(b);
 }
 
 }  // namespace quarvel

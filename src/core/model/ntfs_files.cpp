@@ -71,11 +71,6 @@ PMFT_RECORD TNTFS_FILES::FindRootRecord() const {
   return nullptr;
 }
 
-void TNTFS_FILES::SetRecordName(TMFT_RECORD& record, std::u16string_view name) {
-  record.Filename = arena.CopyName(name);
-  record.FilenameLen = static_cast<uint16_t>(name.size());
-}
-
 void TNTFS_FILES::ClearRecords() {
   for (PMFT_RECORD record : FFileList) {
     if (record != nullptr) FreeRecordContents(*record);
@@ -96,10 +91,8 @@ void TNTFS_FILES::ClearRecords() {
   Marks.Clear();
   Links.Clear();
   // FMFT and FMFT_UPCASE may hold names from the arena; they are decoded again on open.
-  FMFT.Filename = nullptr;
-  FMFT.FilenameLen = 0;
-  FMFT_UPCASE.Filename = nullptr;
-  FMFT_UPCASE.FilenameLen = 0;
+  FMFT.SetName({});
+  FMFT_UPCASE.SetName({});
   arena.Reset();
 }
 
@@ -123,6 +116,12 @@ char16_t PathSeparatorForRoot(std::u16string_view root_name) {
   // Linux roots are absolute paths. Every other root is Windows-style: a drive (C:), a UNC
   // share (\\srv\share) or a portable device path (Phone\Internal storage).
   return root_name.empty() || root_name[0] == u'/' ? u'/' : u'\\';
+}
+
+char16_t PathSeparatorForRoot(RecordName root_name) {
+  // Only the first unit decides.
+  const char16_t first = root_name.empty() ? u'/' : root_name[0];
+  return PathSeparatorForRoot(std::u16string_view(&first, 1));
 }
 
 const TMFT_RECORD* TopOf(const TMFT_RECORD* record, size_t* steps) {
@@ -173,18 +172,18 @@ std::u16string GetRecordPath(const TMFT_RECORD* record, bool omit_own_name,
   size_t depth = 0;
   const TMFT_RECORD* root = TopOf(record, &depth);
   const char16_t separator = PathSeparatorForRoot(root->Name());
-  auto ends_with_separator = [separator](std::u16string_view name) {
+  auto ends_with_separator = [separator](const auto& name) {
     return !name.empty() && name.back() == separator;
   };
 
   std::u16string path;
   if (depth == 0) {
-    path.assign(root->Name());
+    root->Name().AppendTo(path);
     if (path.size() == 2 && path[1] == u':') path.push_back(u'\\');
   } else {
     // Measured first, then written from the end: the names of the `depth` ancestors, each
     // followed by a separator unless it ends with one, then the record's own name.
-    const std::u16string_view own = omit_own_name ? std::u16string_view() : record->Name();
+    const RecordName own = omit_own_name ? RecordName() : record->Name();
     size_t length = own.size();
     const TMFT_RECORD* p = record;
     for (size_t i = 0; i < depth; ++i) {
@@ -193,14 +192,14 @@ std::u16string GetRecordPath(const TMFT_RECORD* record, bool omit_own_name,
     }
     path.resize(length);
     size_t end = length - own.size();
-    own.copy(path.data() + end, own.size());
+    own.CopyTo(path.data() + end);
     p = record;
     for (size_t i = 0; i < depth; ++i) {
       p = p->ParentMFTRec;
-      const std::u16string_view name = p->Name();
+      const RecordName name = p->Name();
       if (!ends_with_separator(name)) path[--end] = separator;
       end -= name.size();
-      name.copy(path.data() + end, name.size());
+      name.CopyTo(path.data() + end);
     }
   }
   if (trailing_separator && record->IsDirectory() && !ends_with_separator(path)) {

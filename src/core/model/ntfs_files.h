@@ -149,8 +149,12 @@ class TNTFS_FILES {
   // A new zero-filled record owned by this source (not yet listed anywhere).
   PMFT_RECORD NewRecord() { return arena.NewRecord(); }
   // Copies a name into this source's name storage (NUL-terminated).
-  char16_t* CopyName(std::u16string_view name) { return arena.CopyName(name); }
-  void SetRecordName(TMFT_RECORD& record, std::u16string_view name);
+  RecordName CopyName(std::u16string_view name) { return arena.CopyName(name); }
+  // Gives the record a copy of name, narrow when it fits.
+  void SetRecordName(TMFT_RECORD& record, std::u16string_view name) {
+    record.SetName(arena.CopyName(name));
+  }
+  void SetRecordName(TMFT_RECORD& record, RecordName name) { record.SetName(arena.CopyName(name)); }
   // Frees every record and empties every container (start of a processing run).
   void ClearRecords();
   void InitializeDirList() { ClearRecords(); }
@@ -305,5 +309,6 @@ std::u16string GetRecordPath(const TMFT_RECORD* record, bool omit_own_name = fal
 
 // The separator used below a root of that name.
 char16_t PathSeparatorForRoot(std::u16string_view root_name);
+char16_t PathSeparatorForRoot(RecordName root_name);
 
 }  // namespace quarvel

@@ -68,8 +68,7 @@ void FreeRecordContents(TMFT_RECORD& record) {
   ReleaseDupGroup(record);
   delete record.Extra;
   record.Extra = nullptr;
-  record.Filename = nullptr;  // names belong to the source's arena
-  record.FilenameLen = 0;
+  record.SetName({});  // names belong to the source's arena
   delete record.Children;
   record.Children = nullptr;
 }

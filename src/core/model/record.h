@@ -1,9 +1,9 @@
 // The file record model: one TMFT_RECORD per file and per folder of a scan source.
 //
 // Records live in a RecordArena owned by their TNTFS_FILES (see ntfs_files.h); pointers to
-// them stay valid until the source's next ClearRecords or its destruction. Names are
-// NUL-terminated UTF-16 buffers, also arena-allocated, and may be shared between records
-// (CopyRecordFields); nothing frees a name individually.
+// them stay valid until the source's next ClearRecords or its destruction. Names are UTF-16
+// code units, stored narrow or wide (record_name.h), also arena-allocated, and may be shared
+// between records (CopyRecordFields); nothing frees a name individually.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/record_name.h"
 #include "core/platform/date_time.h"
 
 namespace quarvel {
@@ -121,7 +122,7 @@ struct TMFT_RECORD {
   // Read by every tree pass.
   PMFT_RECORD ParentMFTRec;  // parent folder; nullptr for roots and unlinked records
   uint16_t FileRecFlags;     // bit 0 in use, bit 1 directory (the only folder test), scan marks
-  // Length of Filename in UTF-16 units. Wider than a byte so that the root of a folder scan,
+  // Length of the name in UTF-16 units. Wider than a byte so that the root of a folder scan,
   // which carries the whole folder path, never wraps around.
   uint16_t FilenameLen;
   bool DoNotCountFlag;  // allocation not added to the folders (further hard links)
@@ -136,9 +137,11 @@ struct TMFT_RECORD {
   // Every record that has entries has one; others may have none.
   TFolderData* Children;
   // The rest.
-  TRecNo RecNo;        // MFT record number, or the number assigned by the scan (root = 5)
-  TRecNo ParentRec;    // parent folder's record number; 0 = none known
-  char16_t* Filename;  // NUL-terminated UTF-16 name, FilenameLen units; nullptr = not read
+  TRecNo RecNo;      // MFT record number, or the number assigned by the scan (root = 5)
+  TRecNo ParentRec;  // parent folder's record number; 0 = none known
+  // The name's units (FilenameLen of them), with bit 0 set when they are stored narrow; 0 when
+  // the name was never read. Read and written through Name() and SetName().
+  uintptr_t NameStorage;
   TDateTime LastAccessDate;
   TDateTime CreatedDate;
   TRecordExtra* Extra;  // owned; what few records need (see TRecordExtra), or nullptr
@@ -150,8 +153,17 @@ struct TMFT_RECORD {
   bool NotRead() const { return (FileRecFlags & (kRecordUnread | kRecordUnreached)) != 0; }
   // Any scan mark: the record's totals are lower bounds.
   bool TotalsIncomplete() const { return (FileRecFlags & kRecordScanMarks) != 0; }
-  std::u16string_view Name() const {
-    return Filename ? std::u16string_view(Filename, FilenameLen) : std::u16string_view();
+  bool HasName() const { return NameStorage != 0; }
+  RecordName Name() const {
+    const uintptr_t address = NameStorage & ~uintptr_t{1};
+    if ((NameStorage & 1) != 0) return {reinterpret_cast<const char8_t*>(address), FilenameLen};
+    return {reinterpret_cast<const char16_t*>(address), FilenameLen};
+  }
+  // Refers to the units, which must outlive the record (a source's names do), without copying
+  // them; a null name clears it. Narrow units must start at an even address (the arena's do).
+  void SetName(RecordName name) {
+    NameStorage = reinterpret_cast<uintptr_t>(name.Data()) | (name.IsNarrow() ? 1 : 0);
+    FilenameLen = static_cast<uint16_t>(name.size());
   }
   TRecordExtra& EnsureExtra();
   // NTFS extension records: the raw base file reference; else 0.

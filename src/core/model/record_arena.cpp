@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -110,7 +111,8 @@ PMFT_RECORD RecordArena::NewRecord() {
 }
 
 void* RecordArena::AllocateName(size_t bytes) {
-  // Names are arrays of char16_t: keep every allocation 2-byte aligned.
+  // Every name starts at an even address: wide units need it, and a record marks narrow
+  // units in bit 0 of their address.
   bytes = (bytes + 1) & ~size_t{1};
   if (name_cursor_ == nullptr || bytes > name_left_) {
     const size_t size = std::max(bytes, kNameChunkBytes);
@@ -126,11 +128,31 @@ void* RecordArena::AllocateName(size_t bytes) {
   return result;
 }
 
-char16_t* RecordArena::CopyName(std::u16string_view name) {
-  auto* buffer = static_cast<char16_t*>(AllocateName((name.size() + 1) * sizeof(char16_t)));
-  if (!name.empty()) std::memcpy(buffer, name.data(), name.size() * sizeof(char16_t));
-  buffer[name.size()] = 0;
-  return buffer;
+RecordName RecordArena::CopyName(std::u16string_view name) {
+  if (FitsNarrow(name)) {
+    auto* buffer = static_cast<char8_t*>(AllocateName(name.size()));
+    std::copy(name.begin(), name.end(), buffer);
+    return {buffer, name.size()};
+  }
+  auto* buffer = static_cast<char16_t*>(AllocateName(name.size() * sizeof(char16_t)));
+  std::memcpy(buffer, name.data(), name.size() * sizeof(char16_t));
+  return {buffer, name.size()};
+}
+
+RecordName RecordArena::CopyName(RecordName name) {
+  if (name.IsNull()) return {};
+  return name.Visit([this](auto units) {
+    if constexpr (std::is_same_v<decltype(units), Latin1View>)
+      return CopyNarrowName(units);
+    else
+      return CopyName(units);
+  });
+}
+
+RecordName RecordArena::CopyNarrowName(Latin1View units) {
+  auto* buffer = static_cast<char8_t*>(AllocateName(units.size()));
+  if (!units.empty()) std::memcpy(buffer, units.data(), units.size());
+  return {buffer, units.size()};
 }
 
 size_t RecordArena::BytesReserved() const {

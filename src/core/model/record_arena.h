@@ -29,8 +29,11 @@ class RecordArena {
 
   // A zero-filled record. Valid until Reset. Throws std::bad_alloc when no memory is left.
   PMFT_RECORD NewRecord();
-  // A NUL-terminated copy of name. Valid until Reset.
-  char16_t* CopyName(std::u16string_view name);
+  // A copy of name, narrow when every unit fits a byte. Valid until Reset.
+  RecordName CopyName(std::u16string_view name);
+  RecordName CopyName(RecordName name);
+  // A copy of units that are known to fit a byte each (Latin-1, such as ASCII).
+  RecordName CopyNarrowName(Latin1View units);
   // Releases every record and name at once (does not run FreeRecordContents).
   void Reset();
   // Bytes of record and name storage in use (records handed out plus name chunks).

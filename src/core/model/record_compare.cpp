@@ -25,9 +25,9 @@ bool GroupFirst(const TMFT_RECORD* a, const TMFT_RECORD* b, int& result) {
 int CompareByName(const TMFT_RECORD* a, const TMFT_RECORD* b) {
   int r;
   if (NilRule(a, b, r)) return r;
-  r = CompareFoldedNames(a->Filename, b->Filename);
+  r = CompareFoldedNames(a->Name(), b->Name());
   if (r != 0) return r;
-  r = CompareNameUnits(a->Filename, b->Filename);
+  r = CompareNameUnits(a->Name(), b->Name());
   if (r != 0) return r;
   return Ascending(a->SortNameIndex, b->SortNameIndex);
 }
@@ -35,7 +35,7 @@ int CompareByName(const TMFT_RECORD* a, const TMFT_RECORD* b) {
 int CompareForDuplicates(const TMFT_RECORD* a, const TMFT_RECORD* b) {
   int r;
   if (NilRule(a, b, r)) return r;
-  r = CompareFoldedNames(a->Filename, b->Filename);
+  r = CompareFoldedNames(a->Name(), b->Name());
   if (r != 0) return r;
   if (a->SubFoldersTotSize() != b->SubFoldersTotSize()) {
     return a->SubFoldersTotSize() > b->SubFoldersTotSize() ? -1 : 1;

@@ -17,7 +17,7 @@ bool TakesPart(const TMFT_RECORD* record) {
 // Names compared as they are; at equal names a file sorts before a folder, so that a file and
 // a folder of one name are two different items.
 int CompareItems(const TMFT_RECORD* a, const TMFT_RECORD* b) {
-  const int by_name = a->Name().compare(b->Name());
+  const int by_name = a->Name().CompareUnits(b->Name());
   if (by_name != 0) return by_name;
   return static_cast<int>(a->IsDirectory()) - static_cast<int>(b->IsDirectory());
 }

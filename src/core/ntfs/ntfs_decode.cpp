@@ -177,8 +177,8 @@ void RecordDecoder::FileName(size_t pos) {
   for (size_t i = 0; i < name_length; ++i) units[i] = view_.U16(v + kFnName + 2 * i);
   const std::u16string_view name(units, name_length);
 
-  const bool has_name = target_.Filename != nullptr;
-  const bool differs = !has_name || CompareFoldedNames(name, target_.Name()) != 0;
+  const bool has_name = target_.HasName();
+  const bool differs = !has_name || CompareFoldedNames(target_.Name(), name) != 0;
   const TRecNo own_parent = target_.ParentRec;
   const bool wanted =
       (parent != own_parent && parent != 0 && target_.ParentRec != 0) ||
@@ -186,10 +186,7 @@ void RecordDecoder::FileName(size_t pos) {
       (target_.BaseFileRec() == 0 && differs && has_name);
   if (wanted) AddLink(parent, name);
 
-  if (target_.Filename == nullptr) {
-    target_.Filename = source_.CopyName(name);
-    target_.FilenameLen = static_cast<uint16_t>(name_length);
-  }
+  if (!target_.HasName()) source_.SetRecordName(target_, name);
   if (target_.ParentRec == 0) target_.ParentRec = static_cast<TRecNo>(raw_parent & 0xFFFFFFFFull);
 }
 
@@ -202,8 +199,7 @@ void RecordDecoder::AddLink(TRecNo parent, std::u16string_view name) {
   PMFT_RECORD link = source_.NewRecord();
   CopyRecordFields(target_, *link);
   link->ParentRec = parent;
-  link->Filename = source_.CopyName(name);
-  link->FilenameLen = static_cast<uint16_t>(name.size());
+  source_.SetRecordName(*link, name);
   if (target_.BaseFileRec() != 0) {
     if (PMFT_RECORD base = FindBaseEntry(source_, target_.BaseFileRec() & kFileRefMask)) {
       link->DOSAttrib = base->DOSAttrib;

@@ -219,7 +219,7 @@ void AddRootEntry(TNTFS_FILES& files) {
 // source, so the records below it keep their place and an export can be read back.
 void CompleteMissingRoot(TNTFS_FILES& files) {
   PMFT_RECORD root = files.FindDir(kRootRecNo);
-  if (root == nullptr || root->Filename != nullptr) return;
+  if (root == nullptr || root->HasName()) return;
   const std::u16string name = VolumeRootName(files);
   files.SetRecordName(*root, name.empty() ? std::u16string(u"?") : name);
   root->FileRecFlags = kRecordInUse | kRecordIsDirectory;
@@ -232,7 +232,7 @@ void CompleteMissingRoot(TNTFS_FILES& files) {
 // A folder that other records name as their parent but whose own record never came: a
 // placeholder entry is all that is left of it.
 bool IsMissingFolder(const TMFT_RECORD* folder) {
-  return folder != nullptr && folder->Filename == nullptr && folder->RecNo != kRootRecNo;
+  return folder != nullptr && !folder->HasName() && folder->RecNo != kRootRecNo;
 }
 
 // The missing folders of a complete run: their records are damaged, and their contents are

@@ -61,7 +61,7 @@ bool RegisterFolder(TNTFS_FILES& source, TMFT_RECORD& record) {
   bool result = false;
   if (record.BaseFileRec() == 0) {
     folder = source.FindDir(record.RecNo);
-    if (folder != nullptr && folder->Filename != nullptr) return false;
+    if (folder != nullptr && folder->HasName()) return false;
     if (folder != nullptr) {
       result = true;  // a placeholder, completed in place so pointers to it stay valid
     } else {
@@ -73,9 +73,9 @@ bool RegisterFolder(TNTFS_FILES& source, TMFT_RECORD& record) {
     const uint64_t base = record.BaseFileRec() & kFileRefMask;
     if (!PlausibleRecNo(source, base)) return false;
     folder = source.FindDir(base);
-    if (folder != nullptr && folder->Filename != nullptr) return false;
+    if (folder != nullptr && folder->HasName()) return false;
     if (folder != nullptr) {
-      if (record.Filename != nullptr) {
+      if (record.HasName()) {
         source.SetRecordName(*folder, record.Name());
         folder->ParentRec = record.ParentRec;
       }
@@ -125,16 +125,16 @@ bool RegisterFile(TNTFS_FILES& source, TMFT_RECORD& record, bool is_link, bool& 
       it != source.FExFileList.end()) {
     entry = it->second;
     MergeInto(*entry, record);
-    if (!is_link && entry->Filename != nullptr && record.BaseFileRec() == 0) return false;
-    if (record.Filename != nullptr && entry->Filename == nullptr) {
+    if (!is_link && entry->HasName() && record.BaseFileRec() == 0) return false;
+    if (record.HasName() && !entry->HasName()) {
       source.SetRecordName(*entry, record.Name());
       entry->ParentRec = record.ParentRec;
     }
   }
   bool found = entry != nullptr;
-  if (found && is_link && entry->Filename != nullptr) {
+  if (found && is_link && entry->HasName()) {
     if ((entry->ParentRec & kFileRefMask) == (record.ParentRec & kFileRefMask) &&
-        CompareFoldedNames(entry->Filename, record.Filename) == 0) {
+        CompareFoldedNames(entry->Name(), record.Name()) == 0) {
       entry->DoNotCountFlag = false;
     } else {
       found = false;
@@ -160,8 +160,7 @@ bool RegisterFile(TNTFS_FILES& source, TMFT_RECORD& record, bool is_link, bool& 
   }
   if (found) return false;
 
-  if (entry->Filename == nullptr || record.BaseFileRec() != 0 ||
-      (entry->FileSize == 0 && !is_link)) {
+  if (!entry->HasName() || record.BaseFileRec() != 0 || (entry->FileSize == 0 && !is_link)) {
     source.FExFileList.emplace(key, entry);
     if (key >= source.FExFileListKeys.size()) {
       const auto announced = static_cast<uint64_t>(std::max<int64_t>(source.NumMFTRecords, 0));

@@ -114,6 +114,16 @@ void AppendFileNameBytes(std::u16string_view text, std::string& out) {
   }
 }
 
+void AppendFileNameBytes(std::u8string_view latin1_units, std::string& out) {
+  for (const char8_t unit : latin1_units) {
+    if (unit < 0x80) {
+      out.push_back(static_cast<char>(unit));
+    } else {
+      AppendUtf8(unit, out);
+    }
+  }
+}
+
 std::string Utf16ToFileName(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -27,6 +27,8 @@ std::string Utf16ToFileName(std::u16string_view text);
 
 // Appends the same bytes to out, without a temporary string (the exporters' hot path).
 void AppendFileNameBytes(std::u16string_view text, std::string& out);
+// The same for units below 256 held one per byte (Latin-1, not UTF-8): none is a surrogate.
+void AppendFileNameBytes(std::u8string_view latin1_units, std::string& out);
 
 // The name for reading: each placeholder of a byte that is not UTF-8 becomes U+FFFD, so the
 // text shows where such bytes are. Never used to reach the file system.

@@ -80,9 +80,9 @@ bool ToNanos(TDateTime date, int64_t& n) {
   return true;
 }
 
-}  // namespace
-
-void AppendText16(std::u16string_view text, std::string& out) {
+// Units: a std::u16string_view or a record name's narrow units (Latin1View).
+template <class Units>
+void AppendUnits(Units text, std::string& out) {
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t c = text[i];
     if (c < 0x80) {
@@ -103,6 +103,16 @@ void AppendText16(std::u16string_view text, std::string& out) {
       out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
   }
+}
+
+}  // namespace
+
+void AppendText16(std::u16string_view text, std::string& out) {
+  AppendUnits(text, out);
+}
+
+void AppendText16(RecordName text, std::string& out) {
+  text.Visit([&out](auto units) { AppendUnits(units, out); });
 }
 
 bool DecodeText16(std::string_view bytes, std::u16string& out) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/model/record_name.h"
 #include "core/platform/date_time.h"
 
 namespace quarvel::snapshot {
@@ -40,6 +41,7 @@ inline void PutBytes(std::string& out, std::string_view bytes) {
 
 // Appends the generalised UTF-8 form of text (see snapshot_format.h).
 void AppendText16(std::u16string_view text, std::string& out);
+void AppendText16(RecordName text, std::string& out);
 // Decodes bytes written by AppendText16 into out (replacing it). False when they are not
 // such bytes (a bad lead or continuation byte, a cut sequence, a value beyond U+10FFFF).
 bool DecodeText16(std::string_view bytes, std::u16string& out);

@@ -110,10 +110,12 @@ void WriteOrder(const std::vector<PMFT_RECORD>& records, const RecordPositions& 
 void PutSourceInfo(std::string& out, const SnapshotSource& source) {
   const TNTFS_FILES& files = *source.files;
   PutBytes(out, source.disk.itempath);
-  const std::u16string_view root =
-      files.MFTRoot != nullptr ? files.MFTRoot->Name() : std::u16string_view(files.FRootName);
   std::string root_bytes;
-  AppendText16(root, root_bytes);
+  if (files.MFTRoot != nullptr) {
+    AppendText16(files.MFTRoot->Name(), root_bytes);
+  } else {
+    AppendText16(std::u16string_view(files.FRootName), root_bytes);
+  }
   PutBytes(out, root_bytes);
   uint64_t flags = 0;
   if (files.WasCSVFile) flags |= kSnapFromFileList;
@@ -158,13 +160,13 @@ void PutRecords(std::string& out, const TNTFS_FILES& files, const std::vector<PM
     if (in_dir_list[order[w]]) bits |= kSnapInDirList;
     if (r.DoNotCountFlag) bits |= kSnapDoNotCount;
     if (r.Deleted) bits |= kSnapDeleted;
-    if (r.Filename == nullptr) bits |= kSnapNoName;
+    if (!r.HasName()) bits |= kSnapNoName;
     if (optional != 0) bits |= kSnapOptional;
     PutVarint(out, bits);
     PutVarint(out, parent == kNone ? 0 : w - parent);
     PutVarint(out, ZigZag(static_cast<int64_t>(r.RecNo - (previous_recno + 1))));
     previous_recno = r.RecNo;
-    if (r.Filename != nullptr) {
+    if (r.HasName()) {
       name.clear();
       AppendText16(r.Name(), name);
       size_t shared = 0;

@@ -139,8 +139,7 @@ class DeviceWalker {
     candidate.FileSize = size;
     candidate.AllocSize = size;
     candidate.ModifiedDate = modified;
-    candidate.Filename = name.data();
-    candidate.FilenameLen = static_cast<uint16_t>(name.size());
+    candidate.SetName(RecordName(name));
     if (exclude_ && exclude_(&candidate)) return nullptr;
 
     PMFT_RECORD record = files_.NewRecord();

@@ -182,7 +182,16 @@ void FileColorizer::ResetCache() {
 }
 
 TColor FileColorizer::GetFileColor(std::u16string_view name) {
-  const std::u16string ext = ExtensionKey(name);
+  char16_t buffer[kMaxExtensionLength];
+  return ColorOfExtension(ExtensionKey(name, buffer));
+}
+
+TColor FileColorizer::GetFileColor(RecordName name) {
+  char16_t buffer[kMaxExtensionLength];
+  return ColorOfExtension(ExtensionKey(name, buffer));
+}
+
+TColor FileColorizer::ColorOfExtension(std::u16string_view ext) {
   if (ext == GFC_LastExt) return GFC_LastResult;
   TColor result = palette_[12];
   if (color_by_size_) {

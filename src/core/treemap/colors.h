@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/record_name.h"
 #include "core/treemap/treemap_types.h"
 
 namespace quarvel {
@@ -61,10 +62,13 @@ class FileColorizer {
                 std::vector<std::u16string> ext_sizes_top12, ExtColorMap ext_colors_fixed);
 
   TColor GetFileColor(std::u16string_view name);
+  TColor GetFileColor(RecordName name);
   // Forgets the cached extension (after the palette, groups, mode or statistics changed).
   void ResetCache();
 
  private:
+  TColor ColorOfExtension(std::u16string_view ext);
+
   TTM_PALLETE palette_;
   bool color_by_size_;
   std::vector<std::u16string> top12_;

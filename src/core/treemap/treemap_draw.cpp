@@ -229,20 +229,20 @@ class TreemapPainter {
       return;
     }
     result_.labels.push_back({TreemapLabelKind::kFile, Trunc(r.x1) + 4, Trunc(r.y1),
-                              Trunc(r.x2 - 2), Trunc(r.y2), std::u16string(node.Record->Name()),
+                              Trunc(r.x2 - 2), Trunc(r.y2), node.Record->Name().ToU16(),
                               Parenthesised(measure_.LabelSize(node, false))});
   }
 
   void AddFolderLabel(const TTreeNodeData& node, const TTM_NODERECT& a) {
     const TMFT_RECORD& record = *node.Record;
-    std::u16string head(record.Name());
+    std::u16string head = record.Name().ToU16();
     // The name followed by the path separator of its source (a backslash below C: or a UNC
     // share, "/" below a Linux folder), once.
     const char16_t separator = PathSeparatorForRoot(TopOf(&record)->Name());
     if (head.empty() || head.back() != separator) head.push_back(separator);
     if (!request_.drive_entry_texts.empty()) {
       std::u16string prefix = u"[";
-      prefix.append(record.Name());
+      record.Name().AppendTo(prefix);
       prefix.push_back(u']');
       for (const std::u16string& entry : request_.drive_entry_texts) {
         if (entry.starts_with(prefix)) {

@@ -10,9 +10,11 @@ namespace quarvel {
 
 namespace {
 
-uint64_t FoldedHash(std::u16string_view name) {
+// Units: a std::u16string_view or a record name's narrow units; equal units hash equally.
+template <class Units>
+uint64_t FoldedHash(Units name) {
   uint64_t hash = 1469598103934665603ull;  // FNV-1a
-  for (char16_t c : name) {
+  for (const char16_t c : name) {
     hash ^= FoldChar(c);
     hash *= 1099511628211ull;
   }
@@ -49,7 +51,10 @@ const RecordPathFinder::FolderIndex& RecordPathFinder::IndexOf(const TMFT_RECORD
   index.by_hash.clear();
   index.by_hash.reserve(children.size());
   for (PMFT_RECORD child : children) {
-    if (IsChildOf(child, folder)) index.by_hash.emplace_back(FoldedHash(child->Name()), child);
+    if (IsChildOf(child, folder)) {
+      const uint64_t hash = child->Name().Visit([](auto units) { return FoldedHash(units); });
+      index.by_hash.emplace_back(hash, child);
+    }
   }
   // Stable: equal hashes keep the list order, so the first folded match is the same one a
   // search of the list finds.

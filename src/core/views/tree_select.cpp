@@ -64,7 +64,7 @@ std::vector<TreeNodeId> SelectFilesWithExtension(FolderTreeModel& model,
       }
       const TTreeNodeData& data = *item.node;
       if (data.IsFileGroup || data.Record->IsDirectory()) return WalkStep::kContinue;
-      if (!FileHasExtension(data.Record->Name(), extension)) return WalkStep::kContinue;
+      if (!FileHasExtension(data.Record->Name().ToU16(), extension)) return WalkStep::kContinue;
       // Note the steps of the ancestors that have none yet, from the top down.
       for (size_t l = 0; l <= level; ++l) {
         if (path[l].step != kNoStep) continue;

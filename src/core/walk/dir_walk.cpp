@@ -585,8 +585,7 @@ void DirectoryWalker::BuildRecords(FolderTask& task, ListingScratch& scratch) {
       if (name_of(e)[0] == '.') record.DOSAttrib |= FILE_ATTRIBUTE_HIDDEN;
     }
     record.ParentMFTRec = task.record;
-    record.Filename = scratch.names16.data() + e.name16_offset;
-    record.FilenameLen = static_cast<uint16_t>(e.name16_length);
+    record.SetName({scratch.names16.data() + e.name16_offset, e.name16_length});
     if (exclude_ && exclude_(&record)) continue;
     scratch.kept.push_back(record);
     scratch.kept_entry.push_back(index);
@@ -598,7 +597,7 @@ void DirectoryWalker::BuildRecords(FolderTask& task, ListingScratch& scratch) {
     for (size_t i = 0; i < scratch.kept.size(); ++i) {
       PMFT_RECORD record = files_.NewRecord();
       *record = scratch.kept[i];
-      record->Filename = files_.CopyName(record->Name());
+      files_.SetRecordName(*record, record->Name());
       task.children[i] = record;
     }
   }

@@ -219,7 +219,8 @@ QString FileListModel::TaggedText(const QModelIndex& index, bool dark) const {
   const TMFT_RECORD* r = RecordAt(index);
   if (r == nullptr) return {};
   const HighlightTerms& terms = result_.highlight;
-  if (index.column() == kFlColName) return ToQString(HighlightMatches(r->Name(), terms, dark));
+  if (index.column() == kFlColName)
+    return ToQString(HighlightMatches(r->Name().ToU16(), terms, dark));
   if (index.column() == kFlColPath) {
     const std::u16string path = GetRecordPath(r);
     if (!names_only_) return ToQString(HighlightMatches(path, terms, dark));

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/i18n/translate.h"
+#include "core/model/record_name.h"
 
 namespace quarvel {
 
@@ -20,6 +21,15 @@ inline QString ToQString(const std::string& text) {
 
 inline QString ToQString(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A record's name: narrow units are Latin-1, which QString reads directly.
+inline QString ToQString(RecordName name) {
+  if (name.IsNarrow()) {
+    return QString::fromLatin1(static_cast<const char*>(name.Data()),
+                               static_cast<qsizetype>(name.size()));
+  }
+  return ToQString(std::u16string_view(static_cast<const char16_t*>(name.Data()), name.size()));
 }
 
 inline std::u16string ToU16(const QString& text) {

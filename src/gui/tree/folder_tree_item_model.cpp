@@ -304,7 +304,7 @@ QModelIndex FolderTreeItemModel::FindNodeByPath(const QString& path, bool file_g
       TreeNodeId folded = kNoTreeNode;
       TreeNodeId group = kNoTreeNode;
       auto consider = [&](TreeNodeId child) {
-        const std::u16string_view child_name = tree_.Record(child)->Name();
+        const RecordName child_name = tree_.Record(child)->Name();
         if (child_name == name) {
           found = child;
         } else if (folded == kNoTreeNode && CompareFoldedNames(child_name, name) == 0) {
