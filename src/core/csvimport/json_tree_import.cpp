@@ -95,8 +95,19 @@ class Input {
 
 // What one item object holds.
 struct Item {
-  std::u16string name;
+  // The name: its bytes when they are all ASCII (nearly always; each byte is then one UTF-16
+  // unit and the record keeps them as they are), else the UTF-16 form in wide_name.
+  std::string ascii_name;
+  std::u16string wide_name;
+  bool name_is_ascii = false;
   bool has_name = false;
+
+  RecordName Name() const {
+    if (name_is_ascii) {
+      return {reinterpret_cast<const char8_t*>(ascii_name.data()), ascii_name.size()};
+    }
+    return RecordName(wide_name);
+  }
   uint64_t asize = 0;
   uint64_t dsize = 0;
   uint64_t dev = 0;
@@ -142,6 +153,12 @@ Key KeyOf(std::string_view key) {
 
 // The length of the run of string bytes that need no decoding: up to a quote, a backslash or
 // a NUL (which is refused).
+bool IsAscii(std::string_view bytes) {
+  unsigned char any = 0;
+  for (const char c : bytes) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 size_t PlainPrefix(std::string_view block) {
   size_t n = 0;
   while (n < block.size() && block[n] != '"' && block[n] != '\\' && block[n] != '\0') ++n;
@@ -169,6 +186,21 @@ class Parser {
     if (c != static_cast<unsigned char>(close)) Fail(std::string("expected ',' or ") + what);
     in_.Next();
     return false;
+  }
+
+  // An item's name after its opening quote.
+  void ReadName(Item& item) {
+    const std::string_view first = in_.Available();
+    const size_t plain = PlainPrefix(first);
+    if (plain < first.size() && first[plain] == '"' && plain <= kMaxStringBytes &&
+        IsAscii(first.substr(0, plain))) {
+      item.ascii_name.assign(first.data(), plain);
+      item.name_is_ascii = true;
+      in_.Skip(plain + 1);
+      return;
+    }
+    item.name_is_ascii = false;
+    ReadString(scratch_, &item.wide_name);
   }
 
   // A JSON string after its opening quote. Returns its raw bytes: a view of the input when
@@ -421,7 +453,7 @@ void Parser::ReadItem(Item& item) {
     if (key == Key::kName) {
       if (in_.SkipSpace() != '"') Fail("name is not a string");
       in_.Next();
-      ReadString(scratch_, &item.name);
+      ReadName(item);
       item.has_name = true;
     } else if (key == Key::kAsize) {
       item.asize = ReadUnsigned();
@@ -472,8 +504,9 @@ class TreeBuilder {
   };
 
   PMFT_RECORD Add(const Item& item, bool folder, Folder* parent) {
-    if (parent != nullptr) CheckName(item.name);
-    if (item.name.size() > kMaxNameUnits) Fail("name longer than 65535 characters");
+    const RecordName name = item.Name();
+    if (parent != nullptr) CheckName(name);
+    if (name.size() > kMaxNameUnits) Fail("name longer than 65535 characters");
     PMFT_RECORD r = files_.NewRecord();
     r->RecNo = parent == nullptr ? kRootRecNo : next_recno_++;
     r->FileRecFlags = folder ? kRecordIsDirectory : 0;
@@ -481,10 +514,10 @@ class TreeBuilder {
       r->ParentMFTRec = parent->record;
       r->ParentRec = parent->record->RecNo;
     }
-    files_.SetRecordName(*r, item.name);
+    files_.SetRecordName(*r, name);
     if (item.has_mtime) r->ModifiedDate = DateTimeFromUnix(item.mtime);
     uint32_t attributes = folder ? FILE_ATTRIBUTE_DIRECTORY : 0;
-    if (!item.name.empty() && item.name[0] == u'.' && parent != nullptr) {
+    if (!name.empty() && name[0] == u'.' && parent != nullptr) {
       attributes |= FILE_ATTRIBUTE_HIDDEN;
     }
     if (!folder) {
@@ -535,9 +568,9 @@ class TreeBuilder {
     throw ParseError{what + " at byte " + std::to_string(in_.Offset())};
   }
 
-  void CheckName(const std::u16string& name) const {
+  void CheckName(RecordName name) const {
     if (name.empty() || name == u"." || name == u"..") Fail("invalid name");
-    if (name.find(u'/') != std::u16string::npos) Fail("name holds a '/'");
+    if (name.find(u'/') != RecordName::npos) Fail("name holds a '/'");
   }
 
   void MarkUnread(TMFT_RECORD& folder) {
@@ -572,7 +605,7 @@ void Parser::ReadTree(TNTFS_FILES& files) {
   std::vector<TreeBuilder::Folder> stack;
   Expect('[', "'[' (the root folder)");
   ReadItem(item);
-  files.FRootName = item.name;
+  files.FRootName = item.Name().ToU16();
   stack.push_back({builder.Add(item, true, nullptr), item.dev, false});
   int64_t items = 0;
   while (!stack.empty()) {

@@ -148,7 +148,7 @@ class TNTFS_FILES {
   PMFT_RECORD FindRootRecord() const;
   // A new zero-filled record owned by this source (not yet listed anywhere).
   PMFT_RECORD NewRecord() { return arena.NewRecord(); }
-  // Copies a name into this source's name storage (NUL-terminated).
+  // Copies a name into this source's name storage, narrow when it fits.
   RecordName CopyName(std::u16string_view name) { return arena.CopyName(name); }
   // Gives the record a copy of name, narrow when it fits.
   void SetRecordName(TMFT_RECORD& record, std::u16string_view name) {
