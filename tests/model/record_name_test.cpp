@@ -43,7 +43,6 @@ TEST(RecordNameTest, StoredNamesKeepTheirUnits) {
     EXPECT_EQ(Units(name), c.units);
     EXPECT_TRUE(name == c.units);
     EXPECT_EQ(name.find(u'.'), c.units.find(u'.'));
-    EXPECT_EQ(name.rfind(u'.'), c.units.rfind(u'.'));
     std::string bytes;
     AppendFileNameBytes(name, bytes);
     EXPECT_EQ(bytes, Utf16ToFileName(c.units));

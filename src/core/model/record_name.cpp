@@ -33,13 +33,4 @@ size_t RecordName::find(char16_t c) const {
   });
 }
 
-size_t RecordName::rfind(char16_t c) const {
-  return Visit([c](auto units) -> size_t {
-    for (size_t i = units.size(); i-- > 0;) {
-      if (units[i] == c) return i;
-    }
-    return npos;
-  });
-}
-
 }  // namespace quarvel

@@ -105,8 +105,7 @@ class RecordName {
   }
   bool operator==(std::u16string_view other) const { return *this == RecordName(other); }
   bool operator<(RecordName other) const { return CompareUnits(other) < 0; }
-  // Index of the last unit equal to c, or npos.
-  size_t rfind(char16_t c) const;
+  // Index of the first unit equal to c, or npos.
   size_t find(char16_t c) const;
   static constexpr size_t npos = std::u16string_view::npos;
 
