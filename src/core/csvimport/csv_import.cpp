@@ -192,6 +192,7 @@ class CsvImporter {
   TNTFS_FILES& files_;
   char separator_;
   FolderPathIndex folders_;
+  std::u16string row_path_;       // the current row's path, decoded
   std::u16string cached_parent_;  // the parent path looked up last, as written
   PMFT_RECORD cached_record_ = nullptr;
   uint64_t next_recno_ = kRootRecNo;
@@ -290,7 +291,10 @@ void CsvImporter::ImportRow(const Row& row, int64_t line) {
     error_line_ = line;
   }
 
-  std::u16string path = FileNameToUtf16(row.path);
+  // Decoded into storage kept from row to row: one allocation for the whole list.
+  std::u16string& path = row_path_;
+  path.clear();
+  AppendFileNameUtf16(row.path, path);
   char16_t separator = !path.empty() && path[0] == u'/' ? u'/' : u'\\';
   bool folder = !path.empty() && path.back() == separator;
   TFolderTotals counts;  // a folder's counts, read from a folders-only list
