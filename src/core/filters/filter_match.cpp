@@ -147,9 +147,8 @@ class Evaluation {
   FilterPathCache* cache_;
   bool path_built_ = false;
   std::u16string_view path_view_;
-  std::u16string path_;        // owns the path when there is no cache
-  std::u16string name_units_;  // a narrow name widened for a regular expression
-  size_t path_length_ = 0;     // without the trailing separator of a folder
+  std::u16string path_;     // owns the path when there is no cache
+  size_t path_length_ = 0;  // without the trailing separator of a folder
 };
 
 bool Evaluation::Test(const TFilterItem& item) {
@@ -173,7 +172,10 @@ bool Evaluation::TestKind(const TFilterItem& item, bool& result) const {
 
 bool Evaluation::TestNameMode(const TFilterItem& item) {
   if (item.sizeop != kFilterOpNone) return TestComparison(item);
-  if (item.regex) return item.regex->Search(WideUnits(record_->Name(), name_units_));
+  if (item.regex) {
+    return WithWideUnits(record_->Name(),
+                         [&item](std::u16string_view name) { return item.regex->Search(name); });
+  }
   bool kind = false;
   if (TestKind(item, kind)) return kind;
   if (item.FilterNoExtension) return HasNoDot(record_);

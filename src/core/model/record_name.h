@@ -122,14 +122,23 @@ inline bool FitsNarrow(std::u16string_view units) {
   return any_high < 0x100;
 }
 
-// The units of `name` as a UTF-16 view: the stored units themselves when they are wide,
-// else widened into `scratch`. For readers that need contiguous UTF-16 (regular expressions,
-// keys built from the name).
-inline std::u16string_view WideUnits(RecordName name, std::u16string& scratch) {
-  if (!name.IsNarrow()) return {static_cast<const char16_t*>(name.Data()), name.size()};
-  scratch.clear();
-  name.AppendTo(scratch);
-  return scratch;
+// Calls f with the units of `name` as one std::u16string_view, for readers that need
+// contiguous UTF-16 (regular expressions): the stored units themselves when they are wide,
+// else widened on the stack (on the heap only for names of more than 255 units). The view
+// lives only during the call.
+template <class F>
+decltype(auto) WithWideUnits(RecordName name, F&& f) {
+  if (!name.IsNarrow()) {
+    return f(std::u16string_view(static_cast<const char16_t*>(name.Data()), name.size()));
+  }
+  constexpr size_t kOnStack = 255;
+  if (name.size() <= kOnStack) {
+    char16_t units[kOnStack];
+    name.CopyTo(units);
+    return f(std::u16string_view(units, name.size()));
+  }
+  const std::u16string units = name.ToU16();
+  return f(std::u16string_view(units));
 }
 
 // The file system's bytes of a name (fs_names.h).
