@@ -359,7 +359,9 @@ TEST_F(MainWindowTest, LanguageSwitchRecaptionsTheWindowAndKeepsTheSelection) {
   SetTranslationLanguage((Dir() / "locale").string(), "de");
   window->DoFormLocalisation(true);
   EXPECT_EQ(window->findChild<QPushButton*>("btnScan")->text(), "Scannen");
-  EXPECT_EQ(sources->currentIndex(), csv_row);
+  // The list is built again from the mounts of the moment, which other tests running beside
+  // this one may change: the file list entry stays the last one and stays selected.
+  EXPECT_EQ(sources->currentIndex(), sources->count() - 1);
   EXPECT_EQ(sources->currentText(), "<CSV-Datei>");
   SetTranslationLanguage((Dir() / "locale").string(), "en");
 }
