@@ -116,9 +116,8 @@ void GroupSameHash(std::vector<Candidate>::iterator first, std::vector<Candidate
 
 }  // namespace
 
-std::u16string DuplicateNameKey(std::u16string_view name) {
+std::u16string DuplicateNameKey(std::u16string folded) {
   const std::array<char16_t, 65536>& fold = SystemNameFoldTable();
-  std::u16string folded(name);
   for (char16_t& c : folded) c = fold[c];
   size_t dot = folded.rfind(u'.');
   std::u16string extension = dot == std::u16string::npos ? std::u16string() : folded.substr(dot);

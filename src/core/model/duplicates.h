@@ -18,7 +18,8 @@ inline constexpr int kDuplicatesByNameSizeDate = 2;
 // The name a record is compared by: folded with SystemNameFoldTable, then a copy suffix
 // " (N)" (N > 0) or " - copy" before the extension is removed. "Report (2).txt",
 // "report - Copy.txt" and "REPORT.TXT" all give "report.txt".
-std::u16string DuplicateNameKey(std::u16string_view name);
+// Takes the name by value: it is folded in place.
+std::u16string DuplicateNameKey(std::u16string name);
 
 // Groups the duplicates of all sources (method 1: name and size; 2: name, size and date).
 // Every two records with the same name key, size and file and folder counts below them share
